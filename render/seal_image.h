@@ -1,0 +1,30 @@
+#pragma once
+
+#include "draw_seal.h"
+#include "seal_settings.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+namespace sealora {
+
+// The on-screen colour of a settings colour value; system colours come from
+// the application palette.
+QColor ResolveColor(ColorValue value);
+
+// The installed face that stands in for a face name a settings file holds
+// (the Windows Japanese faces map to the IPA fonts); other names unchanged.
+QString SubstituteFaceName(const QString& face);
+
+// The font every window of the program uses: ＭＳ Ｐゴシック, 12 px.
+QFont WindowFont();
+
+// The seal exactly as the stamp puts it on the clipboard: an image of the
+// drawing box's size (frame + 8 each way, at least 1 x 1), filled with the
+// window colour, with the seal drawn by DrawSeal. Device pixel ratio 1.
+QImage RenderSealImage(const SealSettings& seal, const CellTextSource& cells);
+QImage RenderSealImage(const SealSettings& seal);
+
+} // namespace sealora

@@ -1,0 +1,97 @@
+#include "password.h"
+
+#include "ini_file.h"
+#include "settings_host.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+#include <stdexcept>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace sealora {
+namespace {
+
+constexpr int SaltBytes = 16;
+constexpr int HashBytes = 32;
+const QString Scheme = QStringLiteral("pbkdf2-sha256");
+
+struct HashedPassword {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray hash;
+};
+
+std::optional<HashedPassword> ParseHashed(const QString& stored) {
+    static const QRegularExpression shape(QStringLiteral(
+        "\\Apbkdf2-sha256\\$([0-9]{1,10})\\$([0-9a-f]{32})\\$([0-9a-f]{64})\\z"));
+    const auto match = shape.match(stored);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // A count outside 1..INT_MAX still makes a hashed value, one that nothing matches.
+    bool ok = false;
+    int iterations = match.captured(1).toInt(&ok);
+    if (!ok || iterations < 1)
+        iterations = 0;
+    return HashedPassword{iterations, QByteArray::fromHex(match.captured(2).toLatin1()),
+                          QByteArray::fromHex(match.captured(3).toLatin1())};
+}
+
+} // namespace
+
+QByteArray DerivePbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                              int length) {
+    QByteArray out(length, '\0');
+    if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), length,
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        throw std::runtime_error("PBKDF2 failed");
+    return out;
+}
+
+QString FormatHashedPassword(int iterations, const QByteArray& salt, const QByteArray& hash) {
+    return Scheme + u'$' + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toHex()) +
+           u'$' + QString::fromLatin1(hash.toHex());
+}
+
+bool IsHashedPassword(const QString& stored) { return ParseHashed(stored).has_value(); }
+
+QString HashPassword(const QString& password, int iterations) {
+    QByteArray salt(SaltBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) != 1)
+        throw std::runtime_error("no random salt available");
+    const QByteArray hash = DerivePbkdf2Sha256(password.toUtf8(), salt, iterations, HashBytes);
+    return FormatHashedPassword(iterations, salt, hash);
+}
+
+bool PasswordMatches(const QString& stored, const QString& typed) {
+    const auto hashed = ParseHashed(stored);
+    if (!hashed)
+        return typed == stored; // clear text from an older file: exact, case-sensitive
+    if (hashed->iterations == 0)
+        return false;
+    const QByteArray derived =
+        DerivePbkdf2Sha256(typed.toUtf8(), hashed->salt, hashed->iterations, HashBytes);
+    return CRYPTO_memcmp(derived.constData(), hashed->hash.constData(), HashBytes) == 0;
+}
+
+bool PasswordMatches(const QString& typed) {
+    return PasswordMatches(program::ProgramOptions.StoredPassword, typed);
+}
+
+void StorePassword(const QString& password, const QString& path, ProgramOptions& options,
+                   int iterations) {
+    options.StoredPassword = HashPassword(password, iterations);
+    IniFile(path).WriteString(QStringLiteral("Par"), QStringLiteral("$PS"),
+                              options.StoredPassword);
+}
+
+void StorePassword(const QString& password, const QString& path) {
+    StorePassword(password, path, program::ProgramOptions);
+}
+
+} // namespace sealora

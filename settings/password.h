@@ -1,0 +1,43 @@
+#pragma once
+
+#include "seal_settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace sealora {
+
+// Iteration count for newly stored passwords.
+inline constexpr int PasswordIterations = 600000;
+
+// True when `stored` has exactly the hashed shape
+// pbkdf2-sha256$<iterations>$<32 hex>$<64 hex>.
+bool IsHashedPassword(const QString& stored);
+
+// The hashed form of `password` with a fresh random 16-byte salt.
+QString HashPassword(const QString& password, int iterations = PasswordIterations);
+
+// Whether `typed` fits `stored`: by hash for the hashed form, by exact
+// comparison for a clear-text value from an older file.
+bool PasswordMatches(const QString& stored, const QString& typed);
+bool PasswordMatches(const QString& typed); // against ProgramOptions.StoredPassword
+
+// Puts the hashed form of `password` into `options` and writes it at once to
+// [Par] $PS of the settings file at `path`. The in-memory value changes even
+// when the write fails (SettingsError).
+void StorePassword(const QString& password, const QString& path, ProgramOptions& options,
+                   int iterations = PasswordIterations);
+void StorePassword(const QString& password, const QString& path);
+
+} // namespace sealora
+
+namespace sealora {
+
+// PBKDF2-HMAC-SHA-256 of raw bytes (OpenSSL); `length` bytes of output.
+QByteArray DerivePbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                              int length);
+
+// The stored form: pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>.
+QString FormatHashedPassword(int iterations, const QByteArray& salt, const QByteArray& hash);
+
+} // namespace sealora

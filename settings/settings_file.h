@@ -1,0 +1,35 @@
+#pragma once
+
+#include "seal_settings.h"
+#include "settings_host.h"
+
+#include <QString>
+
+namespace sealora {
+
+// Reads a settings file into `seal` and `options`, applying the window
+// geometry to `host` first. A bad colour value throws SettingsError after the
+// keys before it have been stored; a missing file is created empty.
+void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
+                  SettingsHost& host);
+
+// Writes the designer's result: position from `host`, every field of
+// `working` but its cell texts, the cell texts of `current`, and the options.
+void SaveSettings(const QString& path, const SealSettings& working,
+                  const SealSettings& current, const ProgramOptions& options,
+                  const SettingsHost& host);
+
+// Writes the four FPos_ keys from the host's geometry.
+void SaveWindowPosition(const QString& path, const SettingsHost& host);
+
+// Copies source over destination. On failure shows "API FileCopy Error",
+// leaves the destination as it was and returns false.
+bool CopySettingsFile(const QString& source, const QString& destination, SettingsHost& host);
+
+// The same routines over the program-wide instances and ProgramFolder + "STAMP.INI".
+QString SettingsFilePath();
+void LoadSettings(SettingsHost& host);
+void SaveSettings(const SettingsHost& host);
+void SaveWindowPosition(const SettingsHost& host);
+
+} // namespace sealora

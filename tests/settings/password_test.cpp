@@ -1,0 +1,119 @@
+#include "ini_file.h"
+#include "password.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace sealora {
+namespace {
+
+struct Pbkdf2Vector {
+    const char* password;
+    const char* salt;
+    int iterations;
+    const char* hex; // 64 bytes
+};
+
+class Pbkdf2VectorTest : public ::testing::TestWithParam<Pbkdf2Vector> {};
+
+// RFC 7914, section 11: PBKDF2-HMAC-SHA-256 test vectors.
+TEST_P(Pbkdf2VectorTest, MatchesPublishedOutput) {
+    const auto& v = GetParam();
+    const QByteArray out = DerivePbkdf2Sha256(v.password, v.salt, v.iterations, 64);
+    EXPECT_EQ(out.toHex(), QByteArray(v.hex));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc7914, Pbkdf2VectorTest,
+    ::testing::Values(
+        Pbkdf2Vector{"passwd", "salt", 1,
+                      "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                      "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+        Pbkdf2Vector{"Password", "NaCl", 80000,
+                     "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                     "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"}));
+
+const QByteArray kSalt = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+
+TEST(StoredPassword, HashedFormHasTheExactShape) {
+    const QString stored = HashPassword(QStringLiteral("印鑑 pass"), 3);
+    const QStringList parts = stored.split(u'$');
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[0], QStringLiteral("pbkdf2-sha256"));
+    EXPECT_EQ(parts[1], QStringLiteral("3"));
+    EXPECT_EQ(parts[2].size(), 32);
+    EXPECT_EQ(parts[3].size(), 64);
+    EXPECT_EQ(parts[2], parts[2].toLower());
+    EXPECT_EQ(parts[3], parts[3].toLower());
+    EXPECT_TRUE(IsHashedPassword(stored));
+    // The hash is PBKDF2 over the UTF-8 bytes with the stored salt.
+    const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
+    EXPECT_EQ(DerivePbkdf2Sha256(QStringLiteral("印鑑 pass").toUtf8(), salt, 3, 32).toHex(),
+              parts[3].toLatin1());
+}
+
+TEST(StoredPassword, FreshSaltEachTime) {
+    EXPECT_NE(HashPassword(QStringLiteral("same"), 1), HashPassword(QStringLiteral("same"), 1));
+}
+
+TEST(StoredPassword, NewHashesUseAtLeastTheMinimumCount) {
+    EXPECT_GE(PasswordIterations, 100000);
+}
+
+struct MatchCase {
+    const char* name;
+    QString stored;
+    QString typed;
+    bool matches;
+};
+
+class PasswordMatchTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(PasswordMatchTest, Decides) {
+    EXPECT_EQ(PasswordMatches(GetParam().stored, GetParam().typed), GetParam().matches);
+}
+
+QString Hashed(const char* password, int iterations) {
+    return FormatHashedPassword(iterations, kSalt,
+                                DerivePbkdf2Sha256(password, kSalt, iterations, 32));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordMatchTest,
+    ::testing::Values(
+        MatchCase{"HashedRight", Hashed("secret", 2), "secret", true},
+        MatchCase{"HashedWrong", Hashed("secret", 2), "Secret", false},
+        MatchCase{"HashedTrailingSpace", Hashed("secret", 2), "secret ", false},
+        MatchCase{"OtherIterationCount", Hashed("secret", 7), "secret", true},
+        MatchCase{"ClearTextExact", "lanterns", "lanterns", true},
+        MatchCase{"ClearTextCase", "lanterns", "Lanterns", false},
+        MatchCase{"ClearTextSpace", "lanterns", "lanterns ", false},
+        MatchCase{"ClearTextEmpty", "", "", true},
+        // Not quite the hashed shape: upper-case hex is clear text, compared as typed.
+        MatchCase{"UpperHexIsClear", Hashed("x", 1).toUpper(), Hashed("x", 1).toUpper(), true},
+        MatchCase{"HashedStringIsNotThePassword", Hashed("x", 1), Hashed("x", 1), false},
+        MatchCase{"ZeroIterationsMatchesNothing",
+                  "pbkdf2-sha256$0$000102030405060708090a0b0c0d0e0f$" + QString(64, u'0'), "",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoredPassword, StorePasswordWritesHashAndKeepsItInMemory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
+    ProgramOptions options;
+    options.StoredPassword = QStringLiteral("old clear text");
+    StorePassword(QStringLiteral("新しい"), path, options, 5);
+
+    EXPECT_TRUE(IsHashedPassword(options.StoredPassword));
+    EXPECT_TRUE(PasswordMatches(options.StoredPassword, QStringLiteral("新しい")));
+    EXPECT_FALSE(PasswordMatches(options.StoredPassword, QStringLiteral("old clear text")));
+    const QString onDisk = IniFile(path).ReadString(QStringLiteral("Par"), QStringLiteral("$PS"),
+                                                    QStringLiteral("absent"));
+    EXPECT_EQ(onDisk, options.StoredPassword);
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("新しい")));
+}
+
+} // namespace
+} // namespace sealora

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test on Debian 12.
+#   tools/dev.sh run   install what is missing, build, start the program here
+#   tools/dev.sh test  install what is missing, build, run every test
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${SEALORA_BUILD_DIR:-$here/build}"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+    clang libclang-rt-14-dev
+    fonts-ipafont-gothic fonts-ipafont-mincho
+    xvfb xdotool xclip x11-utils imagemagick
+)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    local werror=OFF
+    [ "${CI:-}" = true ] && werror=ON
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALORA_WERROR=$werror "$@"
+    cmake --build "$build" -j "$jobs"
+}
+
+run_fuzzer() {
+    # The INI reader and LoadSettings under libFuzzer + ASan, for a bounded time.
+    local fuzz_build="$build-fuzz"
+    CXX=clang++ CC=clang cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DSEALORA_FUZZ=ON -DSEALORA_BUILD_TESTS=OFF -DSEALORA_BUILD_BENCHMARKS=OFF
+    cmake --build "$fuzz_build" -j "$jobs" --target settings_fuzz
+    local corpus
+    corpus=$(mktemp -d)
+    cp "$here"/tests/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+    "$fuzz_build/tests/fuzz/settings_fuzz" -max_total_time="${SEALORA_FUZZ_SECONDS:-60}" \
+        -rss_limit_mb=4096 "$corpus" "$here/tests/fuzz/corpus"
+    rm -rf "$corpus"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    configure_and_build
+    if [ -x "$build/app/sealora" ]; then
+        exec "$build/app/sealora"
+    fi
+    "$build/render/sealora-render" STAMP.INI seal.png
+    echo "Wrote seal.png from STAMP.INI"
+    ;;
+test)
+    install_missing
+    configure_and_build
+    status=0
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+    if [ -f "$here/tests/fuzz/CMakeLists.txt" ]; then
+        run_fuzzer || status=$?
+    fi
+    exit $status
+    ;;
+*)
+    echo "usage: tools/dev.sh run|test" >&2
+    exit 2
+    ;;
+esac
