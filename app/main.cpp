@@ -1,0 +1,27 @@
+#include "clipboard_keeper.h"
+#include "seal_image.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    if (sealora::IsKeeperInvocation(argc, argv))
+        return sealora::RunClipboardKeeper(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sealora"));
+    QApplication::setFont(sealora::WindowFont());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sealora/sealora.png")));
+
+    int status = 0;
+    {
+        sealora::TForm1 form;
+        if (!form.FormShow())
+            return 0;
+        form.show();
+        status = QApplication::exec();
+        sealora::HandOverClipboard(form.LastStamp());
+    }
+    return status;
+}

@@ -1,0 +1,134 @@
+#include "qt_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+namespace sealora {
+
+namespace {
+
+// A message box that places itself in the middle of the screen instead of
+// over its parent; the parent is still passed so that the box stays modal
+// to, and stacked above, the program's topmost main window.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // Plain text buttons, whatever the style would decorate them with.
+        for (QAbstractButton* button : buttons())
+            button->setIcon(QIcon());
+        QMessageBox::showEvent(event);
+        CentreOnScreen(*this);
+    }
+};
+
+QString BoxTitle() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Sealora") : name;
+}
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    CentredMessageBox box(icon, BoxTitle(), DisplayText(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace
+
+void CentreOnScreen(QWidget& window) {
+    QScreen* screen = window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(area.center());
+    window.move(frame.topLeft());
+}
+
+QString DisplayText(const QString& message) {
+    QString text = message;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString QtNameFilter(const QString& descriptionAndPattern) {
+    const qsizetype bar = descriptionAndPattern.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return descriptionAndPattern;
+    return descriptionAndPattern.left(bar) + QStringLiteral(" (") +
+           descriptionAndPattern.mid(bar + 1) + QLatin1Char(')');
+}
+
+void QtDialogs::ShowMessage(QWidget* parent, const QString& text) {
+    ShowBox(parent, QMessageBox::NoIcon, text);
+}
+
+void QtDialogs::ShowError(QWidget* parent, const QString& text) {
+    ShowBox(parent, QMessageBox::Critical, text);
+}
+
+bool QtDialogs::ConfirmOkCancel(QWidget* parent, const QString& text, const QString& caption) {
+    CentredMessageBox box(QMessageBox::Question, caption, DisplayText(text), QMessageBox::NoButton,
+                          parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+std::optional<QString> QtDialogs::GetSaveFileName(QWidget* parent, const FileRequest& request) {
+    // The command asks about overwriting and adds the extension itself.
+    const QString start = request.fileName.isEmpty()
+                              ? request.folder
+                              : QDir(request.folder).filePath(request.fileName);
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent, request.caption, start, request.filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const FileRequest& request) {
+    const QString start = request.fileName.isEmpty()
+                              ? request.folder
+                              : QDir(request.folder).filePath(request.fileName);
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent, request.caption, start, request.filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+namespace {
+QtDialogs& RealDialogs() {
+    static QtDialogs real;
+    return real;
+}
+Dialogs* current = nullptr;
+} // namespace
+
+Dialogs& dialogs() {
+    return current ? *current : RealDialogs();
+}
+
+void setDialogs(Dialogs* replacement) {
+    current = replacement;
+}
+
+} // namespace sealora

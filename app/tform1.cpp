@@ -1,0 +1,459 @@
+#include "tform1.h"
+
+#include "command_rules.h"
+#include "dialogs.h"
+#include "handler_guard.h"
+#include "qpainter_canvas.h"
+#include "qt_dialogs.h"
+#include "seal_image.h"
+#include "seal_settings.h"
+#include "settings_file.h"
+#include "tform12.h"
+#include "tform3.h"
+#include "tform5.h"
+#include "tform9.h"
+#include "window_texts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+
+namespace sealora {
+
+namespace {
+
+QString T(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+constexpr int ButtonBarHeight = 39;
+
+// The client area below the menu bar: the drawing area above the button bar.
+// It lays the two panels out itself, then lets the form react, so the form's
+// resize handling always sees the panels at their new size.
+class ClientArea : public QWidget {
+public:
+    ClientArea(QWidget* parent, std::function<void()> onResize, std::function<void()> onFirstPaint)
+        : QWidget(parent), onResize_(std::move(onResize)), onFirstPaint_(std::move(onFirstPaint)) {}
+
+    QWidget* top = nullptr;
+    QWidget* bottom = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int w = width();
+        const int h = height();
+        if (top)
+            top->setGeometry(0, 0, w, std::max(0, h - ButtonBarHeight));
+        if (bottom)
+            bottom->setGeometry(0, h - ButtonBarHeight, w, ButtonBarHeight);
+        if (onResize_)
+            onResize_();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!painted_) {
+            painted_ = true;
+            if (onFirstPaint_)
+                onFirstPaint_();
+        }
+    }
+
+private:
+    std::function<void()> onResize_;
+    std::function<void()> onFirstPaint_;
+    bool painted_ = false;
+};
+
+QRect ToLogical(const QRect& device, qreal ratio) {
+    if (ratio == 1.0)
+        return device;
+    return QRect(qRound(device.x() / ratio), qRound(device.y() / ratio),
+                 qRound(device.width() / ratio), qRound(device.height() / ratio));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(T(text::MainCaption));
+    BuildMenus();
+    BuildClientArea();
+    resize(150, 189 + menuBar()->sizeHint().height());
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    // Title bar without buttons, resizable frame, above all other windows.
+    // Set before the window first exists, so the position and size the
+    // settings apply later are untouched.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowStaysOnTopHint);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    File1 = bar->addMenu(T(text::FileMenu));
+    File1->setObjectName(QStringLiteral("File1"));
+    N7 = File1->addAction(T(text::SaveCopyItem));
+    N8 = File1->addAction(T(text::LoadCopyItem));
+    Exit1 = File1->addAction(T(text::ExitItem));
+    Edit1 = bar->addMenu(T(text::ToolMenu));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    N22 = Edit1->addAction(T(text::DesignerItem));
+    N6 = Edit1->addAction(T(text::PasswordItem));
+    N15 = Edit1->addAction(T(text::GuideItem));
+    Help1 = Edit1->addAction(T(text::HelpItem));
+    N15->setCheckable(true);
+
+    N7->setObjectName(QStringLiteral("N7"));
+    N8->setObjectName(QStringLiteral("N8"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    N22->setObjectName(QStringLiteral("N22"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N15->setObjectName(QStringLiteral("N15"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+
+    connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+    connect(N8, &QAction::triggered, this, [this] { N8Click(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(N22, &QAction::triggered, this, [this] { N22Click(); });
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
+    connect(N15, &QAction::triggered, this, [this] { N15Click(); });
+    connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
+}
+
+void TForm1::BuildClientArea() {
+    auto* client = new ClientArea(
+        this, [this] { FormResize(); },
+        [this] {
+            // Not from inside the paint event: applying the geometry resizes.
+            QMetaObject::invokeMethod(
+                this, [this] { ApplyPendingGeometry(); }, Qt::QueuedConnection);
+        });
+    client->setObjectName(QStringLiteral("ClientArea"));
+
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    SetBackground(*Panel1, ResolveColor(clWindow));
+
+    PaintBox1 = new PaintBox([this](QPainter& painter) { PaintBox1Paint(painter); }, Panel1);
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+
+    Panel6 = new BevelPanel(ResolveColor(clTeal), 2, client);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+
+    Shape1 = new EllipseShape(Panel6);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(6, 13, 9, 9);
+
+    BitBtn1 = new QPushButton(T(text::StampButton), Panel6);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(16, 7, 42, 23);
+    Button1 = new QPushButton(T(text::ExitButton), Panel6);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(59, 7, 44, 23);
+    setTabOrder(BitBtn1, Button1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    client->top = Panel1;
+    client->bottom = Panel6;
+    setCentralWidget(client);
+}
+
+bool TForm1::FormShow() {
+    program::ProgramFolder = QDir::currentPath() + QLatin1Char('/');
+    Shape1->setBrushColour(ResolveColor(clRed));
+    // LoadSettings reads the password keys before anything that can fail, so
+    // the start-up check below is in force even when the load stops early.
+    if (ReloadSettings()) {
+        SetGuideCheckMark();
+        LayoutSealBox();
+        PaintBox1->repaint();
+    }
+    if (program::ProgramOptions.StartupPasswordCheck == 1)
+        return RunPasswordPrompt();
+    return true;
+}
+
+void TForm1::FormResize() {
+    LayoutSealBox();
+}
+
+void TForm1::PaintBox1Paint(QPainter& painter) {
+    PaintSeal(painter);
+}
+
+void TForm1::PaintSeal(QPainter& painter) {
+    // No error box from inside a paint event: it would repaint the window
+    // behind it and fail again. A seal that cannot be drawn leaves the box
+    // empty.
+    (void)CaptureError([&] {
+        const qreal ratio = PixelRatio();
+        if (ratio == 1.0) {
+            // The same canvas set-up as the stamp image, whose background is
+            // the window colour that Panel1 shows here.
+            QPainterCanvas canvas(painter, WindowFont(), ResolveColor(clWindow));
+            DrawSeal(canvas, program::CurrentSeal);
+        } else {
+            // The seal is measured in device pixels; on a scaled screen it is
+            // drawn off-screen and put up one image pixel per screen pixel.
+            QImage image = RenderSealImage(program::CurrentSeal);
+            image.setDevicePixelRatio(ratio);
+            painter.drawImage(QPoint(0, 0), image);
+        }
+    });
+}
+
+void TForm1::LayoutSealBox() {
+    const qreal ratio = PixelRatio();
+    const QSize area(qRound(Panel1->width() * ratio), qRound(Panel1->height() * ratio));
+    PaintBox1->setGeometry(ToLogical(SealBoxGeometry(program::CurrentSeal, area), ratio));
+}
+
+void TForm1::FitMainWindow() {
+    LayoutSealBox();
+    const qreal ratio = PixelRatio();
+    const QSize box(qRound(PaintBox1->width() * ratio), qRound(PaintBox1->height() * ratio));
+    const QSize area = FittedDrawingArea(box);
+    if (QLayout* mainLayout = layout())
+        mainLayout->activate();
+    const QSize aroundClient = size() - centralWidget()->size();
+    ApplyPendingGeometry();
+    resize(qRound(area.width() / ratio) + aroundClient.width(),
+           qRound(area.height() / ratio) + ButtonBarHeight + aroundClient.height());
+}
+
+void TForm1::SetGuideCheckMark() {
+    N15->setChecked(GuideCheckMark(program::ProgramOptions.ShowGuideMessage));
+}
+
+bool TForm1::ReloadSettings() {
+    return RunGuarded(this, [this] { LoadSettings(*this); });
+}
+
+bool TForm1::ExitCommand() {
+    if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }))
+        return false;
+    close();
+    return true;
+}
+
+void TForm1::Button1Click() {
+    ExitCommand();
+}
+
+void TForm1::Exit1Click() {
+    ExitCommand();
+}
+
+bool TForm1::RunPasswordPrompt() {
+    TForm5 prompt(this);
+    if (prompt.exec() == QDialog::Accepted)
+        return true;
+    // Cancel, or any other way of closing the prompt, ends the program; the
+    // geometry is stored first, but its failure does not keep the program
+    // running.
+    RunGuarded(this, [this] { SaveWindowPosition(*this); });
+    ending_ = true;
+    close();
+    QCoreApplication::quit();
+    return false;
+}
+
+void TForm1::N22Click() {
+    const QString folder = program::ProgramFolder;
+    RunGuarded(this, [&] {
+        CopySettingsFile(folder + QStringLiteral("STAMP.INI"), folder + QStringLiteral("TEMP.INI"),
+                         *this);
+    });
+    RunGuarded(this, [this] {
+        TForm12 designer(*this, this);
+        designer.exec();
+    });
+    if (!ReloadSettings())
+        return;
+    SetGuideCheckMark();
+    LayoutSealBox();
+    FitMainWindow();
+    PaintBox1->repaint();
+}
+
+void TForm1::N6Click() {
+    TForm3 dialog(this);
+    dialog.exec();
+}
+
+void TForm1::BitBtn1Click() {
+    Shape1->setBrushColour(ResolveColor(clLime));
+    if (program::ProgramOptions.ShowGuideMessage == 1) {
+        TForm9 guide(N15, this);
+        guide.exec();
+    }
+    activateWindow();
+    setFocus();
+    RunGuarded(this, [this] {
+        // Drawn afresh off-screen rather than read back from the screen, so
+        // the image holds the whole box even where the window hides part of
+        // it, always at one image pixel per seal pixel.
+        QImage stamp = RenderSealImage(program::CurrentSeal);
+        if (stamp.isNull())
+            return; // a frame too large to draw at all
+        stamp.setDevicePixelRatio(1.0);
+        QGuiApplication::clipboard()->setImage(stamp, QClipboard::Clipboard);
+        lastStamp_ = stamp;
+    });
+}
+
+void TForm1::N15Click() {
+    program::ProgramOptions.ShowGuideMessage =
+        ToggledGuideFlag(program::ProgramOptions.ShowGuideMessage);
+    SetGuideCheckMark();
+}
+
+void TForm1::Help1Click() {
+    dialogs().ShowMessage(this, HelpMessage());
+}
+
+void TForm1::N7Click() {
+    Dialogs::FileRequest request;
+    request.folder = program::ProgramFolder;
+    request.filter = QtNameFilter(T(text::SaveFilter));
+    const std::optional<QString> chosen = dialogs().GetSaveFileName(this, request);
+    if (!chosen)
+        return;
+    const QString target = NamedCopyTarget(*chosen);
+    if (QFileInfo::exists(target) &&
+        !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
+        return;
+    RunGuarded(this, [&] {
+        CopySettingsFile(program::ProgramFolder + QStringLiteral("STAMP.INI"), target, *this);
+    });
+}
+
+void TForm1::N8Click() {
+    Dialogs::FileRequest request;
+    request.folder = program::ProgramFolder;
+    request.filter = QtNameFilter(T(text::LoadFilter));
+    const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
+    if (!chosen)
+        return;
+    const QString source = TrimSpacesAndControls(*chosen);
+    RunGuarded(this, [&] {
+        CopySettingsFile(source, program::ProgramFolder + QStringLiteral("STAMP.INI"), *this);
+    });
+    const bool loaded = ReloadSettings();
+    if (loaded)
+        SetGuideCheckMark();
+    // The loaded file's password guards its settings even when the load
+    // stopped early.
+    if (program::ProgramOptions.StartupPasswordCheck == 1 && !RunPasswordPrompt())
+        return;
+    if (!loaded)
+        return;
+    LayoutSealBox();
+    PaintBox1->repaint();
+    FitMainWindow();
+}
+
+// --- SettingsHost ----------------------------------------------------------
+//
+// The settings hold the outer geometry: frame position and frame size. The
+// window manager's frame is not known before the window is on the screen, so
+// until its first paint the geometry the settings applied is kept as given,
+// read back unchanged, and applied for real once the frame can be measured.
+
+int TForm1::windowLeft() const {
+    return geometryPending_ ? pendingOuter_.x() : frameGeometry().x();
+}
+int TForm1::windowTop() const {
+    return geometryPending_ ? pendingOuter_.y() : frameGeometry().y();
+}
+
+int TForm1::windowWidth() const {
+    return geometryPending_ ? pendingOuter_.width() : frameGeometry().width();
+}
+
+int TForm1::windowHeight() const {
+    return geometryPending_ ? pendingOuter_.height() : frameGeometry().height();
+}
+
+void TForm1::BeginPendingGeometry() {
+    if (!geometryPending_ && !firstPaintDone_) {
+        pendingOuter_ = frameGeometry();
+        geometryPending_ = true;
+    }
+}
+
+void TForm1::setWindowLeft(int left) {
+    BeginPendingGeometry();
+    if (geometryPending_) {
+        pendingOuter_.moveLeft(left);
+        move(pendingOuter_.topLeft());
+    } else {
+        move(left, frameGeometry().y());
+    }
+}
+
+void TForm1::setWindowTop(int top) {
+    BeginPendingGeometry();
+    if (geometryPending_) {
+        pendingOuter_.moveTop(top);
+        move(pendingOuter_.topLeft());
+    } else {
+        move(frameGeometry().x(), top);
+    }
+}
+
+void TForm1::setWindowWidth(int width) {
+    BeginPendingGeometry();
+    if (geometryPending_) {
+        pendingOuter_.setWidth(width);
+        resize(width, height());
+    } else {
+        resize(width - (frameGeometry().width() - geometry().width()), height());
+    }
+}
+
+void TForm1::setWindowHeight(int height) {
+    BeginPendingGeometry();
+    if (geometryPending_) {
+        pendingOuter_.setHeight(height);
+        resize(width(), height);
+    } else {
+        resize(width(), height - (frameGeometry().height() - geometry().height()));
+    }
+}
+
+void TForm1::ApplyPendingGeometry() {
+    firstPaintDone_ = true;
+    if (!geometryPending_)
+        return;
+    geometryPending_ = false;
+    if (frameGeometry().topLeft() != pendingOuter_.topLeft())
+        move(pendingOuter_.topLeft());
+    const QSize client = pendingOuter_.size() - (frameGeometry().size() - geometry().size());
+    if (client != size())
+        resize(client);
+}
+
+void TForm1::showMessage(const QString& text) {
+    dialogs().ShowMessage(this, text);
+}
+
+qreal TForm1::PixelRatio() const {
+    return devicePixelRatioF();
+}
+
+} // namespace sealora

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "settings_host.h"
+#include "widgets.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+class QAction;
+class QMenu;
+class QPushButton;
+
+namespace sealora {
+
+// The main window: the seal in its drawing box, the stamp and exit buttons,
+// and the two menus every other command is reached from. It is also the
+// settings routines' host: their window geometry is this window's outer
+// (frame) geometry.
+class TForm1 : public QMainWindow, public SettingsHost {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, named as on the form.
+    QWidget* Panel1 = nullptr;
+    PaintBox* PaintBox1 = nullptr;
+    BevelPanel* Panel6 = nullptr;
+    EllipseShape* Shape1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QAction* N22 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N15 = nullptr;
+    QAction* Help1 = nullptr;
+
+    // The preparation before the first showing: program folder, lamp,
+    // settings, check mark, layout and, when the start-up check is on, the
+    // password prompt. False when the prompt's Cancel ended the program; the
+    // window must then not be shown.
+    bool FormShow();
+
+    // Makes the window topmost with a title bar without buttons.
+    void FormCreate();
+
+    void FormResize();
+    void PaintBox1Paint(QPainter& painter);
+    // Draws CurrentSeal in the drawing box's coordinates, one seal pixel per
+    // screen pixel, leaving the background to Panel1.
+    void PaintSeal(QPainter& painter);
+    void Button1Click();
+    void Exit1Click();
+    void N22Click();
+    void N6Click();
+    void BitBtn1Click();
+    void N15Click();
+    void Help1Click();
+    void N7Click();
+    void N8Click();
+
+    void LayoutSealBox();
+    void FitMainWindow();
+
+    // Sets N15's check mark from ShowGuideMessage.
+    void SetGuideCheckMark();
+
+    // True until the geometry the settings applied before the first paint
+    // has been applied with the window manager's frame measured.
+    bool GeometryPending() const { return geometryPending_; }
+
+    // True once the password prompt's Cancel has ended the program.
+    bool IsEnding() const { return ending_; }
+
+    // The image of the last stamp (null before the first), which the program
+    // hands to the clipboard keeper at exit.
+    const QImage& LastStamp() const { return lastStamp_; }
+
+    // SettingsHost
+    int windowLeft() const override;
+    int windowTop() const override;
+    int windowWidth() const override;
+    int windowHeight() const override;
+    void setWindowLeft(int left) override;
+    void setWindowTop(int top) override;
+    void setWindowWidth(int width) override;
+    void setWindowHeight(int height) override;
+    void showMessage(const QString& text) override;
+
+private:
+    void BuildMenus();
+    void BuildClientArea();
+    // The exit command: store the geometry, then close. False (window still
+    // open) when the geometry could not be stored.
+    bool ExitCommand();
+    // The password prompt, modally; on its Cancel the geometry is stored and
+    // the program ends. True when the right password was given.
+    bool RunPasswordPrompt();
+    // Calls LoadSettings, showing its error. True when it completed.
+    bool ReloadSettings();
+    void BeginPendingGeometry();
+    void ApplyPendingGeometry();
+    qreal PixelRatio() const;
+
+    bool ending_ = false;
+    QImage lastStamp_;
+    // The outer geometry the settings applied before the window manager's
+    // frame could be measured (see the SettingsHost part of tform1.cpp).
+    QRect pendingOuter_;
+    bool geometryPending_ = false;
+    bool firstPaintDone_ = false;
+};
+
+} // namespace sealora

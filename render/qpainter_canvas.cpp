@@ -1,0 +1,248 @@
+#include "qpainter_canvas.h"
+
+#include "seal_image.h"
+
+#include <QFontMetrics>
+#include <QLineF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+namespace sealora {
+
+namespace {
+
+// Pen widths and font sizes beyond these give nothing more on any real
+// drawing box, and keep the rasteriser's fixed-point coordinates in range.
+constexpr int MaxPenWidth = 4096;
+constexpr int MaxFontPixelSize = 4096;
+
+// Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
+// lies inside.
+std::optional<QLineF> ClipSegment(QPointF a, QPointF b, const QRectF& area) {
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - area.left(), area.right() - a.x(), a.y() - area.top(),
+                         area.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return std::nullopt;
+    }
+    return QLineF(a.x() + t0 * dx, a.y() + t0 * dy, a.x() + t1 * dx, a.y() + t1 * dy);
+}
+
+// Merges pixels into runs so an axis-aligned line costs one fill.
+void FillPixels(QPainter& painter, const std::vector<QPoint>& pixels, const QColor& color) {
+    QRect run;
+    for (const QPoint& p : pixels) {
+        if (!run.isNull()) {
+            const bool horizontal = run.height() == 1 && p.y() == run.top() &&
+                                    (p.x() == run.right() + 1 || p.x() == run.left() - 1);
+            const bool vertical = run.width() == 1 && p.x() == run.left() &&
+                                  (p.y() == run.bottom() + 1 || p.y() == run.top() - 1);
+            if (horizontal || vertical) {
+                run = run.united(QRect(p, QSize(1, 1)));
+                continue;
+            }
+            painter.fillRect(run, color);
+        }
+        run = QRect(p, QSize(1, 1));
+    }
+    if (!run.isNull())
+        painter.fillRect(run, color);
+}
+
+} // namespace
+
+int FontPixelSize(int points) {
+    // Rounded half away from zero like the Windows MulDiv; in 64 bits so any
+    // size converts without overflow.
+    const std::int64_t scaled = std::int64_t{points} * 96;
+    const std::int64_t magnitude = (std::llabs(scaled) + 36) / 72;
+    return static_cast<int>(std::min<std::int64_t>(magnitude, MaxFontPixelSize)) *
+           (points < 0 ? -1 : 1);
+}
+
+void PrepareDrawingFont(QFont& font) {
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+    font.setKerning(false);
+}
+
+std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area) {
+    std::vector<QPoint> pixels;
+    const std::int64_t dx = std::int64_t{to.x()} - from.x();
+    const std::int64_t dy = std::int64_t{to.y()} - from.y();
+    const std::uint64_t adx = static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
+    const std::uint64_t ady = static_cast<std::uint64_t>(dy < 0 ? -dy : dy);
+    if (adx == 0 && ady == 0)
+        return pixels;
+    const bool xMajor = adx >= ady;
+    const std::uint64_t major = xMajor ? adx : ady;
+    const std::uint64_t minor = xMajor ? ady : adx;
+    const int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t majorStart = xMajor ? from.x() : from.y();
+    const std::int64_t minorStart = xMajor ? from.y() : from.x();
+    const std::int64_t areaLow = xMajor ? area.left() : area.top();
+    const std::int64_t areaHigh = xMajor ? area.right() : area.bottom();
+    const std::int64_t minorLow = xMajor ? area.top() : area.left();
+    const std::int64_t minorHigh = xMajor ? area.bottom() : area.right();
+
+    // Step i covers major coordinate majorStart + majorStep * i; only the
+    // steps inside the area are visited, so far-away lines cost nothing.
+    std::int64_t first = majorStep > 0 ? areaLow - majorStart : majorStart - areaHigh;
+    std::int64_t last = majorStep > 0 ? areaHigh - majorStart : majorStart - areaLow;
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min<std::int64_t>(last, static_cast<std::int64_t>(major) - 1);
+    for (std::int64_t i = first; i <= last; ++i) {
+        // The minor coordinate is the ideal one rounded to the nearest pixel,
+        // a tie staying on the start point's side (as in Bresenham's stepping).
+        const std::uint64_t product = static_cast<std::uint64_t>(i) * minor;
+        std::uint64_t shift = product / major;
+        if (2 * (product % major) > major)
+            ++shift;
+        const std::int64_t m = majorStart + majorStep * i;
+        const std::int64_t n = minorStart + minorStep * static_cast<std::int64_t>(shift);
+        if (n < minorLow || n > minorHigh)
+            continue;
+        pixels.push_back(xMajor ? QPoint(int(m), int(n)) : QPoint(int(n), int(m)));
+    }
+    return pixels;
+}
+
+QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush)
+    : painter_(painter), brushColor_(brush), font_(font) {
+    PrepareDrawingFont(font_);
+}
+
+void QPainterCanvas::SetPenColor(ColorValue color) { penColor_ = ResolveColor(color); }
+
+void QPainterCanvas::SetPenWidth(int width) {
+    if (width >= 0)
+        penWidth_ = std::min(width, MaxPenWidth);
+}
+
+void QPainterCanvas::SetBrushColor(ColorValue color) { brushColor_ = ResolveColor(color); }
+
+void QPainterCanvas::MoveTo(int x, int y) { position_ = QPoint(x, y); }
+
+void QPainterCanvas::LineTo(int x, int y) {
+    const QPoint to(x, y);
+    if (penWidth_ <= 1)
+        DrawThinLine(position_, to);
+    else
+        DrawWideLine(position_, to);
+    position_ = to;
+}
+
+void QPainterCanvas::SetFontName(const QString& name) {
+    if (name.isEmpty())
+        return;
+    font_.setFamily(SubstituteFaceName(name));
+}
+
+void QPainterCanvas::SetFontStyle(int styleBits) {
+    font_.setBold((styleBits & 1) != 0);
+    font_.setItalic((styleBits & 2) != 0);
+    font_.setUnderline((styleBits & 4) != 0);
+    font_.setStrikeOut((styleBits & 8) != 0);
+}
+
+void QPainterCanvas::SetFontSize(int points) {
+    // A size that converts to 0 pixels leaves the height as it was; a
+    // negative one gives the height of its magnitude.
+    const int pixels = std::abs(FontPixelSize(points));
+    if (pixels > 0)
+        font_.setPixelSize(pixels);
+}
+
+void QPainterCanvas::SetFontColor(ColorValue color) { fontColor_ = ResolveColor(color); }
+
+void QPainterCanvas::TextOut(int x, int y, const QString& text) {
+    if (text.isEmpty())
+        return;
+    painter_.setFont(font_);
+    const QFontMetrics metrics = painter_.fontMetrics();
+    const std::int64_t width = std::max(metrics.horizontalAdvance(text), 0);
+    const std::int64_t height = std::int64_t{metrics.ascent()} + metrics.descent();
+
+    // Glyphs may reach a little beyond their cell (italics, overhangs); a
+    // cell further than a font height away from the device shows nothing, and
+    // skipping it keeps far-off coordinates out of the text layout.
+    const QRect area = VisibleArea(font_.pixelSize() > 0 ? font_.pixelSize() : 64);
+    const std::int64_t left = x;
+    const std::int64_t top = y;
+    if (left > area.right() || top > area.bottom() || left + width <= area.left() ||
+        top + height <= area.top())
+        return;
+
+    const std::int64_t fillLeft = std::max<std::int64_t>(left, area.left());
+    const std::int64_t fillTop = std::max<std::int64_t>(top, area.top());
+    const std::int64_t fillRight = std::min<std::int64_t>(left + width, std::int64_t{area.right()} + 1);
+    const std::int64_t fillBottom = std::min<std::int64_t>(top + height, std::int64_t{area.bottom()} + 1);
+    if (fillRight > fillLeft && fillBottom > fillTop)
+        painter_.fillRect(QRect(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
+                                int(fillBottom - fillTop)),
+                          brushColor_);
+
+    painter_.setPen(QPen(fontColor_));
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+}
+
+QRect QPainterCanvas::VisibleArea(int margin) const {
+    const QPaintDevice* device = painter_.device();
+    if (device == nullptr)
+        return {};
+    bool invertible = false;
+    const QTransform toLogical = painter_.worldTransform().inverted(&invertible);
+    if (!invertible)
+        return {};
+    const QRectF onDevice(0, 0, device->width(), device->height());
+    return toLogical.mapRect(onDevice).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
+    const QRect area = VisibleArea(1);
+    if (area.isEmpty())
+        return;
+    FillPixels(painter_, ThinLinePixels(from, to, area), penColor_);
+}
+
+void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {
+    const QRect area = VisibleArea(penWidth_ + 2);
+    if (area.isEmpty())
+        return;
+    // Pixel (x, y) is the unit square from (x, y); its centre carries the path.
+    const QPointF half(0.5, 0.5);
+    const std::optional<QLineF> visible = ClipSegment(QPointF(from) + half, QPointF(to) + half, area);
+    if (!visible)
+        return;
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setPen(QPen(penColor_, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawLine(*visible);
+}
+
+} // namespace sealora

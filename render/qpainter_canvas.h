@@ -1,0 +1,74 @@
+#pragma once
+
+#include "canvas.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+namespace sealora {
+
+// The Canvas operations drawn with a QPainter on any paint device, with the
+// pixel rules of the Windows GDI canvas that seal layouts are made for:
+//  - pen width 0 or 1: one-pixel aliased lines that leave out their end
+//    point, so a closed path draws each vertex once;
+//  - pen width > 1: lines that wide, centred on the path, round caps and
+//    joins; a negative width is ignored;
+//  - fonts sized in points at 96 dpi (pixel height = round(size * 4 / 3));
+//  - TextOut fills the text's character cell with the brush first.
+// The painter must stay active while the canvas is used; the canvas sets the
+// painter's pen, brush, font and render hints as each operation needs them.
+class QPainterCanvas : public Canvas {
+public:
+    // The canvas starts with a black one-pixel pen, the brush `brush`, the
+    // font `font` (its face stays when a seal names no face) in black.
+    QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush);
+
+    void SetPenColor(ColorValue color) override;
+    void SetPenWidth(int width) override;
+    void SetBrushColor(ColorValue color) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void SetFontName(const QString& name) override;
+    void SetFontStyle(int styleBits) override;
+    void SetFontSize(int points) override;
+    void SetFontColor(ColorValue color) override;
+    void TextOut(int x, int y, const QString& text) override;
+
+    const QFont& font() const { return font_; }
+    int penWidth() const { return penWidth_; }
+
+private:
+    // The device's area in the painter's coordinates, widened by `margin`.
+    QRect VisibleArea(int margin) const;
+    void DrawThinLine(QPoint from, QPoint to);
+    void DrawWideLine(QPoint from, QPoint to);
+
+    QPainter& painter_;
+    QColor penColor_{Qt::black};
+    int penWidth_ = 1;
+    QColor brushColor_;
+    QFont font_;
+    QColor fontColor_{Qt::black};
+    QPoint position_;
+};
+
+// Font pixel height for a size in points on a 96 dpi canvas.
+int FontPixelSize(int points);
+
+// Settles how a font is rasterised so that the same seal gives the same
+// pixels on every platform plugin (offscreen, X11): fixed hinting, no
+// sub-pixel antialiasing.
+void PrepareDrawingFont(QFont& font);
+
+// The pixels a one-pixel line from `from` to `to` covers, end point left out,
+// limited to those whose major-axis coordinate lies within `area`.
+std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area);
+
+} // namespace sealora

@@ -1,0 +1,227 @@
+#include "settings_file.h"
+
+#include "colour_text.h"
+#include "ini_document.h"
+#include "settings_keys.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace sealora {
+
+namespace {
+
+using namespace keys;
+
+QString OffsetKey(int c, int r, char16_t axis) {
+    return u'P' + QString::number(c) + QString::number(r) + QChar(axis);
+}
+
+QString CellKey(int c, int r) {
+    return QString::number(c) + QString::number(r);
+}
+
+// Typed reads over one parsed file, with the key's default when the key is
+// missing (or, for integers, not a number).
+class Reader {
+public:
+    explicit Reader(const IniDocument& doc) : doc_(doc) {}
+
+    int Integer(QStringView section, QStringView key, int def) const {
+        const std::optional<QString> text = doc_.Value(section, key);
+        return text ? ParseIniInteger(*text).value_or(def) : def;
+    }
+    QString Text(QStringView section, QStringView key, const QString& def) const {
+        return doc_.Value(section, key).value_or(def);
+    }
+    // Throws SettingsError for a text that is neither a name nor a number.
+    ColorValue Color(QStringView section, QStringView key, ColorValue def) const {
+        const std::optional<QString> text = doc_.Value(section, key);
+        return text ? StringToColor(*text) : def;
+    }
+
+private:
+    const IniDocument& doc_;
+};
+
+void SetInteger(IniDocument& doc, QStringView section, QStringView key, int value) {
+    doc.SetValue(section, key, QString::number(value));
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
+                  SettingsHost& host) {
+    const std::optional<IniDocument> file = IniDocument::Read(path);
+    const IniDocument doc = file.value_or(IniDocument());
+    const Reader in(doc);
+    const SealSettings ds = DefaultSeal();
+    const ProgramOptions dopt = DefaultOptions();
+
+    // The geometry goes to the window one value at a time, before any seal
+    // field changes: the window's resize handling runs on each of them.
+    options.WindowLeft = in.Integer(SectionPosition, KeyFPosLeft, dopt.WindowLeft);
+    host.setWindowLeft(options.WindowLeft);
+    options.WindowTop = in.Integer(SectionPosition, KeyFPosTop, dopt.WindowTop);
+    host.setWindowTop(options.WindowTop);
+    options.WindowWidth = in.Integer(SectionPosition, KeyFPosWidth, dopt.WindowWidth);
+    host.setWindowWidth(options.WindowWidth);
+    options.WindowHeight = in.Integer(SectionPosition, KeyFPosHeight, dopt.WindowHeight);
+    host.setWindowHeight(options.WindowHeight);
+
+    // Both password keys come before the first key that can fail to convert,
+    // so a load that stops early never leaves the start-up check unread.
+    options.StoredPassword = in.Text(SectionPar, KeyStoredPassword, InitialPassword());
+    options.StartupPasswordCheck =
+        in.Integer(SectionPar, KeyStartupPasswordCheck, dopt.StartupPasswordCheck);
+
+    seal.FrameLeft = in.Integer(SectionPosition, KeyFrameLeft, ds.FrameLeft);
+    seal.FrameTop = in.Integer(SectionPosition, KeyFrameTop, ds.FrameTop);
+    seal.FrameRight = in.Integer(SectionPosition, KeyFrameRight, ds.FrameRight);
+    seal.FrameBottom = in.Integer(SectionPosition, KeyFrameBottom, ds.FrameBottom);
+    seal.GridSize = in.Text(SectionPosition, KeyGridSize, ds.GridSize);
+
+    seal.Chamfer = in.Integer(SectionPar, KeyChamfer, ds.Chamfer);
+    seal.PenColor = in.Color(SectionPar, KeyPenColor, ds.PenColor);
+    seal.PenWidth = in.Integer(SectionPar, KeyPenWidth, ds.PenWidth);
+    seal.LineKind = in.Integer(SectionPar, KeyLineKind, ds.LineKind);
+    seal.LineGap = in.Integer(SectionPar, KeyLineGap, ds.LineGap);
+
+    seal.FontName = in.Text(SectionFormat, KeyFontName, ds.FontName);
+    seal.FontStyle = in.Integer(SectionFormat, KeyFontStyle, ds.FontStyle) & 0xFF;
+    seal.FontSize = in.Integer(SectionFormat, KeyFontSize, ds.FontSize);
+    seal.FontColor = in.Color(SectionFormat, KeyFontColor, ds.FontColor);
+
+    seal.Pitch = in.Integer(SectionPar, KeyPitch, ds.Pitch);
+    seal.AutoPitch = in.Text(SectionPar, KeyAutoPitch, ds.AutoPitch);
+
+    for (int c = 1; c <= GridMax; ++c)
+        for (int r = 1; r <= GridMax; ++r) {
+            CellOffsetXY& o = seal.offset(c, r);
+            o.x = in.Integer(SectionPosition, OffsetKey(c, r, u'x'), ds.offset(c, r).x);
+            o.y = in.Integer(SectionPosition, OffsetKey(c, r, u'y'), ds.offset(c, r).y);
+        }
+    for (int c = 1; c <= GridMax; ++c)
+        for (int r = 1; r <= GridMax; ++r)
+            seal.cell(c, r) = in.Text(SectionCharacters, CellKey(c, r), ds.cell(c, r));
+
+    options.ShowGuideMessage = in.Integer(SectionPar, KeyShowGuideMessage, dopt.ShowGuideMessage);
+
+    // Leave the file behind so that it exists after every completed load. A
+    // folder that cannot be written is no reason to fail the load: the
+    // settings are in force, and the next save reports the folder.
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            created.close();
+    }
+}
+
+void SaveSettings(const QString& path, const SealSettings& working, const SealSettings& current,
+                  const ProgramOptions& options, const SettingsHost& host) {
+    // All keys go into one document that replaces the file at once: a refused
+    // or interrupted write leaves the file as it was, never half written.
+    IniDocument doc = IniDocument::ReadForWriting(path);
+
+    SetInteger(doc, SectionPosition, KeyFPosLeft, host.windowLeft());
+    SetInteger(doc, SectionPosition, KeyFPosTop, host.windowTop());
+    SetInteger(doc, SectionPosition, KeyFrameLeft, working.FrameLeft);
+    SetInteger(doc, SectionPosition, KeyFrameTop, working.FrameTop);
+    SetInteger(doc, SectionPosition, KeyFrameRight, working.FrameRight);
+    SetInteger(doc, SectionPosition, KeyFrameBottom, working.FrameBottom);
+
+    doc.SetValue(SectionPar, KeyPenColor, ColorToString(working.PenColor));
+    SetInteger(doc, SectionPar, KeyPenWidth, working.PenWidth);
+    SetInteger(doc, SectionPar, KeyLineKind, working.LineKind);
+    SetInteger(doc, SectionPar, KeyLineGap, working.LineGap);
+    SetInteger(doc, SectionPar, KeyChamfer, working.Chamfer);
+    SetInteger(doc, SectionPar, KeyPitch, working.Pitch);
+    doc.SetValue(SectionPar, KeyAutoPitch, working.AutoPitch);
+    SetInteger(doc, SectionPar, KeyStartupPasswordCheck, options.StartupPasswordCheck);
+
+    doc.SetValue(SectionFormat, KeyFontName, working.FontName);
+    SetInteger(doc, SectionFormat, KeyFontStyle, working.FontStyle);
+    SetInteger(doc, SectionFormat, KeyFontSize, working.FontSize);
+    doc.SetValue(SectionFormat, KeyFontColor, ColorToString(working.FontColor));
+
+    doc.SetValue(SectionPosition, KeyGridSize, working.GridSize);
+    for (int c = 1; c <= GridMax; ++c)
+        for (int r = 1; r <= GridMax; ++r) {
+            SetInteger(doc, SectionPosition, OffsetKey(c, r, u'x'), working.offset(c, r).x);
+            SetInteger(doc, SectionPosition, OffsetKey(c, r, u'y'), working.offset(c, r).y);
+        }
+    for (int c = 1; c <= GridMax; ++c)
+        for (int r = 1; r <= GridMax; ++r)
+            doc.SetValue(SectionCharacters, CellKey(c, r), current.cell(c, r));
+
+    SetInteger(doc, SectionPar, KeyShowGuideMessage, options.ShowGuideMessage);
+
+    doc.Commit(path);
+}
+
+void SaveWindowPosition(const QString& path, const SettingsHost& host) {
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    SetInteger(doc, SectionPosition, KeyFPosLeft, host.windowLeft());
+    SetInteger(doc, SectionPosition, KeyFPosTop, host.windowTop());
+    SetInteger(doc, SectionPosition, KeyFPosWidth, host.windowWidth());
+    SetInteger(doc, SectionPosition, KeyFPosHeight, host.windowHeight());
+    doc.Commit(path);
+}
+
+bool CopySettingsFile(const QString& source, const QString& destination, SettingsHost& host) {
+    const auto fail = [&host] {
+        host.showMessage(QStringLiteral("API FileCopy Error"));
+        return false;
+    };
+    if (!QFileInfo(source).isFile())
+        return fail();
+    // Copying a file onto itself (under any spelling of its path, or through
+    // a link) would be a no-op at best; it is refused like any failed copy.
+    if (SameFile(source, destination))
+        return fail();
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail();
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return fail();
+    in.close();
+    if (QFileInfo(destination).isDir())
+        return fail();
+    try {
+        ReplaceFileAtomically(destination, bytes);
+    } catch (const SettingsError&) {
+        return fail();
+    }
+    return true;
+}
+
+QString SettingsFilePath() {
+    return program::ProgramFolder + QStringLiteral("STAMP.INI");
+}
+
+void LoadSettings(SettingsHost& host) {
+    LoadSettings(SettingsFilePath(), program::CurrentSeal, program::ProgramOptions, host);
+}
+
+void SaveSettings(const SettingsHost& host) {
+    SaveSettings(SettingsFilePath(), program::WorkingSeal, program::CurrentSeal,
+                 program::ProgramOptions, host);
+}
+
+void SaveWindowPosition(const SettingsHost& host) {
+    SaveWindowPosition(SettingsFilePath(), host);
+}
+
+} // namespace sealora

@@ -1,0 +1,37 @@
+#pragma once
+
+// Section and key names of the settings file. The section "Postion" is spelled
+// so in every file the program has ever written.
+
+namespace sealora::keys {
+
+inline constexpr char16_t SectionPosition[] = u"Postion";
+inline constexpr char16_t SectionPar[] = u"Par";
+inline constexpr char16_t SectionFormat[] = u"書式";
+inline constexpr char16_t SectionCharacters[] = u"文字";
+
+inline constexpr char16_t KeyFPosLeft[] = u"FPos_Left";
+inline constexpr char16_t KeyFPosTop[] = u"FPos_Top";
+inline constexpr char16_t KeyFPosWidth[] = u"FPos_Width";
+inline constexpr char16_t KeyFPosHeight[] = u"FPos_Height";
+inline constexpr char16_t KeyFrameLeft[] = u"KFX";
+inline constexpr char16_t KeyFrameTop[] = u"KFY";
+inline constexpr char16_t KeyFrameRight[] = u"KTX";
+inline constexpr char16_t KeyFrameBottom[] = u"KTY";
+inline constexpr char16_t KeyGridSize[] = u"行列";
+inline constexpr char16_t KeyChamfer[] = u"面取";
+inline constexpr char16_t KeyPenColor[] = u"ﾍﾟﾝｶﾗｰ";
+inline constexpr char16_t KeyPenWidth[] = u"ﾍﾟﾝｻｲｽﾞ";
+inline constexpr char16_t KeyLineKind[] = u"線種";
+inline constexpr char16_t KeyLineGap[] = u"線幅";
+inline constexpr char16_t KeyStoredPassword[] = u"$PS";
+inline constexpr char16_t KeyPitch[] = u"ﾋﾟｯﾁ";
+inline constexpr char16_t KeyAutoPitch[] = u"ﾋﾟｯﾁ自動";
+inline constexpr char16_t KeyStartupPasswordCheck[] = u"起動時PAS確認";
+inline constexpr char16_t KeyShowGuideMessage[] = u"ｶﾞｲﾄﾞMSG";
+inline constexpr char16_t KeyFontName[] = u"Font";
+inline constexpr char16_t KeyFontStyle[] = u"FontStyle";
+inline constexpr char16_t KeyFontSize[] = u"FontSize";
+inline constexpr char16_t KeyFontColor[] = u"FontColor";
+
+} // namespace sealora::keys

@@ -1,0 +1,368 @@
+// The main window: start-up, layout, guide check mark, exit, designer
+// command, help, and the failures of start-up.
+
+#include "app_test_support.h"
+#include "command_rules.h"
+#include "seal_image.h"
+#include "settings_file.h"
+#include "tform1.h"
+#include "tform12.h"
+#include "tform5.h"
+#include "window_texts.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace sealora;
+using namespace sealora::test;
+using Kind = FakeDialogs::Kind;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetUpApplication(); }
+    void init() { ResetProgramState(); }
+
+    void startsWithDefaultsAndCreatesTheSettingsFile();
+    void layoutAndCaptionsAreThoseOfTheForm();
+    void boxIsCentredHalfToEven_data();
+    void boxIsCentredHalfToEven();
+    void checkMarkFollowsTheStoredFlag_data();
+    void checkMarkFollowsTheStoredFlag();
+    void guideMenuItemTogglesFlagAndCheckMark();
+    void exitStoresTheOuterGeometry_data();
+    void exitStoresTheOuterGeometry();
+    void exitThatCannotWriteKeepsTheWindowOpen();
+    void designerCommandBacksUpReloadsAndFits_data();
+    void designerCommandBacksUpReloadsAndFits();
+    void damagedColourShowsErrorAndStillAsksForPassword();
+    void damagedColourWithoutCheckOpensWithPartialSettings();
+    void helpShowsTheFiveLineMessage();
+};
+
+namespace {
+
+QString Cp(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+void MainWindowTest::startsWithDefaultsAndCreatesTheSettingsFile() {
+    WorkFolder folder;
+    QVERIFY(folder.valid());
+    ScopedFakeDialogs fake;
+    QVERIFY(!QFileInfo::exists(folder.stampIni()));
+
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    QCOMPARE(program::ProgramFolder, folder.path() + QLatin1Char('/'));
+    QVERIFY(QFileInfo::exists(folder.stampIni()));
+    QCOMPARE(QFileInfo(folder.stampIni()).size(), 0);
+    QCOMPARE(form.frameGeometry(), QRect(60, 100, 158, 158));
+    QCOMPARE(form.windowLeft(), 60);
+    QCOMPARE(form.windowTop(), 100);
+    QCOMPARE(form.windowWidth(), 158);
+    QCOMPARE(form.windowHeight(), 158);
+    QCOMPARE(program::CurrentSeal, DefaultSeal());
+    QCOMPARE(form.PaintBox1->size(), QSize(17, 17));
+    QCOMPARE(form.Shape1->brushColour(), QColor(255, 0, 0));
+    QVERIFY(form.N15->isChecked());
+    QVERIFY(fake.fake.shown.empty());
+    QVERIFY(form.PaintBox1->paintCount() > 0);
+}
+
+void MainWindowTest::layoutAndCaptionsAreThoseOfTheForm() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Sealora-\u2164\uFF08Ver3.0\uFF09"));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
+
+    // Button bar: 39 high along the bottom, full width, teal.
+    const QWidget* client = form.centralWidget();
+    QCOMPARE(form.Panel6->geometry(), QRect(0, client->height() - 39, client->width(), 39));
+    QCOMPARE(form.Panel6->colour(), QColor(0, 128, 128));
+    QCOMPARE(form.Panel1->geometry(), QRect(0, 0, client->width(), client->height() - 39));
+    QCOMPARE(form.Panel1->palette().color(QPalette::Window), ResolveColor(clWindow));
+    QCOMPARE(form.Shape1->geometry(), QRect(6, 13, 9, 9));
+    QCOMPARE(form.BitBtn1->geometry(), QRect(16, 7, 42, 23));
+    QCOMPARE(form.Button1->geometry(), QRect(59, 7, 44, 23));
+    QCOMPARE(form.BitBtn1->text(), Cp(text::StampButton));
+    QCOMPARE(form.Button1->text(), Cp(text::ExitButton));
+    QCOMPARE(form.font().family(), WindowFont().family());
+    QCOMPARE(form.font().pixelSize(), 12);
+
+    // Exactly the two menus and their items, in order.
+    const QList<QAction*> menus = form.menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), Cp(text::FileMenu));
+    QCOMPARE(menus[1]->text(), Cp(text::ToolMenu));
+    QStringList fileItems, toolItems;
+    for (QAction* a : form.File1->actions())
+        fileItems << a->text();
+    for (QAction* a : form.Edit1->actions())
+        toolItems << a->text();
+    QCOMPARE(fileItems,
+             (QStringList{Cp(text::SaveCopyItem), Cp(text::LoadCopyItem), Cp(text::ExitItem)}));
+    QCOMPARE(toolItems, (QStringList{Cp(text::DesignerItem), Cp(text::PasswordItem),
+                                     Cp(text::GuideItem), Cp(text::HelpItem)}));
+    QVERIFY(form.N15->isCheckable());
+}
+
+void MainWindowTest::boxIsCentredHalfToEven_data() {
+    QTest::addColumn<int>("extraWidth");
+    QTest::addColumn<int>("extraHeight");
+    QTest::addColumn<QPoint>("boxPosition");
+    QTest::newRow("5 and 7 wider") << 5 << 7 << QPoint(2, 4);
+    QTest::newRow("6 and 8 wider") << 6 << 8 << QPoint(3, 4);
+    QTest::newRow("equal") << 0 << 0 << QPoint(0, 0);
+    QTest::newRow("1 and 3 smaller") << -1 << -3 << QPoint(0, -2);
+    QTest::newRow("4 and 5 smaller") << -4 << -5 << QPoint(-2, -2);
+}
+
+void MainWindowTest::boxIsCentredHalfToEven() {
+    QFETCH(int, extraWidth);
+    QFETCH(int, extraHeight);
+    QFETCH(QPoint, boxPosition);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    // Frame 3..100: a 105 x 105 box.
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("100"));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("100"));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QCOMPARE(form.PaintBox1->size(), QSize(105, 105));
+
+    // Resizing the window re-centres the box in the resized drawing area.
+    const QSize around = form.size() - form.Panel1->size();
+    form.resize(around + QSize(105 + extraWidth, 105 + extraHeight));
+    QTRY_COMPARE(form.Panel1->size(), QSize(105 + extraWidth, 105 + extraHeight));
+    QCOMPARE(form.PaintBox1->geometry(), QRect(boxPosition, QSize(105, 105)));
+}
+
+void MainWindowTest::checkMarkFollowsTheStoredFlag_data() {
+    QTest::addColumn<QString>("stored"); // empty: key absent
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("absent") << QString() << 1 << true;
+    QTest::newRow("1") << QStringLiteral("1") << 1 << true;
+    QTest::newRow("0") << QStringLiteral("0") << 0 << false;
+    QTest::newRow("2") << QStringLiteral("2") << 2 << false;
+    QTest::newRow("-1") << QStringLiteral("-1") << -1 << false;
+}
+
+void MainWindowTest::checkMarkFollowsTheStoredFlag() {
+    QFETCH(QString, stored);
+    QFETCH(int, flag);
+    QFETCH(bool, checked);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    if (!stored.isEmpty())
+        WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, stored);
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QCOMPARE(program::ProgramOptions.ShowGuideMessage, flag);
+    QCOMPARE(form.N15->isChecked(), checked);
+}
+
+void MainWindowTest::guideMenuItemTogglesFlagAndCheckMark() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("7"));
+    const QByteArray before = FileBytes(folder.stampIni());
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QVERIFY(!form.N15->isChecked());
+
+    // Through the menu action, as the user does it.
+    const struct {
+        int flag;
+        bool checked;
+    } expected[] = {{1, true}, {0, false}, {1, true}, {0, false}};
+    for (const auto& step : expected) {
+        form.N15->trigger();
+        QCOMPARE(program::ProgramOptions.ShowGuideMessage, step.flag);
+        QCOMPARE(form.N15->isChecked(), step.checked);
+    }
+    // The flag lives in memory only.
+    QCOMPARE(FileBytes(folder.stampIni()), before);
+}
+
+void MainWindowTest::exitStoresTheOuterGeometry_data() {
+    QTest::addColumn<bool>("viaMenu");
+    QTest::newRow("button") << false;
+    QTest::newRow("menu") << true;
+}
+
+void MainWindowTest::exitStoresTheOuterGeometry() {
+    QFETCH(bool, viaMenu);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("1"));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    form.move(33, 44);
+    form.resize(210, 250);
+    form.N15->trigger(); // not saved at exit
+    const QRect outer = form.frameGeometry();
+    QCOMPARE(outer.topLeft(), QPoint(33, 44));
+
+    if (viaMenu)
+        form.Exit1->trigger();
+    else
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    QVERIFY(!form.isVisible());
+    QVERIFY(fake.fake.shown.empty());
+    const QString ini = folder.stampIni();
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosLeft), QString::number(outer.x()));
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosTop), QString::number(outer.y()));
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosWidth),
+             QString::number(outer.width()));
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosHeight),
+             QString::number(outer.height()));
+    QCOMPARE(ReadKey(ini, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("1"));
+}
+
+void MainWindowTest::exitThatCannotWriteKeepsTheWindowOpen() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    // A folder where the file should be: no write can succeed, not even as root.
+    QVERIFY(QFile::remove(folder.stampIni()));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("STAMP.INI")));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    QVERIFY(form.isVisible());
+    const QStringList errors = fake.fake.texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("STAMP.INI")), qPrintable(errors[0]));
+}
+
+void MainWindowTest::designerCommandBacksUpReloadsAndFits_data() {
+    QTest::addColumn<QSize>("sizeBefore");
+    QTest::newRow("small window") << QSize(90, 120);
+    QTest::newRow("large window") << QSize(400, 380);
+}
+
+void MainWindowTest::designerCommandBacksUpReloadsAndFits() {
+    QFETCH(QSize, sizeBefore);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const QString ini = folder.stampIni();
+    WriteKey(ini, keys::SectionPosition, keys::KeyFPosLeft, QStringLiteral("70"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFPosTop, QStringLiteral("80"));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    form.move(300, 200);
+    form.resize(sizeBefore);
+    // The seal changes on disk while the window still shows the old one.
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("60"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("90"));
+    WriteKey(ini, keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    const QByteArray onDisk = FileBytes(ini);
+    QVERIFY(form.N15->isChecked());
+
+    QByteArray backupWhileOpen;
+    ModalDriver<TForm12> designer([&](TForm12& dialog) {
+        backupWhileOpen = FileBytes(folder.file(QStringLiteral("TEMP.INI")));
+        dialog.reject();
+    });
+    form.N22->trigger();
+
+    QVERIFY(designer.appeared());
+    QCOMPARE(backupWhileOpen, onDisk);
+    QCOMPARE(program::CurrentSeal.FrameRight, 60);
+    QCOMPARE(program::CurrentSeal.FrameBottom, 90);
+    QVERIFY(!form.N15->isChecked());
+    // Moved to the stored position, sized around the new 65 x 95 box.
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(70, 80));
+    QCOMPARE(form.PaintBox1->size(), QSize(65, 95));
+    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(65, 95)));
+    QCOMPARE(form.PaintBox1->pos(), QPoint(2, 1));
+}
+
+void MainWindowTest::damagedColourShowsErrorAndStillAsksForPassword() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const QString ini = folder.stampIni();
+    WriteKey(ini, keys::SectionPar, keys::KeyStartupPasswordCheck, QStringLiteral("1"));
+    WriteKey(ini, keys::SectionPar, keys::KeyPenColor, QStringLiteral("dark"));
+
+    int errorsBeforePrompt = -1;
+    ModalDriver<TForm5> prompt([&](TForm5& dialog) {
+        errorsBeforePrompt = int(fake.fake.texts(Kind::Error).size());
+        QVERIFY(!dialog.parentWidget() || !dialog.parentWidget()->isVisible());
+        dialog.Password->setText(QStringLiteral("lanterns"));
+        QTest::keyClick(dialog.Password, Qt::Key_Return);
+    });
+    TForm1 form;
+    QVERIFY(form.FormShow());
+    QVERIFY(prompt.appeared());
+    QVERIFY(!prompt.leftOpen());
+    QCOMPARE(errorsBeforePrompt, 1);
+    QCOMPARE(fake.fake.texts(Kind::Error),
+             QStringList{QStringLiteral("'dark' は整数ではありません")});
+    QCOMPARE(program::ProgramOptions.StartupPasswordCheck, 1);
+}
+
+void MainWindowTest::damagedColourWithoutCheckOpensWithPartialSettings() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const QString ini = folder.stampIni();
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("50"));
+    WriteKey(ini, keys::SectionPar, keys::KeyChamfer, QStringLiteral("4"));
+    WriteKey(ini, keys::SectionPar, keys::KeyPenColor, QStringLiteral("dark"));
+    WriteKey(ini, keys::SectionPar, keys::KeyLineKind, QStringLiteral("1"));
+    const QByteArray before = FileBytes(ini);
+
+    ModalDriver<TForm5> prompt([](TForm5& dialog) { dialog.reject(); }, 300);
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QTest::qWait(50);
+    QVERIFY(!prompt.appeared());
+    QCOMPARE(fake.fake.texts(Kind::Error).size(), 1);
+    // Keys before the bad one are in force, those after it are not.
+    QCOMPARE(program::CurrentSeal.FrameRight, 50);
+    QCOMPARE(program::CurrentSeal.Chamfer, 4);
+    QCOMPARE(program::CurrentSeal.LineKind, 0);
+    QCOMPARE(FileBytes(ini), before);
+    QVERIFY(form.isVisible());
+}
+
+void MainWindowTest::helpShowsTheFiveLineMessage() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    form.Help1->trigger();
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{HelpMessage()});
+    QCOMPARE(HelpMessage().count(QLatin1Char('\r')), 4);
+    QVERIFY(HelpMessage().contains(QStringLiteral("Sealora開発チーム")));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"

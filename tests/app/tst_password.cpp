@@ -1,0 +1,369 @@
+// The start-up password prompt and the password dialog.
+
+#include "app_test_support.h"
+#include "command_rules.h"
+#include "password.h"
+#include "tform1.h"
+#include "tform3.h"
+#include "tform5.h"
+#include "window_texts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+using namespace sealora;
+using namespace sealora::test;
+using Kind = FakeDialogs::Kind;
+
+class PasswordTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetUpApplication(); }
+    void init() { ResetProgramState(); }
+
+    void promptAcceptsExactlyTheStoredPassword_data();
+    void promptAcceptsExactlyTheStoredPassword();
+    void promptCancelEndsTheProgramAfterStoringGeometry_data();
+    void promptCancelEndsTheProgramAfterStoringGeometry();
+    void promptEscapeDoesNotLeave();
+    void promptLooksAsDesigned();
+    void dialogChecksInOrder_data();
+    void dialogChecksInOrder();
+    void dialogStoresHashedPasswordInForceAtOnce();
+    void dialogWriteFailureKeepsItOpen();
+    void dialogEnterCyclesTheFocus();
+    void dialogHelpAndLook();
+};
+
+namespace {
+
+QString Cp(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+void PasswordTest::promptAcceptsExactlyTheStoredPassword_data() {
+    QTest::addColumn<QString>("stored"); // empty: no $PS key in the file
+    QTest::addColumn<QStringList>("wrongTries");
+    QTest::addColumn<QString>("right");
+    QTest::newRow("no password: initial only")
+        << QString()
+        << QStringList{QStringLiteral("Lanterns"), QStringLiteral("lanterns "),
+                       QStringLiteral(" lanterns"), QStringLiteral("LANTERNS"), QString()}
+        << QStringLiteral("lanterns");
+    QTest::newRow("clear text from an older file")
+        << QStringLiteral("Kaku In 7")
+        << QStringList{QStringLiteral("kaku in 7"), QStringLiteral("Kaku In 7 "),
+                       QStringLiteral("KakuIn7"), QStringLiteral("lanterns")}
+        << QStringLiteral("Kaku In 7");
+}
+
+void PasswordTest::promptAcceptsExactlyTheStoredPassword() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, wrongTries);
+    QFETCH(QString, right);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
+             QStringLiteral("1"));
+    if (!stored.isEmpty())
+        WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword, stored);
+
+    QList<int> messagesAfterEachTry;
+    bool mainWindowHidden = false;
+    bool stillOpenAfterWrongTries = false;
+    bool typedTextKept = false;
+    ModalDriver<TForm5> prompt([&](TForm5& dialog) {
+        mainWindowHidden = !dialog.parentWidget()->isVisible();
+        for (const QString& attempt : wrongTries) {
+            Type(dialog.Password, attempt);
+            QTest::keyClick(dialog.Password, Qt::Key_Return); // OK is the default button
+            messagesAfterEachTry << int(fake.fake.shown.size());
+        }
+        stillOpenAfterWrongTries = dialog.isVisible();
+        typedTextKept = dialog.Password->text() == wrongTries.last();
+        Type(dialog.Password, right);
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    });
+    TForm1 form;
+    QVERIFY(form.FormShow());
+
+    QVERIFY(prompt.appeared());
+    QVERIFY(!prompt.leftOpen());
+    QVERIFY(mainWindowHidden);
+    QVERIFY(stillOpenAfterWrongTries);
+    QVERIFY(typedTextKept);
+    QList<int> expectedCounts;
+    for (int i = 1; i <= wrongTries.size(); ++i)
+        expectedCounts << i;
+    QCOMPARE(messagesAfterEachTry, expectedCounts);
+    for (const FakeDialogs::Shown& shown : fake.fake.shown) {
+        QCOMPARE(shown.kind, Kind::Message);
+        QCOMPARE(shown.text, QStringLiteral("パスワードが違います"));
+    }
+    QVERIFY(!form.IsEnding());
+}
+
+void PasswordTest::promptCancelEndsTheProgramAfterStoringGeometry_data() {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void PasswordTest::promptCancelEndsTheProgramAfterStoringGeometry() {
+    QFETCH(bool, closeWindow);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
+             QStringLiteral("1"));
+    ModalDriver<TForm5> prompt([&](TForm5& dialog) {
+        if (closeWindow)
+            dialog.close();
+        else
+            QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    });
+    TForm1 form;
+    QVERIFY(!form.FormShow());
+    QVERIFY(prompt.appeared());
+    QVERIFY(form.IsEnding());
+    QVERIFY(!form.isVisible());
+    const QString ini = folder.stampIni();
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosLeft), QStringLiteral("60"));
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosTop), QStringLiteral("100"));
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosWidth), QStringLiteral("158"));
+    QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosHeight), QStringLiteral("158"));
+}
+
+void PasswordTest::promptEscapeDoesNotLeave() {
+    ScopedFakeDialogs fake;
+    TForm5 prompt;
+    prompt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+    QTest::keyClick(prompt.Password, Qt::Key_Escape);
+    QVERIFY(prompt.isVisible());
+    QCOMPARE(prompt.result(), 0);
+}
+
+void PasswordTest::promptLooksAsDesigned() {
+    ScopedFakeDialogs fake;
+    TForm5 prompt;
+    prompt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+    QCOMPARE(prompt.windowTitle(), QStringLiteral("Sealora\uFF0D\u2163"));
+    QCOMPARE(prompt.size(), QSize(241, 76));
+    QVERIFY(!prompt.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(prompt.Label1->text(), Cp(text::PromptLabel));
+    QCOMPARE(prompt.Label1->pos(), QPoint(14, 13));
+    QCOMPARE(prompt.Password->geometry(), QRect(82, 10, 64, 20));
+    QCOMPARE(prompt.Password->echoMode(), QLineEdit::Password);
+    QVERIFY(prompt.Password->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), prompt.Password);
+    QCOMPARE(prompt.Panel1->geometry(), QRect(0, 76 - 29, 241, 29));
+    QCOMPARE(prompt.Button1->text(), QStringLiteral("\uFF2F\uFF2B"));
+    QCOMPARE(prompt.Button1->geometry(), QRect(26, 5, 47, 20));
+    QVERIFY(prompt.Button1->isDefault());
+    QCOMPARE(prompt.Button2->text(), Cp(text::PromptCancel));
+    QCOMPARE(prompt.Button2->geometry(), QRect(93, 6, 47, 18));
+    // Masked with "*".
+    Type(prompt.Password, QStringLiteral("ab"));
+    QCOMPARE(prompt.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                 prompt.Password),
+             int('*'));
+}
+
+void PasswordTest::dialogChecksInOrder_data() {
+    QTest::addColumn<QString>("oldPassword");
+    QTest::addColumn<QString>("newPassword");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong old and empty new")
+        << QStringLiteral("wrong") << QString() << QString() << Cp(text::WrongOldPassword);
+    QTest::newRow("wrong old, case") << QStringLiteral("Lanterns") << QStringLiteral("a")
+                                     << QStringLiteral("a") << Cp(text::WrongOldPassword);
+    QTest::newRow("empty new") << QStringLiteral("lanterns") << QString() << QStringLiteral("x")
+                               << Cp(text::EmptyNewPassword);
+    QTest::newRow("confirmation differs") << QStringLiteral("lanterns") << QStringLiteral("abc")
+                                          << QStringLiteral("abC") << Cp(text::ConfirmationDiffers);
+}
+
+void PasswordTest::dialogChecksInOrder() {
+    QFETCH(QString, oldPassword);
+    QFETCH(QString, newPassword);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, message);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    program::ProgramOptions.StoredPassword = InitialPassword();
+    QVERIFY(QFile(folder.stampIni()).open(QIODevice::WriteOnly));
+    const QByteArray before = FileBytes(folder.stampIni());
+
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Type(dialog.Password, oldPassword);
+    Type(dialog.Edit1, newPassword);
+    Type(dialog.Edit2, confirmation);
+    dialog.Edit1->setFocus();
+    QWidget* focusBefore = QApplication::focusWidget();
+    dialog.Button3Click();
+
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{message});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.Password->text(), oldPassword);
+    QCOMPARE(dialog.Edit1->text(), newPassword);
+    QCOMPARE(dialog.Edit2->text(), confirmation);
+    QCOMPARE(QApplication::focusWidget(), focusBefore);
+    QCOMPARE(program::ProgramOptions.StoredPassword, InitialPassword());
+    QCOMPARE(FileBytes(folder.stampIni()), before);
+}
+
+void PasswordTest::dialogStoresHashedPasswordInForceAtOnce() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    // An older file: the password in clear text.
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword,
+             QStringLiteral("old one"));
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
+             QStringLiteral("1"));
+    TForm1 form;
+    ModalDriver<TForm5> first([](TForm5& prompt) {
+        Type(prompt.Password, QStringLiteral("old one"));
+        QTest::keyClick(prompt.Password, Qt::Key_Return);
+    });
+    QVERIFY(form.FormShow());
+    QVERIFY(first.appeared());
+
+    ModalDriver<TForm3> change([](TForm3& dialog) {
+        Type(dialog.Password, QStringLiteral("old one"));
+        Type(dialog.Edit1, QStringLiteral("   "));
+        Type(dialog.Edit2, QStringLiteral("   "));
+        QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+    });
+    form.N6->trigger();
+    QVERIFY(change.appeared());
+    QVERIFY(!change.leftOpen());
+    QVERIFY(fake.fake.shown.empty());
+
+    const QString stored = ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword);
+    QVERIFY2(IsHashedPassword(stored), qPrintable(stored));
+    QVERIFY(!stored.contains(QStringLiteral("   ")));
+    QCOMPARE(program::ProgramOptions.StoredPassword, stored);
+
+    // The next prompt of the same run wants the new password.
+    TForm5 prompt;
+    prompt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+    Type(prompt.Password, QStringLiteral("old one"));
+    prompt.Button1Click();
+    QVERIFY(prompt.isVisible());
+    Type(prompt.Password, QStringLiteral("   "));
+    prompt.Button1Click();
+    QVERIFY(!prompt.isVisible());
+    QCOMPARE(prompt.result(), int(QDialog::Accepted));
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{QStringLiteral("パスワードが違います")});
+}
+
+void PasswordTest::dialogWriteFailureKeepsItOpen() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    program::ProgramOptions.StoredPassword = InitialPassword();
+    // A folder in the file's place: the write fails even for root.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("STAMP.INI")));
+
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Type(dialog.Password, QStringLiteral("lanterns"));
+    Type(dialog.Edit1, QStringLiteral("next"));
+    Type(dialog.Edit2, QStringLiteral("next"));
+    dialog.Button3Click();
+
+    const QStringList errors = fake.fake.texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("STAMP.INI")), qPrintable(errors[0]));
+    QVERIFY(dialog.isVisible());
+    // In force for this run all the same.
+    QVERIFY(PasswordMatches(QStringLiteral("next")));
+}
+
+void PasswordTest::dialogEnterCyclesTheFocus() {
+    ScopedFakeDialogs fake;
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.Password);
+    QLineEdit* const order[] = {dialog.Edit1, dialog.Edit2, dialog.Password, dialog.Edit1};
+    for (QLineEdit* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), dialog.Edit2);
+    // Enter never pressed a button.
+    QVERIFY(dialog.isVisible());
+    QVERIFY(fake.fake.shown.empty());
+}
+
+void PasswordTest::dialogHelpAndLook() {
+    ScopedFakeDialogs fake;
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), Cp(text::PasswordDialogCaption));
+    QCOMPARE(dialog.size(), QSize(293, 143));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+
+    const struct {
+        QLabel* label;
+        const char* text;
+        int top;
+        QLineEdit* box;
+        QPoint boxPlace;
+    } rows[] = {
+        {dialog.Label1, text::OldPasswordLabel, 11, dialog.Password, {101, 7}},
+        {dialog.Label2, text::NewPasswordLabel, 31, dialog.Edit1, {101, 29}},
+        {dialog.Label3, text::ConfirmPasswordLabel, 50, dialog.Edit2, {101, 50}},
+    };
+    for (const auto& row : rows) {
+        QCOMPARE(row.label->text(), Cp(row.text));
+        QCOMPARE(row.label->pos(), QPoint(12, row.top));
+        QCOMPARE(row.box->geometry(), QRect(row.boxPlace, QSize(148, 20)));
+        QCOMPARE(row.box->echoMode(), QLineEdit::Password);
+        QVERIFY(row.box->text().isEmpty());
+        QCOMPARE(row.box->palette().color(QPalette::Base), QColor(0, 255, 255));
+    }
+    QCOMPARE(dialog.Label4->text(), PasswordHintText());
+    QCOMPARE(dialog.Label4->pos(), QPoint(32, 76));
+    QCOMPARE(dialog.Panel1->geometry(), QRect(0, 143 - 32, 293, 32));
+    QCOMPARE(dialog.Panel1->colour(), QColor(0, 128, 128));
+    QCOMPARE(dialog.Button3->text(), QStringLiteral("OK"));
+    QCOMPARE(dialog.Button3->geometry(), QRect(15, 8, 47, 19));
+    QCOMPARE(dialog.Button2->text(), Cp(text::PasswordDialogCancel));
+    QCOMPARE(dialog.Button2->pos(), QPoint(71, 8));
+    QCOMPARE(dialog.Button1->text(), Cp(text::PasswordDialogHelp));
+    QCOMPARE(dialog.Button1->pos(), QPoint(130, 8));
+    for (QPushButton* button : {dialog.Button1, dialog.Button2, dialog.Button3}) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{PasswordHelpText()});
+    QVERIFY(dialog.isVisible());
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+QTEST_MAIN(PasswordTest)
+#include "tst_password.moc"

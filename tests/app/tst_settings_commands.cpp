@@ -1,0 +1,283 @@
+// The File menu: named copies of STAMP.INI saved as *.STP and loaded back.
+
+#include "app_test_support.h"
+#include "command_rules.h"
+#include "tform1.h"
+#include "tform5.h"
+#include "window_texts.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace sealora;
+using namespace sealora::test;
+using Kind = FakeDialogs::Kind;
+
+class SettingsCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetUpApplication(); }
+    void init() { ResetProgramState(); }
+
+    void saveWritesTheStpName_data();
+    void saveWritesTheStpName();
+    void saveOverAnExistingFileAsksFirst_data();
+    void saveOverAnExistingFileAsksFirst();
+    void saveCancelledWritesNothing();
+    void saveCopiesTheFileAsItIsOnDisk();
+    void loadPutsTheCopyInForceAndFitsTheWindow();
+    void loadOfAMissingFileReportsAndReloads();
+    void loadWithCheckOnAsksForTheLoadedPassword_data();
+    void loadWithCheckOnAsksForTheLoadedPassword();
+    void loadOfADamagedFileStillAsksForItsPassword();
+};
+
+namespace {
+
+// A settings file with a distinct seal, position and guide flag.
+void WriteCopy(const QString& path, int frameRight, int left, int top, int guide) {
+    WriteKey(path, keys::SectionPosition, keys::KeyFPosLeft, QString::number(left));
+    WriteKey(path, keys::SectionPosition, keys::KeyFPosTop, QString::number(top));
+    WriteKey(path, keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
+    WriteKey(path, keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
+    WriteKey(path, keys::SectionPosition, keys::KeyFrameRight, QString::number(frameRight));
+    WriteKey(path, keys::SectionPosition, keys::KeyFrameBottom, QString::number(frameRight));
+    WriteKey(path, keys::SectionPar, keys::KeyShowGuideMessage, QString::number(guide));
+}
+
+} // namespace
+
+void SettingsCommandsTest::saveWritesTheStpName_data() {
+    QTest::addColumn<QString>("typed"); // relative to the work folder
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << QStringLiteral("seal") << QStringLiteral("seal.STP");
+    QTest::newRow("lower-case stp") << QStringLiteral("seal.stp") << QStringLiteral("seal.STP");
+    QTest::newRow("two extensions") << QStringLiteral("seal.bak.stp") << QStringLiteral("seal.STP");
+    QTest::newRow("dotted folder")
+        << QStringLiteral("印鑑.old/社印.stp") << QStringLiteral("印鑑.old/社印.STP");
+    QTest::newRow("padded") << QStringLiteral("seal2 \t") << QStringLiteral("seal2.STP");
+}
+
+void SettingsCommandsTest::saveWritesTheStpName() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("印鑑.old")));
+    WriteCopy(folder.stampIni(), 40, 10, 20, 1);
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QByteArray settings = FileBytes(folder.stampIni());
+
+    fake.fake.fileAnswers.push_back(folder.file(typed));
+    form.N7->trigger();
+
+    const QString target = folder.file(written);
+    QVERIFY2(QFileInfo::exists(target), qPrintable(target));
+    QCOMPARE(FileBytes(target), settings);
+    QCOMPARE(fake.fake.shown.size(), size_t(1));
+    const Dialogs::FileRequest& request = fake.fake.shown[0].request;
+    QCOMPARE(fake.fake.shown[0].kind, Kind::SaveFile);
+    QCOMPARE(request.filter, QStringLiteral("日付印設定ﾌｧｲﾙ (*.STP)"));
+    QCOMPARE(request.folder, program::ProgramFolder);
+    QVERIFY(request.fileName.isEmpty());
+    QCOMPARE(fake.fake.unanswered, 0);
+}
+
+void SettingsCommandsTest::saveOverAnExistingFileAsksFirst_data() {
+    QTest::addColumn<bool>("answerOk");
+    QTest::newRow("OK replaces") << true;
+    QTest::newRow("キャンセル keeps") << false;
+}
+
+void SettingsCommandsTest::saveOverAnExistingFileAsksFirst() {
+    QFETCH(bool, answerOk);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QString target = folder.file(QStringLiteral("seal.STP"));
+    {
+        QFile existing(target);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("older copy\r\n");
+    }
+    const QByteArray settings = FileBytes(folder.stampIni());
+
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("seal.stp")));
+    fake.fake.confirmAnswers.push_back(answerOk);
+    form.N7->trigger();
+
+    const QStringList questions = fake.fake.texts(Kind::Confirm);
+    QCOMPARE(questions,
+             QStringList{QStringLiteral("既にファイルが存在しますが、上書きしますか？")});
+    QCOMPARE(fake.fake.shown.back().caption, QStringLiteral("確認"));
+    QCOMPARE(FileBytes(target), answerOk ? settings : QByteArray("older copy\r\n"));
+}
+
+void SettingsCommandsTest::saveCancelledWritesNothing() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+    fake.fake.fileAnswers.push_back(std::nullopt);
+    form.N7->trigger();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), before);
+    QCOMPARE(fake.fake.texts(Kind::Confirm).size(), 0);
+}
+
+void SettingsCommandsTest::saveCopiesTheFileAsItIsOnDisk() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("1"));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    form.N15->trigger();
+    form.move(333, 222);
+    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 0);
+
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("copy")));
+    form.N7->trigger();
+
+    const QString copy = folder.file(QStringLiteral("copy.STP"));
+    QCOMPARE(ReadKey(copy, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("1"));
+    QCOMPARE(ReadKey(copy, keys::SectionPosition, keys::KeyFPosLeft), QStringLiteral("<absent>"));
+}
+
+void SettingsCommandsTest::loadPutsTheCopyInForceAndFitsTheWindow() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteCopy(folder.stampIni(), 40, 10, 20, 1);
+    const QString copy = folder.file(QStringLiteral("other.STP"));
+    WriteCopy(copy, 70, 150, 90, 0);
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QVERIFY(form.N15->isChecked());
+    form.resize(300, 300);
+
+    fake.fake.fileAnswers.push_back(QStringLiteral("  ") + copy + QStringLiteral(" \r\n"));
+    form.N8->trigger();
+
+    QCOMPARE(fake.fake.shown.size(), size_t(1));
+    QCOMPARE(fake.fake.shown[0].kind, Kind::OpenFile);
+    QCOMPARE(fake.fake.shown[0].request.filter, QStringLiteral("日付印ﾌｧｲﾙ (*.STP)"));
+    QCOMPARE(fake.fake.shown[0].request.folder, program::ProgramFolder);
+    QCOMPARE(FileBytes(folder.stampIni()), FileBytes(copy));
+    QCOMPARE(program::CurrentSeal.FrameRight, 70);
+    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 0);
+    QVERIFY(!form.N15->isChecked());
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(150, 90));
+    QCOMPARE(form.PaintBox1->size(), QSize(75, 75));
+    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(75, 75)));
+}
+
+void SettingsCommandsTest::loadOfAMissingFileReportsAndReloads() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteCopy(folder.stampIni(), 40, 10, 20, 1);
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QByteArray settings = FileBytes(folder.stampIni());
+    // Changes in memory that a reload replaces.
+    form.N15->trigger();
+    form.move(300, 300);
+    form.resize(250, 260);
+
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("vanished.STP")));
+    form.N8->trigger();
+
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{QStringLiteral("API FileCopy Error")});
+    QCOMPARE(FileBytes(folder.stampIni()), settings);
+    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 1);
+    QVERIFY(form.N15->isChecked());
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(10, 20));
+    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(45, 45)));
+}
+
+void SettingsCommandsTest::loadWithCheckOnAsksForTheLoadedPassword_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("right password") << false;
+    QTest::newRow("cancel ends the program") << true;
+}
+
+void SettingsCommandsTest::loadWithCheckOnAsksForTheLoadedPassword() {
+    QFETCH(bool, cancel);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const QString copy = folder.file(QStringLiteral("guarded.STP"));
+    WriteCopy(copy, 70, 150, 90, 1);
+    WriteKey(copy, keys::SectionPar, keys::KeyStartupPasswordCheck, QStringLiteral("1"));
+    WriteKey(copy, keys::SectionPar, keys::KeyStoredPassword, QStringLiteral("copy's own"));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    QStringList attempts;
+    QByteArray settingsAtPrompt;
+    ModalDriver<TForm5> prompt([&](TForm5& dialog) {
+        settingsAtPrompt = FileBytes(folder.stampIni());
+        // The initial password is not this file's password.
+        for (const QString& typed : {QStringLiteral("lanterns"), QStringLiteral("copy's own")}) {
+            if (cancel && typed != QStringLiteral("lanterns")) {
+                QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+                return;
+            }
+            dialog.Password->setText(typed);
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+            attempts << typed;
+        }
+    });
+    fake.fake.fileAnswers.push_back(copy);
+    form.N8->trigger();
+
+    QVERIFY(prompt.appeared());
+    QVERIFY(!prompt.leftOpen());
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{QStringLiteral("パスワードが違います")});
+    QCOMPARE(attempts,
+             cancel ? QStringList{QStringLiteral("lanterns")}
+                    : (QStringList{QStringLiteral("lanterns"), QStringLiteral("copy's own")}));
+    // The loaded file is in place before the prompt asks.
+    QCOMPARE(settingsAtPrompt, FileBytes(copy));
+    QCOMPARE(form.IsEnding(), cancel);
+    QCOMPARE(form.isVisible(), !cancel);
+    if (cancel) {
+        // The geometry was stored on the way out; the window was not fitted.
+        QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosLeft),
+                 QStringLiteral("150"));
+    } else {
+        QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(75, 75)));
+    }
+}
+
+void SettingsCommandsTest::loadOfADamagedFileStillAsksForItsPassword() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const QString copy = folder.file(QStringLiteral("damaged.STP"));
+    WriteKey(copy, keys::SectionPar, keys::KeyStartupPasswordCheck, QStringLiteral("1"));
+    WriteKey(copy, keys::SectionPar, keys::KeyStoredPassword, QStringLiteral("pw"));
+    WriteKey(copy, keys::SectionFormat, keys::KeyFontColor, QStringLiteral("reddish"));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    QString errorShownFirst;
+    ModalDriver<TForm5> prompt([&](TForm5& dialog) {
+        const QStringList errors = fake.fake.texts(Kind::Error);
+        errorShownFirst = errors.isEmpty() ? QString() : errors.first();
+        dialog.Password->setText(QStringLiteral("pw"));
+        QTest::keyClick(dialog.Password, Qt::Key_Return);
+    });
+    fake.fake.fileAnswers.push_back(copy);
+    form.N8->trigger();
+
+    QVERIFY(prompt.appeared());
+    QVERIFY(!prompt.leftOpen());
+    QCOMPARE(errorShownFirst, QStringLiteral("'reddish' は整数ではありません"));
+    QVERIFY(!form.IsEnding());
+}
+
+QTEST_MAIN(SettingsCommandsTest)
+#include "tst_settings_commands.moc"

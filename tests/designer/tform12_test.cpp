@@ -1,0 +1,621 @@
+// The designer dialog on the offscreen platform: its layout, its binding to
+// the designer state, the preview, and OK / ｷｬﾝｾﾙ on real files.
+
+#include "fake_dialogs.h"
+#include "fake_host.h"
+#include "fake_pickers.h"
+#include "ini_file.h"
+#include "qt_pickers.h"
+#include "seal_image.h"
+#include "settings_file.h"
+#include "tform12.h"
+#include "up_down.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sealora;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Japanese text arrives through the input method as a committed string,
+// which QTest::keyClicks cannot send.
+void TypeText(QWidget* widget, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
+}
+
+QColor BaseOf(const QWidget* w) {
+    return w->palette().color(QPalette::Base);
+}
+
+const QColor kAqua(0, 255, 255);
+const QColor kYellow(255, 255, 0);
+const QColor kWhite(255, 255, 255);
+
+} // namespace
+
+class TForm12Test : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString folder_;
+    SealSettings current_;
+    SealSettings working_;
+    ProgramOptions options_;
+    test::FakeHost host_;
+    test::FakePickers pickers_;
+    std::unique_ptr<DesignerState> state_;
+    std::unique_ptr<ScopedFakeDialogs> dialogs_;
+
+    QString StampPath() const { return folder_ + QStringLiteral("STAMP.INI"); }
+    QString TempPath() const { return folder_ + QStringLiteral("TEMP.INI"); }
+
+    // A settings file with a seal the preview can show, backed up the way
+    // the designer command does before it opens the dialog.
+    void WriteSettings(const SealSettings& seal) {
+        test::FakeHost writer;
+        SaveSettings(StampPath(), seal, seal, DefaultOptions(), writer);
+        QVERIFY(CopySettingsFile(StampPath(), TempPath(), writer));
+        LoadSettings(StampPath(), current_, options_, host_);
+    }
+
+    static SealSettings BigSeal() {
+        SealSettings s = DefaultSeal();
+        s.FrameLeft = 1;
+        s.FrameTop = 1;
+        s.FrameRight = 100;
+        s.FrameBottom = 100;
+        s.GridSize = QStringLiteral("2");
+        s.FontName = QStringLiteral("ＭＳ 明朝");
+        s.FontSize = 24;
+        for (int c = 1; c <= 6; ++c)
+            for (int r = 1; r <= 6; ++r)
+                s.cell(c, r) = QString();
+        s.cell(1, 1) = QStringLiteral("株");
+        return s;
+    }
+
+    std::unique_ptr<TForm12> Open() {
+        auto form = std::make_unique<TForm12>(*state_, host_, pickers_);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            return nullptr;
+        return form;
+    }
+
+    static QImage Preview(TForm12& form) { return form.PaintBox1->grab().toImage(); }
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        folder_ = dir_.path() + QLatin1Char('/');
+        current_ = DefaultSeal();
+        working_ = SealSettings();
+        options_ = DefaultOptions();
+        host_ = test::FakeHost();
+        pickers_ = test::FakePickers();
+        state_ = std::make_unique<DesignerState>(current_, working_, options_, folder_);
+        dialogs_ = std::make_unique<ScopedFakeDialogs>();
+        QFile::remove(StampPath());
+        QFile::remove(TempPath());
+    }
+    void cleanup() {
+        dialogs_.reset();
+        state_.reset();
+    }
+
+    void layout_data();
+    void layout();
+    void windowFrame();
+    void openingState();
+    void typingUpdatesThePreview();
+    void previewFollowsTheControls_data();
+    void previewFollowsTheControls();
+    void clickSelects_data();
+    void clickSelects();
+    void enterWalksTheBoxes_data();
+    void enterWalksTheBoxes();
+    void gridSizeBox();
+    void escapeAndEnterDoNotClose();
+    void okWritesTheFile();
+    void refusedWriteKeepsTheDialogOpen();
+    void cancelRestoresTheFile();
+    void cancelClosesEvenWhenTheRestoredFileIsDamaged();
+    void upDownsAndRadioGroups();
+    void pickersAreUsed();
+    void fontDialogKeepsAnUnchangedFace();
+};
+
+void TForm12Test::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+
+    // Buttons and group boxes: place and caption.
+    QTest::newRow("Button14") << "Button14" << QRect(366, 22, 22, 21) << "↑";
+    QTest::newRow("Button15") << "Button15" << QRect(341, 46, 22, 21) << "←";
+    QTest::newRow("Button17") << "Button17" << QRect(394, 44, 22, 21) << "→";
+    QTest::newRow("Button16") << "Button16" << QRect(368, 69, 22, 21) << "↓";
+    QTest::newRow("Button10") << "Button10" << QRect(396, 70, 61, 20) << "ﾘｾｯﾄ";
+    QTest::newRow("Button8") << "Button8" << QRect(6, 6, 40, 19) << "X軸(＋)";
+    QTest::newRow("Button2") << "Button2" << QRect(48, 6, 40, 19) << "X軸(-)";
+    QTest::newRow("Button3") << "Button3" << QRect(90, 6, 40, 19) << "Y軸(＋)";
+    QTest::newRow("Button4") << "Button4" << QRect(132, 6, 40, 19) << "Y軸(-)";
+    QTest::newRow("Button13") << "Button13" << QRect(178, 6, 40, 19) << "初期化";
+    QTest::newRow("Button5") << "Button5" << QRect(222, 6, 73, 19) << "ｵﾌｾｯﾄ調整";
+    QTest::newRow("Button6") << "Button6" << QRect(299, 4, 58, 21) << "OK";
+    QTest::newRow("Button7") << "Button7" << QRect(364, 6, 61, 21) << "ｷｬﾝｾﾙ";
+    QTest::newRow("Button9") << "Button9" << QRect(356, 16, 67, 20) << "文字ﾌｫﾝﾄ";
+    QTest::newRow("Button1") << "Button1" << QRect(356, 39, 69, 20) << "輪郭線色";
+    QTest::newRow("GroupBox3") << "GroupBox3" << QRect(0, 158, 523, 130) << "輪郭部詳細設定";
+    QTest::newRow("RadioGroup2") << "RadioGroup2" << QRect(153, 14, 59, 74) << "線種";
+    QTest::newRow("RadioGroup1") << "RadioGroup1" << QRect(216, 13, 58, 74) << "線太さ";
+    QTest::newRow("RadioGroup3") << "RadioGroup3" << QRect(279, 12, 72, 74) << "線色";
+    QTest::newRow("CheckBox3") << "CheckBox3" << QRect(49, 90, 97, 23) << "文字ﾋﾟｯﾁ自動";
+    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(358, 66, 161, 17) << "起動時ﾊﾟｽﾜｰﾄﾞ確認する";
+    // Boxes and arrows: place only.
+    QTest::newRow("Edit31") << "Edit31" << QRect(366, 46, 25, 20) << QString();
+    QTest::newRow("Edit9") << "Edit9" << QRect(341, 102, 23, 20) << QString();
+    QTest::newRow("UpDown2") << "UpDown2" << QRect(368, 96, 20, 30) << QString();
+    QTest::newRow("Edit1") << "Edit1" << QRect(13, 31, 29, 20) << QString();
+    QTest::newRow("UpDown3") << "UpDown3" << QRect(44, 25, 20, 30) << QString();
+    QTest::newRow("Edit6") << "Edit6" << QRect(13, 63, 29, 20) << QString();
+    QTest::newRow("UpDown4") << "UpDown4" << QRect(44, 58, 20, 30) << QString();
+    QTest::newRow("Edit2") << "Edit2" << QRect(153, 96, 29, 20) << QString();
+    QTest::newRow("UpDown5") << "UpDown5" << QRect(185, 91, 20, 30) << QString();
+    QTest::newRow("Edit7") << "Edit7" << QRect(279, 96, 21, 20) << QString();
+    QTest::newRow("UpDown1") << "UpDown1" << QRect(310, 93, 20, 30) << QString();
+    QTest::newRow("Panel2") << "Panel2" << QRect(0, 0, 523, 158) << QString();
+    QTest::newRow("Panel4") << "Panel4" << QRect(2, 2, 153, 154) << QString();
+    QTest::newRow("Panel1") << "Panel1" << QRect(0, 288, 523, 30) << QString();
+    QTest::newRow("Bevel2") << "Bevel2" << QRect(157, 6, 168, 146) << QString();
+    QTest::newRow("Edit25") << "Edit25" << QRect(296, 12, 23, 21) << QString();
+    QTest::newRow("Edit41") << "Edit41" << QRect(190, 57, 23, 23) << QString();
+    QTest::newRow("Edit3") << "Edit3" << QRect(163, 12, 23, 23) << QString();
+    QTest::newRow("Edit46") << "Edit46" << QRect(164, 126, 23, 23) << QString();
+    // Labels: top-left corner and caption.
+    QTest::newRow("Label10") << "Label10" << QRect(331, 6, 0, 0) << "＜文字位置微調整＞";
+    QTest::newRow("Label19") << "Label19" << QRect(392, 108, 0, 0) << "フォントサイズ";
+    QTest::newRow("Label20") << "Label20" << QRect(332, 134, 0, 0) << "行・列";
+    QTest::newRow("Label2") << "Label2" << QRect(69, 33, 0, 0) << "角印大きさ";
+    QTest::newRow("Label3") << "Label3" << QRect(66, 66, 0, 0) << "文字ﾋﾟｯﾁ手動";
+    QTest::newRow("Label11") << "Label11" << QRect(211, 101, 0, 0) << "面取りｻｲｽﾞ";
+    QTest::newRow("Label6") << "Label6" << QRect(339, 102, 0, 0) << "二重線幅";
+}
+
+void TForm12Test::layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    TForm12 form(*state_, host_, pickers_);
+    auto* w = form.findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    if (place.width() == 0) {
+        QCOMPARE(w->pos(), place.topLeft());
+    } else {
+        QCOMPARE(w->geometry(), place);
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(b->text(), caption);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(g->title(), caption);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        QCOMPARE(l->text(), caption);
+    // Every label shows its whole caption.
+    if (auto* l = qobject_cast<QLabel*>(w))
+        QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(caption));
+}
+
+void TForm12Test::windowFrame() {
+    TForm12 form(*state_, host_, pickers_);
+    QCOMPARE(form.windowTitle(), QStringLiteral("角印書式設定"));
+    QCOMPARE(form.size(), QSize(523, 318));
+    QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(form.font().pixelSize(), 12);
+    // The items of the radio groups, in order.
+    const QStringList widths = {QStringLiteral("細"), QStringLiteral("中"), QStringLiteral("太")};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(form.radioItem(form.RadioGroup1, i)->text(), widths[i]);
+    QCOMPARE(form.radioItem(form.RadioGroup2, 1)->text(), QStringLiteral("二重"));
+    QCOMPARE(form.radioItem(form.RadioGroup3, 3)->text(), QStringLiteral("その他"));
+    QCOMPARE(form.ComboBox1->count(), 6);
+    QCOMPARE(form.ComboBox1->itemText(5), QStringLiteral("6"));
+    QVERIFY(form.ComboBox1->isEditable());
+    QCOMPARE(form.PaintBox1->size(), QSize(149, 150));
+    // No push button answers Enter.
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(b->objectName()));
+}
+
+void TForm12Test::openingState() {
+    SealSettings seal = BigSeal();
+    seal.LineKind = 2;
+    seal.LineGap = 4;
+    seal.PenColor = 0x008000;
+    seal.FontSize = 72;
+    seal.FrameRight = 10;
+    seal.AutoPitch = QStringLiteral("y");
+    seal.Pitch = 0;
+    WriteSettings(seal);
+    state_->Button5Click(); // shown when the dialog last closed
+    auto form = Open();
+    QVERIFY(form);
+
+    for (QPushButton* b :
+         {form->Button8, form->Button2, form->Button3, form->Button4, form->Button13})
+        QVERIFY(!b->isVisible());
+    for (QPushButton* b : {form->Button14, form->Button15, form->Button16, form->Button17})
+        QVERIFY(!b->isEnabled());
+    for (const CellBox& box : CellBoxes) {
+        const bool active = box.cell == 11 || box.cell == 12 || box.cell == 21 || box.cell == 22;
+        QCOMPARE(BaseOf(form->cellBox(box.cell)), active ? kAqua : kWhite);
+    }
+    QCOMPARE(form->cellBox(11)->text(), QStringLiteral("株"));
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("2"));
+    QVERIFY(form->radioItem(form->RadioGroup2, 1)->isChecked());
+    QVERIFY(form->radioItem(form->RadioGroup3, 3)->isChecked());
+    QVERIFY(form->radioItem(form->RadioGroup1, 0)->isChecked());
+    QVERIFY(form->Button1->isEnabled());
+    QVERIFY(form->UpDown1->isEnabled());
+    QVERIFY(!form->CheckBox3->isChecked());
+    QVERIFY(form->UpDown4->isEnabled());
+    QCOMPARE(form->Edit1->text(), QStringLiteral("10"));
+    QCOMPARE(form->Edit6->text(), QStringLiteral("0"));
+    QCOMPARE(form->Edit7->text(), QStringLiteral("4"));
+    QCOMPARE(form->Edit9->text(), QStringLiteral("50"));
+    QCOMPARE(form->Edit2->text(), QStringLiteral("0"));
+    QCOMPARE(BaseOf(form->Edit9), kAqua);
+    QCOMPARE(BaseOf(form->Edit31), kYellow);
+    QVERIFY(form->Edit1->isReadOnly());
+}
+
+void TForm12Test::typingUpdatesThePreview() {
+    SealSettings seal = BigSeal();
+    seal.GridSize = QStringLiteral("2");
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+
+    // The preview shows exactly what a stamp of the same seal would put on
+    // the clipboard.
+    const QImage before = Preview(*form);
+    const QImage stamp = RenderSealImage(current_);
+    QCOMPARE(before.copy(0, 0, stamp.width(), stamp.height()).convertToFormat(QImage::Format_RGB32),
+             stamp.convertToFormat(QImage::Format_RGB32));
+
+    form->cellBox(21)->setFocus();
+    TypeText(form->cellBox(21), QStringLiteral("式"));
+    QCOMPARE(form->cellBox(21)->text(), QStringLiteral("式"));
+    const QImage after = Preview(*form);
+    QVERIFY(after != before);
+
+    SealSettings typed = current_;
+    typed.cell(2, 1) = QStringLiteral("式");
+    const QImage expected = RenderSealImage(typed);
+    QCOMPARE(
+        after.copy(0, 0, expected.width(), expected.height()).convertToFormat(QImage::Format_RGB32),
+        expected.convertToFormat(QImage::Format_RGB32));
+    // Typing selected the box.
+    QCOMPARE(BaseOf(form->cellBox(21)), kYellow);
+    QCOMPARE(form->Edit31->text(), QStringLiteral("式"));
+    // Nothing reached the seal in force.
+    QCOMPARE(current_.cell(2, 1), QString());
+}
+
+void TForm12Test::previewFollowsTheControls_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("arrow"); // "up", "down" or "" for a plain click
+    QTest::newRow("move right") << "Button17"
+                                << "";
+    QTest::newRow("reset") << "Button10"
+                           << "";
+    QTest::newRow("seal size") << "UpDown3"
+                               << "down";
+    QTest::newRow("chamfer") << "UpDown5"
+                             << "up";
+    QTest::newRow("font size") << "UpDown2"
+                               << "up";
+    QTest::newRow("double") << "RadioGroup2/1"
+                            << "";
+    QTest::newRow("thick") << "RadioGroup1/2"
+                           << "";
+    QTest::newRow("black") << "RadioGroup3/1"
+                           << "";
+    QTest::newRow("pitch") << "CheckBox3"
+                           << "";
+}
+
+void TForm12Test::previewFollowsTheControls() {
+    QFETCH(QString, control);
+    QFETCH(QString, arrow);
+    SealSettings seal = BigSeal();
+    seal.offset(1, 1) = {3, 3};
+    seal.LineGap = 4; // so that the inner outline of 二重 shows
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    QTest::mouseClick(form->cellBox(11), Qt::LeftButton);
+    const SealSettings before = state_->WorkingSeal();
+    const QImage shown = Preview(*form);
+
+    QAbstractButton* button = nullptr;
+    if (control.contains(QLatin1Char('/'))) {
+        const QStringList parts = control.split(QLatin1Char('/'));
+        button = form->radioItem(form->findChild<QGroupBox*>(parts[0]), parts[1].toInt());
+    } else if (auto* upDown = form->findChild<UpDown*>(control)) {
+        button = arrow == QLatin1String("up") ? upDown->upButton() : upDown->downButton();
+    } else {
+        button = form->findChild<QAbstractButton*>(control);
+    }
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(state_->WorkingSeal() != before);
+    QVERIFY(Preview(*form) != shown);
+}
+
+void TForm12Test::clickSelects_data() {
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("11") << 11 << "Edit25";
+    QTest::newRow("53") << 53 << "Edit41";
+    QTest::newRow("66 outside") << 66 << "Edit46";
+}
+
+void TForm12Test::clickSelects() {
+    QFETCH(int, cell);
+    QFETCH(QString, box);
+    SealSettings seal = BigSeal();
+    seal.cell(5, 3) = QStringLiteral("印");
+    seal.cell(6, 6) = QStringLiteral("外");
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    auto* edit = form->findChild<QLineEdit*>(box);
+    QCOMPARE(edit, form->cellBox(cell));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(state_->SelectedCell(), QString::number(cell));
+    QCOMPARE(BaseOf(edit), kYellow);
+    QCOMPARE(form->Edit31->text(), edit->text());
+    for (QPushButton* b : {form->Button14, form->Button15, form->Button16, form->Button17})
+        QVERIFY(b->isEnabled());
+    // The arrow pad moves that cell.
+    QTest::mouseClick(form->Button16, Qt::LeftButton);
+    QCOMPARE(state_->WorkingSeal().offset(cell / 10, cell % 10), (CellOffsetXY{0, 1}));
+}
+
+void TForm12Test::enterWalksTheBoxes_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("16 to 21") << 16 << 21;
+    QTest::newRow("21 to 22") << 21 << 22;
+    QTest::newRow("66 to 11") << 66 << 11;
+    QTest::newRow("36 to 41") << 36 << 41;
+}
+
+void TForm12Test::enterWalksTheBoxes() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    QTest::mouseClick(form->cellBox(33), Qt::LeftButton);
+    const QString textBefore = form->cellBox(from)->text();
+    form->cellBox(from)->setFocus();
+    QTest::keyClick(form->cellBox(from), Qt::Key_Return);
+    QVERIFY(form->isVisible());
+    QCOMPARE(QApplication::focusWidget(), form->cellBox(to));
+    QCOMPARE(form->cellBox(from)->text(), textBefore);
+    // The yellow mark stays where it was.
+    QCOMPARE(state_->SelectedCell(), QStringLiteral("33"));
+    QCOMPARE(BaseOf(form->cellBox(33)), kYellow);
+}
+
+void TForm12Test::gridSizeBox() {
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    QTest::mouseClick(form->cellBox(66), Qt::LeftButton);
+    form->ComboBox1->setCurrentIndex(0); // "1"
+    QCOMPARE(state_->WorkingSeal().GridSize, QStringLiteral("1"));
+    QCOMPARE(BaseOf(form->cellBox(11)), kAqua);
+    QCOMPARE(BaseOf(form->cellBox(66)), kWhite);
+    // Typed text is taken as it is.
+    form->ComboBox1->lineEdit()->selectAll();
+    QTest::keyClicks(form->ComboBox1->lineEdit(), QStringLiteral("7"));
+    QCOMPARE(state_->WorkingSeal().GridSize, QStringLiteral("7"));
+    for (const CellBox& box : CellBoxes)
+        QCOMPARE(BaseOf(form->cellBox(box.cell)), kWhite);
+    QVERIFY(form->Button14->isEnabled());
+}
+
+void TForm12Test::escapeAndEnterDoNotClose() {
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QVERIFY(form->isVisible());
+    form->cellBox(11)->setFocus();
+    QTest::keyClick(form->cellBox(11), Qt::Key_Enter);
+    QVERIFY(form->isVisible());
+    QTest::keyClick(form->Edit31, Qt::Key_Return);
+    QVERIFY(form->isVisible());
+    QCOMPARE(ReadBytes(StampPath()), ReadBytes(TempPath()));
+}
+
+void TForm12Test::okWritesTheFile() {
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    form->cellBox(12)->setFocus();
+    TypeText(form->cellBox(12), QStringLiteral("会社"));
+    TypeText(form->cellBox(66), QStringLiteral("外"));
+    form->ComboBox1->setCurrentIndex(3); // "4"
+    QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+    QCOMPARE(options_.StartupPasswordCheck, 1);
+
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->result(), int(QDialog::Accepted));
+    QVERIFY(dialogs_->fake.shown.empty());
+
+    SealSettings loaded;
+    ProgramOptions loadedOptions;
+    test::FakeHost other;
+    LoadSettings(StampPath(), loaded, loadedOptions, other);
+    QCOMPARE(loaded.GridSize, QStringLiteral("4"));
+    QCOMPARE(loaded.cell(1, 1), QStringLiteral("株"));
+    QCOMPARE(loaded.cell(1, 2), QStringLiteral("会社"));
+    QCOMPARE(loaded.cell(6, 6), QStringLiteral("外"));
+    QCOMPARE(loadedOptions.StartupPasswordCheck, 1);
+    QCOMPARE(loaded.FontName, QStringLiteral("ＭＳ 明朝"));
+}
+
+void TForm12Test::refusedWriteKeepsTheDialogOpen() {
+    WriteSettings(BigSeal());
+    // The program folder is gone when OK is pressed.
+    folder_ = dir_.path() + QStringLiteral("/gone/");
+    auto form = Open();
+    QVERIFY(form);
+    TypeText(form->cellBox(11), QStringLiteral("印"));
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    QVERIFY(form->isVisible());
+    QCOMPARE(dialogs_->fake.texts(FakeDialogs::Kind::Error).size(), 1);
+    QVERIFY(dialogs_->fake.texts(FakeDialogs::Kind::Error)
+                .front()
+                .contains(QStringLiteral("STAMP.INI")));
+    QCOMPARE(current_.cell(1, 1), QStringLiteral("株印"));
+}
+
+void TForm12Test::cancelRestoresTheFile() {
+    WriteSettings(BigSeal());
+    const QByteArray original = ReadBytes(TempPath());
+    auto form = Open();
+    QVERIFY(form);
+    TypeText(form->cellBox(11), QStringLiteral("変"));
+    QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+    // Something else wrote STAMP.INI in the meantime.
+    {
+        QFile f(StampPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[書式]\r\n行列=5\r\n");
+    }
+    QTest::mouseClick(form->Button7, Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(ReadBytes(StampPath()), original);
+    QCOMPARE(current_.GridSize, QStringLiteral("2"));
+    QCOMPARE(current_.cell(1, 1), QStringLiteral("株"));
+    QCOMPARE(options_.StartupPasswordCheck, 0);
+    QVERIFY(host_.messages.isEmpty());
+}
+
+void TForm12Test::cancelClosesEvenWhenTheRestoredFileIsDamaged() {
+    WriteSettings(BigSeal());
+    IniFile(TempPath())
+        .WriteString(QStringLiteral("書式"), QStringLiteral("FontColor"),
+                     QStringLiteral("nocolour"));
+    auto form = Open();
+    QVERIFY(form);
+    QTest::mouseClick(form->Button7, Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(ReadBytes(StampPath()), ReadBytes(TempPath()));
+    const QStringList errors = dialogs_->fake.texts(FakeDialogs::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().contains(QStringLiteral("nocolour")), qPrintable(errors.front()));
+}
+
+void TForm12Test::upDownsAndRadioGroups() {
+    SealSettings seal = BigSeal();
+    seal.FrameRight = 10;
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    QTest::mouseClick(form->UpDown3->upButton(), Qt::LeftButton);
+    QCOMPARE(form->Edit1->text(), QStringLiteral("21"));
+    QCOMPARE(state_->WorkingSeal().FrameBottom, 21);
+
+    // 一重: the double-line width cannot be changed.
+    QVERIFY(!form->UpDown1->isEnabled());
+    QTest::mouseClick(form->radioItem(form->RadioGroup2, 1), Qt::LeftButton);
+    QVERIFY(form->UpDown1->isEnabled());
+    QCOMPARE(state_->WorkingSeal().LineKind, 1);
+
+    QVERIFY(!form->Button1->isEnabled());
+    QTest::mouseClick(form->radioItem(form->RadioGroup3, 3), Qt::LeftButton);
+    QVERIFY(form->Button1->isEnabled());
+    QTest::mouseClick(form->radioItem(form->RadioGroup3, 2), Qt::LeftButton);
+    QVERIFY(!form->Button1->isEnabled());
+    QCOMPARE(state_->WorkingSeal().PenColor, clBlue);
+
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    QVERIFY(form->Button8->isVisible());
+    QTest::mouseClick(form->Button13, Qt::LeftButton);
+    QCOMPARE(state_->WorkingSeal().FrameLeft, 3);
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    QVERIFY(!form->Button13->isVisible());
+}
+
+void TForm12Test::pickersAreUsed() {
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    pickers_.fonts.push_back(FontChoice{QStringLiteral("IPAGothic"), 3, 72, clBlue});
+    QTest::mouseClick(form->Button9, Qt::LeftButton);
+    QCOMPARE(pickers_.fontDialogs, 1);
+    QCOMPARE(form->Edit9->text(), QStringLiteral("50"));
+    QCOMPARE(state_->WorkingSeal().FontSize, 72);
+
+    QTest::mouseClick(form->radioItem(form->RadioGroup3, 3), Qt::LeftButton);
+    pickers_.colours.push_back(0x00224466);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCOMPARE(pickers_.colourDialogs, 1);
+    QCOMPARE(state_->WorkingSeal().PenColor, 0x00224466u);
+}
+
+void TForm12Test::fontDialogKeepsAnUnchangedFace() {
+    // Bold on a face that has no bold cut, a size above the list's, a colour
+    // from the list.
+    const FontChoice start{QStringLiteral("ＭＳ Ｐゴシック"), 1 | 4, 80, 0x00808000};
+    FontColourDialog dialog(start);
+    QCOMPARE(dialog.Choice(), start);
+
+    // A colour outside the list is offered as it is.
+    dialog.SetColor(0x00123456);
+    QCOMPARE(dialog.Choice().color, 0x00123456u);
+
+    dialog.SetFace(QStringLiteral("IPAMincho"));
+    dialog.SetStyle(2 | 8);
+    dialog.SetSize(33);
+    const FontChoice changed = dialog.Choice();
+    QCOMPARE(changed.name, QStringLiteral("IPAMincho"));
+    QCOMPARE(changed.style, 2 | 8);
+    QCOMPARE(changed.size, 33);
+
+    // Back to the face it started with: the stored name stays the Windows one.
+    dialog.SetFace(QStringLiteral("IPAPGothic"));
+    QCOMPARE(dialog.Choice().name, QStringLiteral("ＭＳ Ｐゴシック"));
+}
+
+QTEST_MAIN(TForm12Test)
+#include "tform12_test.moc"

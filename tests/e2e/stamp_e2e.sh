@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# End to end under Xvfb: the real program stamps, the clipboard serves the
+# same image sealora-render draws, the exit button stores the geometry, and
+# the image outlives the program until another program takes the clipboard.
+#
+#   stamp_e2e.sh SEALORA SEALORA_RENDER FIXTURE_INI
+set -euo pipefail
+
+sealora=$(readlink -f "$1")
+render=$(readlink -f "$2")
+fixture=$(readlink -f "$3")
+
+export LC_ALL=C.UTF-8
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+keeper_pid=
+
+log() { printf '[e2e] %s\n' "$*"; }
+fail() {
+    printf '[e2e] FAIL: %s\n' "$*" >&2
+    [ -f "$work/app.log" ] && sed 's/^/[sealora] /' "$work/app.log" >&2
+    exit 1
+}
+
+cleanup() {
+    local status=$?
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null || true
+    # Every client of the display (the keeper, xclip) ends with it.
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+    exit $status
+}
+trap cleanup EXIT
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}
+
+# --- A display of our own -----------------------------------------------------
+# Xvfb picks a free display number itself and reports it on the descriptor,
+# so parallel runs cannot race for the same number.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not report a display"
+display=":$(tr -dc '0-9' <"$work/display")"
+export DISPLAY=$display
+wait_for 15 xdotool getdisplaygeometry || fail "Xvfb did not start on $display"
+kill -0 "$xvfb_pid" || fail "Xvfb exited: $(cat "$work/xvfb.log")"
+log "Xvfb on $display"
+
+# --- Start the program in a folder with the fixture -------------------------------
+mkdir "$work/run"
+cp "$fixture" "$work/run/STAMP.INI"
+cp "$fixture" "$work/fixture.ini"
+"$render" "$work/fixture.ini" "$work/expected.png" || fail "sealora-render failed"
+
+(cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+main_window() { xdotool search --onlyvisible --name '^Sealora-' | head -n 1; }
+wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealora-' | grep -q ." ||
+    fail "main window did not appear"
+main=$(main_window)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+log "main window $main at $X,$Y size ${WIDTH}x$HEIGHT"
+main_x=$X main_y=$Y main_w=$WIDTH main_h=$HEIGHT
+
+# The button bar is the bottom 39 pixels; 押印 at 16,7 (42 x 23), 終了 at 59,7.
+bar_y=$((main_y + main_h - 39))
+xdotool mousemove $((main_x + 16 + 21)) $((bar_y + 7 + 11)) click 1
+
+# --- The guide dialog: press ＯＫ ------------------------------------------------
+wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealo[^r]' | grep -q ." ||
+    fail "guide dialog did not appear"
+guide=$(xdotool search --onlyvisible --name '^Sealo[^r]' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$guide")"
+log "guide $guide at $X,$Y size ${WIDTH}x$HEIGHT"
+[ "$WIDTH" -eq 437 ] && [ "$HEIGHT" -eq 266 ] || fail "guide is ${WIDTH}x$HEIGHT, not 437x266"
+xdotool mousemove $((X + 188 + 38)) $((Y + 217 + 12)) click 1
+
+has_png() { xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx 'image/png'; }
+wait_for 20 has_png || fail "no image/png on the clipboard after the stamp"
+
+same_image() {
+    # AE: the number of differing pixels, on stderr.
+    local ae
+    ae=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+    [ "$ae" = "0" ] || { log "differing pixels: $ae"; return 1; }
+}
+
+xclip -selection clipboard -t image/png -o >"$work/stamp.png"
+identify "$work/stamp.png" | grep -q ' 105x105 ' || fail "stamp is $(identify "$work/stamp.png")"
+same_image "$work/stamp.png" "$work/expected.png" || fail "stamp differs from sealora-render's image"
+log "stamp equals sealora-render's image"
+
+# --- Exit stores the geometry ------------------------------------------------------
+xdotool mousemove $((main_x + 59 + 22)) $((bar_y + 7 + 11)) click 1
+wait_for 20 bash -c "! kill -0 $app_pid" || fail "program did not end after 終了"
+wait "$app_pid" || fail "program exited with status $?"
+app_pid=
+
+ini_value() { tr -d '\r' <"$work/run/STAMP.INI" | sed -n "s/^$1=//p"; }
+for pair in "FPos_Left $main_x" "FPos_Top $main_y" "FPos_Width $main_w" "FPos_Height $main_h"; do
+    set -- $pair
+    [ "$(ini_value "$1")" = "$2" ] || fail "$1 is '$(ini_value "$1")', expected $2"
+done
+log "exit stored FPos_Left/Top/Width/Height = $main_x,$main_y,$main_w,$main_h"
+
+# --- The stamp outlives the program --------------------------------------------------
+find_keeper() {
+    local pid
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+        [ "$(tr '\0' ' ' </proc/$pid/cmdline 2>/dev/null)" = "$sealora --keep-clipboard " ] || continue
+        tr '\0' '\n' </proc/$pid/environ 2>/dev/null | grep -qx "DISPLAY=$display" || continue
+        echo "$pid"
+        return 0
+    done
+    return 1
+}
+keeper_pid=$(find_keeper) || fail "no clipboard keeper is running after exit"
+log "keeper $keeper_pid serves the clipboard"
+xclip -selection clipboard -t image/png -o >"$work/after.png" || fail "clipboard empty after exit"
+same_image "$work/after.png" "$work/expected.png" || fail "image after exit differs"
+log "after exit the clipboard still holds the same image"
+
+# Another program takes the clipboard: the keeper ends.
+printf 'taken' | xclip -selection clipboard -i -loops 1
+wait_for 20 bash -c "! kill -0 $keeper_pid" || fail "keeper $keeper_pid still running after losing the clipboard"
+keeper_pid=
+[ "$(xclip -selection clipboard -o)" = "taken" ] || fail "the other program's text is not on the clipboard"
+log "keeper ended once another program took the clipboard"
+
+# --- Nothing stays behind when another program already holds the stamp ------------
+(cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealora-' | grep -q ." ||
+    fail "main window did not appear the second time"
+main=$(main_window)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+bar_y=$((Y + HEIGHT - 39))
+xdotool mousemove $((X + 16 + 21)) $((bar_y + 7 + 11)) click 1
+wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealo[^r]' | grep -q ." ||
+    fail "guide dialog did not appear the second time"
+guide=$(xdotool search --onlyvisible --name '^Sealo[^r]' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$guide")"
+xdotool mousemove $((X + 188 + 38)) $((Y + 217 + 12)) click 1
+wait_for 20 has_png || fail "no image/png on the clipboard after the second stamp"
+# A clipboard manager takes the contents over, as xclip does here.
+printf 'managed' | xclip -selection clipboard -i -loops 1
+wait_for 20 bash -c "! xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png" ||
+    fail "xclip did not take the clipboard"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 59 + 22)) $((Y + HEIGHT - 39 + 7 + 11)) click 1
+wait_for 20 bash -c "! kill -0 $app_pid" || fail "program did not end the second time"
+app_pid=
+if keeper_pid=$(find_keeper); then
+    fail "a keeper ($keeper_pid) was started although another program held the clipboard"
+fi
+keeper_pid=
+[ "$(xclip -selection clipboard -o)" = "managed" ] || fail "the manager's contents were lost"
+log "no keeper when another program already held the clipboard"
+log "PASS"

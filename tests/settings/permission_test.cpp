@@ -1,0 +1,214 @@
+// How the writers meet file permissions. Root bypasses permissions (and CI
+// runs as root), so each case runs its write in a separate probe program as an
+// unprivileged user (uid/gid 65534, via setpriv) and then checks, from here,
+// that a refused write left nothing torn behind.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "settings_test_support.h"
+
+#ifndef SEALORA_WRITE_PROBE
+#error "SEALORA_WRITE_PROBE must name the write probe program"
+#endif
+
+namespace sealora {
+namespace {
+
+using testing::FolderEntries;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+constexpr uid_t kNobody = 65534;
+
+enum class Setup {
+    Writable,           // folder and file writable: the control case
+    ReadOnlyFile,       // file 0444 in a writable folder
+    ReadOnlyFolder,     // file 0644 in a folder 0555
+    UnreadableFile,     // file 0200: writable, but its content cannot be seen
+    ReadOnlyFolderOnly, // folder 0555 without the file
+};
+
+struct PermissionCase {
+    const char* name;
+    Setup setup;
+    const char* operation;
+    const char* expected; // the probe's output; %1 stands for the settings file's path
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PermissionTest : public ::testing::TestWithParam<PermissionCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(base_.isValid());
+        if (geteuid() == 0) {
+            setpriv_ = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv_.isEmpty())
+                GTEST_SKIP() << "running as root without setpriv: permissions cannot be tested";
+            uid_ = kNobody;
+            gid_ = kNobody;
+        } else {
+            uid_ = getuid();
+            gid_ = getgid();
+        }
+        // The unprivileged user must reach the probe and the files.
+        ASSERT_EQ(chmod(Native(base_.path()), 0711), 0);
+        probe_ = base_.filePath(QStringLiteral("probe"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_WRITE_PROBE), probe_));
+        ASSERT_EQ(chmod(Native(probe_), 0755), 0);
+        source_ = base_.filePath(QStringLiteral("source.STP"));
+        WriteBytes(source_, "[Par]\r\nk=from the source\r\n");
+        ASSERT_EQ(chmod(Native(source_), 0644), 0);
+        folder_ = base_.filePath(QStringLiteral("work"));
+        ASSERT_TRUE(QDir().mkdir(folder_));
+        file_ = folder_ + QStringLiteral("/STAMP.INI");
+    }
+
+    void TearDown() override {
+        // Let the temporary folder be removed by a non-root owner.
+        if (!folder_.isEmpty())
+            chmod(Native(folder_), 0755);
+    }
+
+    static const char* Native(const QString& path) {
+        static thread_local QByteArray buffer;
+        buffer = QFile::encodeName(path);
+        return buffer.constData();
+    }
+
+    void Own(const QString& path, mode_t mode) {
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(Native(path), uid_, gid_), 0);
+        }
+        ASSERT_EQ(chmod(Native(path), mode), 0);
+    }
+
+    QString RunProbe(const QString& operation) {
+        QStringList args;
+        QString program = probe_;
+        if (!setpriv_.isEmpty()) {
+            program = setpriv_;
+            args << QStringLiteral("--reuid=%1").arg(uid_) << QStringLiteral("--regid=%1").arg(gid_)
+                 << QStringLiteral("--clear-groups") << probe_;
+        }
+        args << operation;
+        if (operation == QStringLiteral("copy"))
+            args << source_;
+        args << file_;
+        QProcess process;
+        process.start(program, args);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    QTemporaryDir base_;
+    QString setpriv_;
+    QString probe_;
+    QString source_;
+    QString folder_;
+    QString file_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
+    const PermissionCase& c = GetParam();
+    const QByteArray before("; hand-made\r\n[Par]\r\nKFX=1\r\n");
+    const bool withFile = c.setup != Setup::ReadOnlyFolderOnly;
+    if (withFile)
+        WriteBytes(file_, before);
+
+    switch (c.setup) {
+    case Setup::Writable:
+        Own(folder_, 0755);
+        Own(file_, 0644);
+        break;
+    case Setup::ReadOnlyFile:
+        Own(folder_, 0755);
+        Own(file_, 0444);
+        break;
+    case Setup::ReadOnlyFolder:
+        Own(file_, 0644);
+        Own(folder_, 0555);
+        break;
+    case Setup::UnreadableFile:
+        Own(folder_, 0755);
+        Own(file_, 0200);
+        break;
+    case Setup::ReadOnlyFolderOnly:
+        Own(folder_, 0555);
+        break;
+    }
+    if (HasFatalFailure())
+        return;
+    const QStringList entriesBefore = FolderEntries(folder_);
+    const auto permissionsBefore = QFile::permissions(file_);
+
+    EXPECT_EQ(RunProbe(QString::fromUtf8(c.operation)),
+              QString::fromUtf8(c.expected).replace(QStringLiteral("%1"), file_));
+
+    // Nothing torn, nothing left beside the file.
+    EXPECT_EQ(FolderEntries(folder_), entriesBefore);
+    if (c.setup == Setup::Writable) {
+        const QByteArray after = ReadBytes(file_);
+        if (c.operation == std::string("copy"))
+            EXPECT_EQ(after, ReadBytes(source_));
+        else
+            EXPECT_TRUE(after.startsWith("; hand-made\r\n[Par]\r\nKFX=") && after != before)
+                << after.toStdString();
+        EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
+    } else if (withFile) {
+        EXPECT_EQ(ReadBytes(file_), before);
+        EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(file_));
+    }
+}
+
+const char* const kRefused = "error %1 に書き込めません";
+const char* const kCopyRefused = "copy false API FileCopy Error";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PermissionTest,
+    ::testing::Values(
+        PermissionCase{"WriteStringWritable", Setup::Writable, "write-string", "ok"},
+        PermissionCase{"WriteStringReadOnlyFile", Setup::ReadOnlyFile, "write-string", kRefused},
+        PermissionCase{"WriteStringReadOnlyFolder", Setup::ReadOnlyFolder, "write-string",
+                       kRefused},
+        PermissionCase{"WriteStringUnreadableFile", Setup::UnreadableFile, "write-string",
+                       kRefused},
+        PermissionCase{"SaveSettingsWritable", Setup::Writable, "save-settings", "ok"},
+        PermissionCase{"SaveSettingsReadOnlyFile", Setup::ReadOnlyFile, "save-settings", kRefused},
+        PermissionCase{"SaveSettingsReadOnlyFolder", Setup::ReadOnlyFolder, "save-settings",
+                       kRefused},
+        PermissionCase{"SaveWindowPositionReadOnlyFile", Setup::ReadOnlyFile,
+                       "save-window-position", kRefused},
+        PermissionCase{"SaveWindowPositionReadOnlyFolder", Setup::ReadOnlyFolder,
+                       "save-window-position", kRefused},
+        PermissionCase{"CopyWritable", Setup::Writable, "copy", "copy true"},
+        PermissionCase{"CopyOverReadOnlyFile", Setup::ReadOnlyFile, "copy", kCopyRefused},
+        PermissionCase{"CopyIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy", kCopyRefused},
+        PermissionCase{"CopyIntoReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "copy",
+                       kCopyRefused},
+        // A load still completes where the empty file cannot be created.
+        PermissionCase{"LoadInReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "load", "ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace sealora
