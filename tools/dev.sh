@@ -46,9 +46,16 @@ run_fuzzer() {
     local corpus
     corpus=$(mktemp -d)
     cp "$here"/tests/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+    local log="$fuzz_build/settings_fuzz.log" status=0
     "$fuzz_build/tests/fuzz/settings_fuzz" -max_total_time="${SEALORA_FUZZ_SECONDS:-60}" \
-        -rss_limit_mb=4096 "$corpus" "$here/tests/fuzz/corpus"
+        -rss_limit_mb=4096 "$corpus" "$here/tests/fuzz/corpus" >"$log" 2>&1 || status=$?
     rm -rf "$corpus"
+    if [ $status -ne 0 ]; then
+        cat "$log"
+        echo "settings_fuzz found a failure (exit $status); see above" >&2
+        return $status
+    fi
+    echo "settings_fuzz: $(grep -E '^Done [0-9]+ runs' "$log" || echo 'finished'), nothing found"
 }
 
 case "${1:-}" in
@@ -65,10 +72,11 @@ test)
     install_missing
     configure_and_build
     status=0
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
     if [ -f "$here/tests/fuzz/CMakeLists.txt" ]; then
         run_fuzzer || status=$?
     fi
+    # CTest's summary comes last.
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
     exit $status
     ;;
 *)
