@@ -14,9 +14,7 @@ bool IsSpaceOrControl(QChar c) {
 }
 
 QString WithInitialPassword(const char* templateText) {
-    QString text = QString::fromUtf8(templateText);
-    text.replace(QString::fromUtf8(text::TemplatePassword), InitialPassword());
-    return text;
+    return QString::fromUtf8(templateText).arg(InitialPassword());
 }
 } // namespace
 

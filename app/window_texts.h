@@ -63,7 +63,8 @@ inline constexpr char PasswordDialogCaption[] = "ﾊﾟｽﾜｰﾄﾞ設定";
 inline constexpr char OldPasswordLabel[] = "旧ﾊﾟｽﾜｰﾄﾞ：";
 inline constexpr char NewPasswordLabel[] = "新ﾊﾟｽﾜｰﾄﾞ：";
 inline constexpr char ConfirmPasswordLabel[] = "新ﾊﾟｽﾜｰﾄﾞ確認：";
-inline constexpr char PasswordHintTemplate[] = "★旧ﾊﾟｽﾜｰﾄﾞの初期値は｢lanterns」です。";
+// %1 stands for the initial password (a build setting).
+inline constexpr char PasswordHintTemplate[] = "★旧ﾊﾟｽﾜｰﾄﾞの初期値は｢%1」です。";
 inline constexpr char PasswordDialogOk[] = "OK";
 inline constexpr char PasswordDialogCancel[] = "ｷｬﾝｾﾙ";
 inline constexpr char PasswordDialogHelp[] = "ﾍﾙﾌﾟ";
@@ -71,13 +72,10 @@ inline constexpr char WrongPassword[] = "パスワードが違います";
 inline constexpr char WrongOldPassword[] = "旧パスワードが違います。";
 inline constexpr char EmptyNewPassword[] = "新パスワードを入力して下さい。";
 inline constexpr char ConfirmationDiffers[] = "新パスワードを再確認して下さい。";
-inline constexpr char PasswordHelpTemplate[] = "初期ﾊﾟｽﾜｰﾄﾞ(旧ﾊﾟｽﾜｰﾄﾞ)は、｢lanterns｣です。";
+inline constexpr char PasswordHelpTemplate[] = "初期ﾊﾟｽﾜｰﾄﾞ(旧ﾊﾟｽﾜｰﾄﾞ)は、｢%1｣です。";
 
 // The developer named in the third line of the help message.
 inline constexpr char Developer[] = "Sealora開発チーム";
-
-// The value the two password templates name, replaced by InitialPassword().
-inline constexpr char TemplatePassword[] = "lanterns";
 
 // clang-format on
 

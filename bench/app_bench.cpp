@@ -3,6 +3,7 @@
 // bare Qt baseline measured in the same run.
 
 #include "ini_file.h"
+#include "qt_benchmark_main.h"
 #include "seal_image.h"
 #include "seal_settings.h"
 #include "settings_keys.h"
@@ -158,15 +159,7 @@ void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(QuietOffscreenWarnings);
-    QApplication app(argc, argv);
-    QApplication::setFont(WindowFont());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sealora::RunQtBenchmarks<QApplication>(
+        argc, argv, [] { QApplication::setFont(sealora::WindowFont()); });
 }

@@ -4,6 +4,7 @@
 #include "designer_state.h"
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
+#include "qt_benchmark_main.h"
 #include "seal_image.h"
 #include "settings_host.h"
 #include "tform12.h"
@@ -134,13 +135,5 @@ BENCHMARK(BM_PreviewPaintOnly);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sealora::RunQtBenchmarks<QApplication>(argc, argv);
 }

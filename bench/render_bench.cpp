@@ -3,6 +3,7 @@
 // makes it.
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
+#include "qt_benchmark_main.h"
 #include "recording_canvas.h"
 #include "seal_image.h"
 
@@ -86,13 +87,5 @@ BENCHMARK(BM_RenderSealImage);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sealora::RunQtBenchmarks<QGuiApplication>(argc, argv);
 }

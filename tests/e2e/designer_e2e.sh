@@ -14,82 +14,15 @@ render=$(readlink -f "$2")
 fixture=$(readlink -f "$3")
 shots=${4:-}
 
-export LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-
-log() { printf '[e2e] %s\n' "$*"; }
-fail() {
-    printf '[e2e] FAIL: %s\n' "$*" >&2
-    [ -f "$work/app.log" ] && sed 's/^/[sealora] /' "$work/app.log" >&2
-    if [ -n "$shots" ] && [ -n "${DISPLAY:-}" ]; then
-        import -window root "$shots/failure.png" 2>/dev/null || true
-    fi
-    exit 1
-}
-
-cleanup() {
-    local status=$?
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null || true
-    # The clipboard keeper and xclip are clients of the display and end with it.
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-    exit $status
-}
-trap cleanup EXIT
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.1
-    done
-}
-
-window_named() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { xdotool search --onlyvisible --name "$1" | grep -q .; }
-
-click() { # click X Y
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool click 1
-    sleep 0.3
-}
-
-same_image() {
-    # AE: the number of differing pixels, on stderr.
-    local ae
-    ae=$(compare -metric AE "$1" "$2" null: 2>&1) || true
-    [ "$ae" = "0" ] || { log "differing pixels: $ae"; return 1; }
-}
+# $shots also receives a screenshot when the test fails.
+# shellcheck source-path=SCRIPTDIR source=xvfb_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 
 ini_value() { # ini_value KEY: the value in STAMP.INI, as UTF-8
     iconv -f CP932 -t UTF-8 "$work/run/STAMP.INI" | tr -d '\r' | sed -n "s/^$1=//p"
 }
 
-# --- A display of our own -----------------------------------------------------
-display=
-for n in $(seq 141 190); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-        display=":$n"
-        break
-    fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -noreset -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-wait_for 15 xdotool getdisplaygeometry || fail "Xvfb did not start on $display"
-log "Xvfb on $display"
+start_xvfb
 
 # --- The program, in a folder with the fixture ----------------------------------
 mkdir "$work/run"
@@ -167,7 +100,6 @@ guide=$(window_named '^Sealo[^r]')
 eval "$(xdotool getwindowgeometry --shell "$guide")"
 click $((X + 188 + 38)) $((Y + 217 + 12))
 
-has_png() { xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx 'image/png'; }
 wait_for 20 has_png || fail "no image/png on the clipboard after the stamp"
 xclip -selection clipboard -t image/png -o >"$work/stamp.png"
 [ -n "$shots" ] && cp "$work/stamp.png" "$shots/stamp.png"

@@ -10,57 +10,13 @@ sealora=$(readlink -f "$1")
 render=$(readlink -f "$2")
 fixture=$(readlink -f "$3")
 
-export LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
 keeper_pid=
+# The clipboard keeper outlives the program; cleanup ends it too.
+e2e_cleanup() { [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null || true; }
 
-log() { printf '[e2e] %s\n' "$*"; }
-fail() {
-    printf '[e2e] FAIL: %s\n' "$*" >&2
-    [ -f "$work/app.log" ] && sed 's/^/[sealora] /' "$work/app.log" >&2
-    exit 1
-}
-
-cleanup() {
-    local status=$?
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null || true
-    # Every client of the display (the keeper, xclip) ends with it.
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-    exit $status
-}
-trap cleanup EXIT
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.1
-    done
-}
-
-# --- A display of our own -----------------------------------------------------
-# Xvfb picks a free display number itself and reports it on the descriptor,
-# so parallel runs cannot race for the same number.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not report a display"
-display=":$(tr -dc '0-9' <"$work/display")"
-export DISPLAY=$display
-wait_for 15 xdotool getdisplaygeometry || fail "Xvfb did not start on $display"
-kill -0 "$xvfb_pid" || fail "Xvfb exited: $(cat "$work/xvfb.log")"
-log "Xvfb on $display"
+# shellcheck source-path=SCRIPTDIR source=xvfb_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
+start_xvfb
 
 # --- Start the program in a folder with the fixture -------------------------------
 mkdir "$work/run"
@@ -71,10 +27,8 @@ cp "$fixture" "$work/fixture.ini"
 (cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-main_window() { xdotool search --onlyvisible --name '^Sealora-' | head -n 1; }
-wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealora-' | grep -q ." ||
-    fail "main window did not appear"
-main=$(main_window)
+wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
+main=$(window_named '^Sealora-')
 eval "$(xdotool getwindowgeometry --shell "$main")"
 log "main window $main at $X,$Y size ${WIDTH}x$HEIGHT"
 main_x=$X main_y=$Y main_w=$WIDTH main_h=$HEIGHT
@@ -84,23 +38,14 @@ bar_y=$((main_y + main_h - 39))
 xdotool mousemove $((main_x + 16 + 21)) $((bar_y + 7 + 11)) click 1
 
 # --- The guide dialog: press ＯＫ ------------------------------------------------
-wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealo[^r]' | grep -q ." ||
-    fail "guide dialog did not appear"
-guide=$(xdotool search --onlyvisible --name '^Sealo[^r]' | head -n 1)
+wait_for 20 has_window '^Sealo[^r]' || fail "guide dialog did not appear"
+guide=$(window_named '^Sealo[^r]')
 eval "$(xdotool getwindowgeometry --shell "$guide")"
 log "guide $guide at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -eq 437 ] && [ "$HEIGHT" -eq 266 ] || fail "guide is ${WIDTH}x$HEIGHT, not 437x266"
 xdotool mousemove $((X + 188 + 38)) $((Y + 217 + 12)) click 1
 
-has_png() { xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx 'image/png'; }
 wait_for 20 has_png || fail "no image/png on the clipboard after the stamp"
-
-same_image() {
-    # AE: the number of differing pixels, on stderr.
-    local ae
-    ae=$(compare -metric AE "$1" "$2" null: 2>&1) || true
-    [ "$ae" = "0" ] || { log "differing pixels: $ae"; return 1; }
-}
 
 xclip -selection clipboard -t image/png -o >"$work/stamp.png"
 identify "$work/stamp.png" | grep -q ' 105x105 ' || fail "stamp is $(identify "$work/stamp.png")"
@@ -147,15 +92,13 @@ log "keeper ended once another program took the clipboard"
 # --- Nothing stays behind when another program already holds the stamp ------------
 (cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
-wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealora-' | grep -q ." ||
-    fail "main window did not appear the second time"
-main=$(main_window)
+wait_for 20 has_window '^Sealora-' || fail "main window did not appear the second time"
+main=$(window_named '^Sealora-')
 eval "$(xdotool getwindowgeometry --shell "$main")"
 bar_y=$((Y + HEIGHT - 39))
 xdotool mousemove $((X + 16 + 21)) $((bar_y + 7 + 11)) click 1
-wait_for 20 bash -c "xdotool search --onlyvisible --name '^Sealo[^r]' | grep -q ." ||
-    fail "guide dialog did not appear the second time"
-guide=$(xdotool search --onlyvisible --name '^Sealo[^r]' | head -n 1)
+wait_for 20 has_window '^Sealo[^r]' || fail "guide dialog did not appear the second time"
+guide=$(window_named '^Sealo[^r]')
 eval "$(xdotool getwindowgeometry --shell "$guide")"
 xdotool mousemove $((X + 188 + 38)) $((Y + 217 + 12)) click 1
 wait_for 20 has_png || fail "no image/png on the clipboard after the second stamp"
