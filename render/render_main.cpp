@@ -49,14 +49,16 @@ int Fail(const QString& message, int status = 1) {
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc != 3) {
+    qInstallMessageHandler(QuietMessages);
+    QGuiApplication app(argc, argv);
+    // Qt has taken its own options (-platform and the like) out by now.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 3) {
         std::fprintf(stderr, "usage: sealora-render SETTINGS OUT.png\n");
         return 2;
     }
-    qInstallMessageHandler(QuietMessages);
-    QGuiApplication app(argc, argv);
-    const QString input = QFile::decodeName(argv[1]);
-    const QString output = QFile::decodeName(argv[2]);
+    const QString& input = arguments[1];
+    const QString& output = arguments[2];
 
     // Loading creates a missing file and may write to the one it reads; it
     // only ever sees a private copy, so the user's file stays as it is.
@@ -99,12 +101,12 @@ int main(int argc, char* argv[]) {
 
     const QImage image = RenderSealImage(seal);
     if (image.isNull())
-        return Fail(QStringLiteral("%1: the seal is too large to draw (frame %2,%3 to %4,%5)")
-                        .arg(input)
-                        .arg(seal.FrameLeft)
-                        .arg(seal.FrameTop)
-                        .arg(seal.FrameRight)
-                        .arg(seal.FrameBottom));
+        return Fail(QStringLiteral("%1: the seal is too large to draw (frame %2)")
+                        .arg(input, QStringLiteral("%1,%2 to %3,%4")
+                                        .arg(seal.FrameLeft)
+                                        .arg(seal.FrameTop)
+                                        .arg(seal.FrameRight)
+                                        .arg(seal.FrameBottom)));
 
     QSaveFile target(output);
     if (!target.open(QIODevice::WriteOnly))

@@ -292,7 +292,17 @@ void IniDocument::SetValue(QStringView sectionIn, QStringView keyIn, QStringView
         if (line.kind == Kind::Section)
             break;
         if (line.kind == Kind::Key && SameIniName(line.name, key)) {
-            Line replaced = MakeLine(keyLine, *keyRaw);
+            // Only the value changes: the key keeps the spelling the file
+            // gives it (unless its bytes were not readable text).
+            QString text = keyLine;
+            if (!line.name.contains(QChar::ReplacementCharacter))
+                text = line.name + u'=' + value.toString();
+            std::optional<QByteArray> raw = Encode(text);
+            if (!raw) {
+                ConvertToUtf16Le();
+                raw = Encode(text);
+            }
+            Line replaced = MakeLine(text, *raw);
             replaced.eol = line.eol; // the line keeps its place and its terminator
             line = std::move(replaced);
             return;

@@ -31,10 +31,11 @@ std::optional<HashedPassword> ParseHashed(const QString& stored) {
     const auto match = shape.match(stored);
     if (!match.hasMatch())
         return std::nullopt;
-    // A count outside 1..INT_MAX still makes a hashed value, one that nothing matches.
+    // A count outside 1..MaxPasswordIterations still makes a hashed value,
+    // one that nothing matches.
     bool ok = false;
     int iterations = match.captured(1).toInt(&ok);
-    if (!ok || iterations < 1)
+    if (!ok || iterations < 1 || iterations > MaxPasswordIterations)
         iterations = 0;
     return HashedPassword{iterations, QByteArray::fromHex(match.captured(2).toLatin1()),
                           QByteArray::fromHex(match.captured(3).toLatin1())};

@@ -9,6 +9,9 @@ namespace sealora {
 
 // Iteration count for newly stored passwords.
 inline constexpr int PasswordIterations = 600000;
+// Counts above this in a stored value are refused (the value matches no
+// password) rather than run: a file must not be able to freeze the prompt.
+inline constexpr int MaxPasswordIterations = 10000000;
 
 // True when `stored` has exactly the hashed shape
 // pbkdf2-sha256$<iterations>$<32 hex>$<64 hex>.

@@ -50,7 +50,4 @@ int GridCount(const QString& gridSize) {
     return 0;
 }
 
-int SealBoxWidth(const SealSettings& s) { return s.FrameRight - s.FrameLeft + 8; }
-int SealBoxHeight(const SealSettings& s) { return s.FrameBottom - s.FrameTop + 8; }
-
 } // namespace sealora

@@ -87,9 +87,6 @@ QString InitialPassword();
 // "1".."6", 0 for any other text (nothing is drawn then).
 int GridCount(const QString& gridSize);
 
-// Width and height of the box the seal is drawn in: frame + 8 each way.
-int SealBoxWidth(const SealSettings& s);
-int SealBoxHeight(const SealSettings& s);
 
 // The single program-wide instances. They start zeroed; LoadSettings fills them.
 namespace program {

@@ -224,6 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringList{In(s, "two_squares.ini"), In(s, "two_squares.ini")};
                     },
                     "would overwrite the settings file"},
+        // Qt's own options are not settings files: "-reverse" leaves one argument.
+        FailureCase{"qt_option_is_not_an_argument",
+                    [](const Scratch& s) {
+                        return QStringList{QStringLiteral("-reverse"), In(s, "out.png")};
+                    },
+                    "usage"},
+        FailureCase{"percent_in_the_name_is_reported_as_is",
+                    [](const Scratch& s) {
+                        return QStringList{In(s, "a%2b.ini"), In(s, "out.png")};
+                    },
+                    "a%2b.ini: no such settings file"},
         FailureCase{"no_arguments", [](const Scratch&) { return QStringList{}; }, "usage"},
         FailureCase{"one_argument",
                     [](const Scratch& s) { return QStringList{In(s, "two_squares.ini")}; },

@@ -200,14 +200,15 @@ TEST_P(IniWriteTest, ChangesOnlyTheKeyAndKeepsEveryOtherByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     InPlace, IniWriteTest,
-    ::testing::Values(WriteCase{"ReplacesTheWholeLine", "[S]\r\na=1\r\n  K \t= old \r\nb=2\r\n",
-                                "S", "k", QStringLiteral("new"), "[S]\r\na=1\r\nk=new\r\nb=2\r\n"},
+    ::testing::Values(WriteCase{"KeepsTheFileSpellingOfTheKey",
+                                "[S]\r\na=1\r\n  K \t= old \r\nb=2\r\n", "S", "k",
+                                QStringLiteral("new"), "[S]\r\na=1\r\nK=new\r\nb=2\r\n"},
                       WriteCase{"KeepsLfTerminator", "[S]\nk=old\nz=1\n", "S", "k",
                                 QStringLiteral("new"), "[S]\nk=new\nz=1\n"},
                       WriteCase{"KeepsMissingTerminator", "[S]\r\nk=old", "S", "k",
                                 QStringLiteral("new"), "[S]\r\nk=new"},
                       WriteCase{"FirstOfTwoKeys", "[S]\r\nk=1\r\nk=2\r\n", "S", "K",
-                                QStringLiteral("3"), "[S]\r\nK=3\r\nk=2\r\n"},
+                                QStringLiteral("3"), "[S]\r\nk=3\r\nk=2\r\n"},
                       WriteCase{"EmptyValue", "[S]\r\nk=old\r\n", "S", "k", QString(),
                                 "[S]\r\nk=\r\n"},
                       WriteCase{"OtherLinesByteForByte",

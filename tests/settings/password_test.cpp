@@ -57,8 +57,17 @@ TEST(StoredPassword, FreshSaltEachTime) {
     EXPECT_NE(HashPassword(QStringLiteral("same"), 1), HashPassword(QStringLiteral("same"), 1));
 }
 
-TEST(StoredPassword, NewHashesUseAtLeastTheMinimumCount) {
-    EXPECT_GE(PasswordIterations, 100000);
+TEST(StoredPassword, TheProgramStoresWithTheFullIterationCount) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
+    const ProgramOptions saved = program::ProgramOptions;
+    StorePassword(QStringLiteral("pw"), path);
+    const QStringList parts = program::ProgramOptions.StoredPassword.split(u'$');
+    program::ProgramOptions = saved;
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_GE(parts[1].toInt(), 100000);
+    EXPECT_EQ(parts[1].toInt(), PasswordIterations);
 }
 
 struct MatchCase {
@@ -95,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"HashedStringIsNotThePassword", Hashed("x", 1), Hashed("x", 1), false},
         MatchCase{"ZeroIterationsMatchesNothing",
                   "pbkdf2-sha256$0$000102030405060708090a0b0c0d0e0f$" + QString(64, u'0'), "",
-                  false}),
+                  false},
+        // Would take hours to derive; refused at once instead.
+        MatchCase{"HugeIterationCountMatchesNothing",
+                  "pbkdf2-sha256$2147483647$000102030405060708090a0b0c0d0e0f$" + QString(64, u'0'),
+                  "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoredPassword, StorePasswordWritesHashAndKeepsItInMemory) {

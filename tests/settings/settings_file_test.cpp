@@ -243,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(All, FrameLeftFormTest,
 struct PenColourCase {
     const char* text;
     ColorValue expected;
+    const char* written;
 };
 
 void PrintTo(const PenColourCase& c, std::ostream* os) {
@@ -260,16 +261,16 @@ TEST_P(PenColourTest, ReadsNameOrNumberAndWritesTheName) {
 
     SaveSettings(path_, seal_, seal_, options_, host_);
     EXPECT_EQ(IniFile(path_).ReadString(QStringLiteral("Par"), QStringLiteral("ﾍﾟﾝｶﾗｰ"), {}),
-              ColorName(GetParam().expected).isEmpty() ? QStringLiteral("$00804000")
-                                                       : ColorName(GetParam().expected));
+              QString::fromUtf8(GetParam().written));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PenColourTest,
-                         ::testing::Values(PenColourCase{"clblue", 0x00FF0000u},
-                                           PenColourCase{"CLBLUE", 0x00FF0000u},
-                                           PenColourCase{"$00FF0000", 0x00FF0000u},
-                                           PenColourCase{"16711680", 0x00FF0000u},
-                                           PenColourCase{"0x00804000", 0x00804000u}));
+                         ::testing::Values(PenColourCase{"clblue", 0x00FF0000u, "clBlue"},
+                                           PenColourCase{"CLBLUE", 0x00FF0000u, "clBlue"},
+                                           PenColourCase{"$00FF0000", 0x00FF0000u, "clBlue"},
+                                           PenColourCase{"16711680", 0x00FF0000u, "clBlue"},
+                                           PenColourCase{"0x00804000", 0x00804000u,
+                                                         "$00804000"}));
 
 TEST_F(SettingsFileTest, UnnamedColourIsWrittenAsEightHexDigits) {
     SealSettings s = GoldenWorkingSeal();
