@@ -59,6 +59,9 @@ TForm9::TForm9(QAction* guideItem, QWidget* parent) : QDialog(parent), guideItem
     Button1 = new QPushButton(QString::fromUtf8(text::GuideOk), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(188, 217, 76, 24);
+    // Enter on the check box must not press ＯＫ.
+    Button1->setAutoDefault(false);
+    Button1->setDefault(false);
     setTabOrder(CheckBox1, Button1);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -3,6 +3,7 @@
 #include "settings_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace sealora {
 
@@ -14,6 +15,13 @@ constexpr ColorValue kBlue = clBlue; // RGB(0, 0, 255)
 
 std::size_t Slot(int cell) {
     return static_cast<std::size_t>(CellIndex(cell));
+}
+
+// One step of a position button: values read from a settings file may sit at
+// either end of the int range, so the step wraps like 32-bit two's-complement
+// arithmetic instead of overflowing.
+void StepWrapping(int& value, int step) {
+    value = static_cast<int>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(step));
 }
 
 } // namespace
@@ -231,8 +239,8 @@ void DesignerState::MoveSelectedCell(int dx, int dy) {
     const int cell = CellFromKey(selectedCell_);
     if (cell != 0) {
         CellOffsetXY& offset = working_.offset(cell / 10, cell % 10);
-        offset.x += dx;
-        offset.y += dy;
+        StepWrapping(offset.x, dx);
+        StepWrapping(offset.y, dy);
     }
     Repaint();
 }
@@ -263,28 +271,28 @@ void DesignerState::Button5Click() {
 void DesignerState::Button8Click() {
     if (!axisButtonsShown_)
         return;
-    ++working_.FrameLeft;
+    StepWrapping(working_.FrameLeft, 1);
     Repaint();
 }
 
 void DesignerState::Button2Click() {
     if (!axisButtonsShown_)
         return;
-    --working_.FrameLeft;
+    StepWrapping(working_.FrameLeft, -1);
     Repaint();
 }
 
 void DesignerState::Button3Click() {
     if (!axisButtonsShown_)
         return;
-    ++working_.FrameTop;
+    StepWrapping(working_.FrameTop, 1);
     Repaint();
 }
 
 void DesignerState::Button4Click() {
     if (!axisButtonsShown_)
         return;
-    --working_.FrameTop;
+    StepWrapping(working_.FrameTop, -1);
     Repaint();
 }
 

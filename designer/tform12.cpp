@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <limits>
 
 namespace sealora {
 
@@ -201,6 +202,8 @@ void TForm12::BuildTopArea() {
         box->setGeometry(place.left, place.top, place.width, place.height);
         box->setFont(PixelFont(place.fontPixels));
         box->setTextMargins(0, 0, 0, 0);
+        // A character box takes text of any length.
+        box->setMaxLength(std::numeric_limits<int>::max());
         box->installEventFilter(this);
         SetBase(box, kWhite);
         const int cell = place.cell;
@@ -241,6 +244,7 @@ void TForm12::BuildTopArea() {
     Edit31->setObjectName(QStringLiteral("Edit31"));
     Edit31->setGeometry(366, 46, 25, 20);
     Edit31->setTextMargins(0, 0, 0, 0);
+    Edit31->setMaxLength(std::numeric_limits<int>::max());
     SetBase(Edit31, kYellow);
     connect(Edit31, &QLineEdit::textEdited, this,
             [this](const QString& text) { state_.TypeIntoEdit31(text); });

@@ -248,6 +248,15 @@ void SettingsCommandsTest::loadWithCheckOnAsksForTheLoadedPassword() {
         // The geometry was stored on the way out; the window was not fitted.
         QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosLeft),
                  QStringLiteral("150"));
+        // The copy has no size keys, so only the exit can have written them.
+        QCOMPARE(ReadKey(copy, keys::SectionPosition, keys::KeyFPosWidth),
+                 QStringLiteral("<absent>"));
+        QCOMPARE(ReadKey(copy, keys::SectionPosition, keys::KeyFPosHeight),
+                 QStringLiteral("<absent>"));
+        QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosWidth),
+                 QString::number(form.windowWidth()));
+        QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosHeight),
+                 QString::number(form.windowHeight()));
     } else {
         QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(75, 75)));
     }

@@ -38,6 +38,7 @@ private slots:
     void guideOkAppliesTheCheckBox_data();
     void guideOkAppliesTheCheckBox();
     void guideHasItsTextsAtTheirPlaces();
+    void enterOnTheGuideCheckBoxDoesNotPressOk();
 
 private:
     QImage rendered_; // sealora-render's image of the fixture
@@ -290,6 +291,32 @@ void StampTest::guideHasItsTextsAtTheirPlaces() {
     QCOMPARE(guide.Button1->text(), QStringLiteral("\uFF2F\uFF2B"));
     QCOMPARE(guide.Button1->mapTo(&guide, QPoint(0, 0)), QPoint(188, 217));
     QCOMPARE(guide.Button1->size(), QSize(76, 24));
+}
+
+void StampTest::enterOnTheGuideCheckBoxDoesNotPressOk() {
+    program::ProgramOptions.ShowGuideMessage = 1;
+    QAction item(nullptr);
+    item.setCheckable(true);
+    item.setChecked(true);
+    TForm9 guide(&item);
+    bool finished = false;
+    connect(&guide, &QDialog::finished, this, [&] { finished = true; });
+    guide.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&guide));
+    QVERIFY(!guide.Button1->isDefault());
+    QVERIFY(!guide.Button1->autoDefault());
+
+    // Ticked, so a press of ＯＫ would clear the flag and the check mark.
+    guide.CheckBox1->setChecked(true);
+    guide.CheckBox1->setFocus();
+    QTest::keyClick(guide.CheckBox1, Qt::Key_Return);
+    QTest::keyClick(guide.CheckBox1, Qt::Key_Enter);
+
+    QVERIFY(guide.isVisible());
+    QVERIFY(!finished);
+    QVERIFY(guide.CheckBox1->isChecked());
+    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 1);
+    QVERIFY(item.isChecked());
 }
 
 QTEST_MAIN(StampTest)

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ namespace {
 
 using test::FakeHost;
 using test::FakePickers;
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
 
 std::vector<int> AllCells() {
     std::vector<int> cells;
@@ -306,6 +311,10 @@ struct ArrowCase {
     const char* presses; // u d l r
     int dx;
     int dy;
+    // When set, the selected cell starts at `start` and must end at `want`
+    // (dx and dy are then unused).
+    std::optional<CellOffsetXY> start = std::nullopt;
+    CellOffsetXY want = {};
 };
 
 class ArrowPadTest : public DesignerTest, public ::testing::WithParamInterface<ArrowCase> {};
@@ -315,6 +324,8 @@ TEST_P(ArrowPadTest, MovesOnlyTheSelectedCell) {
     current.GridSize = QString::fromUtf16(p.gridSize);
     for (int cell : AllCells())
         current.offset(cell / 10, cell % 10) = {cell % 7, -(cell % 5)};
+    if (p.start)
+        current.offset(p.cell / 10, p.cell % 10) = *p.start;
     state->FormShow();
     state->EditClick(p.cell);
 
@@ -340,20 +351,32 @@ TEST_P(ArrowPadTest, MovesOnlyTheSelectedCell) {
     EXPECT_EQ(repaints, repaintsBefore + presses);
 
     SealSettings expected = before;
-    expected.offset(p.cell / 10, p.cell % 10).x += p.dx;
-    expected.offset(p.cell / 10, p.cell % 10).y += p.dy;
+    if (p.start) {
+        expected.offset(p.cell / 10, p.cell % 10) = p.want;
+    } else {
+        expected.offset(p.cell / 10, p.cell % 10).x += p.dx;
+        expected.offset(p.cell / 10, p.cell % 10).y += p.dy;
+    }
     EXPECT_EQ(state->WorkingSeal(), expected);
     EXPECT_EQ(current.offset(p.cell / 10, p.cell % 10), before.offset(p.cell / 10, p.cell % 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(Presses, ArrowPadTest,
-                         ::testing::Values(ArrowCase{"RightThriceLeftOnce", u"6", 12, "rrrl", 2, 0},
-                                           ArrowCase{"UpTwenty", u"6", 11, "uuuuuuuuuuuuuuuuuuuu",
-                                                     0, -20},
-                                           ArrowCase{"Down", u"3", 33, "dd", 0, 2},
-                                           ArrowCase{"OutsideTheGrid", u"4", 66, "rdlldd", -1, 3},
-                                           ArrowCase{"NoGrid", u"", 45, "ul", -1, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Presses, ArrowPadTest,
+    ::testing::Values(ArrowCase{"RightThriceLeftOnce", u"6", 12, "rrrl", 2, 0},
+                      ArrowCase{"UpTwenty", u"6", 11, "uuuuuuuuuuuuuuuuuuuu", 0, -20},
+                      ArrowCase{"Down", u"3", 33, "dd", 0, 2},
+                      ArrowCase{"OutsideTheGrid", u"4", 66, "rdlldd", -1, 3},
+                      ArrowCase{"NoGrid", u"", 45, "ul", -1, -1},
+                      ArrowCase{"RightWrapsFromIntMax", u"6", 12, "r", 0, 0,
+                                CellOffsetXY{kIntMax, 4}, CellOffsetXY{kIntMin, 4}},
+                      ArrowCase{"LeftWrapsFromIntMin", u"6", 12, "l", 0, 0,
+                                CellOffsetXY{kIntMin, -4}, CellOffsetXY{kIntMax, -4}},
+                      ArrowCase{"DownWrapsFromIntMax", u"3", 21, "d", 0, 0,
+                                CellOffsetXY{6, kIntMax}, CellOffsetXY{6, kIntMin}},
+                      ArrowCase{"UpWrapsFromIntMin", u"3", 21, "u", 0, 0, CellOffsetXY{-6, kIntMin},
+                                CellOffsetXY{-6, kIntMax}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesignerTest, ArrowsDoNothingAfterOpeningUntilACellIsSelected) {
     state->FormShow();
@@ -446,15 +469,17 @@ TEST_P(AxisButtonTest, MoveTheOutlineCornerOnly) {
     EXPECT_EQ(current.FrameLeft, p.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Presses, AxisButtonTest,
-                         ::testing::Values(AxisCase{"XPlusTwice", 1, 1, "XX", 3, 1},
-                                           AxisCase{"XMinusFromZero", 0, 5, "x", -1, 5},
-                                           AxisCase{"YPlusYMinusY", 2, 2, "YyY", 2, 3},
-                                           AxisCase{"InitialiseAfterXMinus", 1, 1, "xxxy", -2, 0},
-                                           AxisCase{"InitialiseGivesThreeThree", 1, 1, "xxxy0", 3,
-                                                    3},
-                                           AxisCase{"InitialiseFromFarAway", -40, 90, "0", 3, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Presses, AxisButtonTest,
+    ::testing::Values(
+        AxisCase{"XPlusTwice", 1, 1, "XX", 3, 1}, AxisCase{"XMinusFromZero", 0, 5, "x", -1, 5},
+        AxisCase{"YPlusYMinusY", 2, 2, "YyY", 2, 3},
+        AxisCase{"InitialiseAfterXMinus", 1, 1, "xxxy", -2, 0},
+        AxisCase{"InitialiseGivesThreeThree", 1, 1, "xxxy0", 3, 3},
+        AxisCase{"InitialiseFromFarAway", -40, 90, "0", 3, 3},
+        AxisCase{"XPlusYMinusWrapAtTheEnds", kIntMax, kIntMin, "Xy", kIntMin, kIntMax},
+        AxisCase{"XMinusYPlusWrapAtTheEnds", kIntMin, kIntMax, "xY", kIntMax, kIntMin}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesignerTest, OffsetButtonTogglesTheHiddenRowWithoutRepaint) {
     current.FrameLeft = 5;
@@ -948,12 +973,13 @@ TEST_F(DesignerTest, PasswordOptionChangesTheProgramOptionsAtOnceWithoutRepaint)
     options.StartupPasswordCheck = 0;
     state->FormShow();
     const int before = repaints;
+    const SealSettings seal = state->WorkingSeal();
     state->CheckBox2Click(true);
     EXPECT_EQ(options.StartupPasswordCheck, 1);
     state->CheckBox2Click(false);
     EXPECT_EQ(options.StartupPasswordCheck, 0);
     EXPECT_EQ(repaints, before);
-    EXPECT_EQ(working, state->WorkingSeal());
+    EXPECT_EQ(state->WorkingSeal(), seal);
 }
 
 // ------------------------------------------------------------ OK and ｷｬﾝｾﾙ

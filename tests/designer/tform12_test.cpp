@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using namespace sealora;
@@ -133,6 +134,7 @@ private slots:
     void previewFollowsTheControls();
     void clickSelects_data();
     void clickSelects();
+    void characterBoxesHaveNoLengthLimit();
     void enterWalksTheBoxes_data();
     void enterWalksTheBoxes();
     void gridSizeBox();
@@ -403,6 +405,23 @@ void TForm12Test::clickSelects() {
     // The arrow pad moves that cell.
     QTest::mouseClick(form->Button16, Qt::LeftButton);
     QCOMPARE(state_->WorkingSeal().offset(cell / 10, cell % 10), (CellOffsetXY{0, 1}));
+}
+
+void TForm12Test::characterBoxesHaveNoLengthLimit() {
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    for (const CellBox& box : CellBoxes)
+        QCOMPARE(form->cellBox(box.cell)->maxLength(), std::numeric_limits<int>::max());
+    QCOMPARE(form->Edit31->maxLength(), std::numeric_limits<int>::max());
+    // Longer than the 32767 characters a line edit keeps by default; in a
+    // cell outside the grid, so the preview does not draw it.
+    const QString longText(40000, QLatin1Char('x'));
+    form->cellBox(66)->setFocus();
+    TypeText(form->cellBox(66), longText);
+    QCOMPARE(form->cellBox(66)->text(), longText);
+    QCOMPARE(state_->CellBoxText(66), longText);
+    QCOMPARE(form->Edit31->text(), longText);
 }
 
 void TForm12Test::enterWalksTheBoxes_data() {

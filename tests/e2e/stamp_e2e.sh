@@ -53,6 +53,22 @@ same_image "$work/stamp.png" "$work/expected.png" || fail "stamp differs from se
 log "stamp equals sealora-render's image"
 
 # --- Exit stores the geometry ------------------------------------------------------
+# Move and resize the window away from the geometry in the fixture first, so
+# only the exit can have stored what the file holds afterwards.
+new_x=$((main_x + 137)) new_y=$((main_y + 83)) new_w=$((main_w + 41)) new_h=$((main_h + 29))
+xdotool windowmove "$main" "$new_x" "$new_y"
+xdotool windowsize "$main" "$new_w" "$new_h"
+at_new_geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    [ "$X" -eq "$new_x" ] && [ "$Y" -eq "$new_y" ] &&
+        [ "$WIDTH" -eq "$new_w" ] && [ "$HEIGHT" -eq "$new_h" ]
+}
+wait_for 20 at_new_geometry ||
+    fail "window is at $X,$Y size ${WIDTH}x$HEIGHT, not $new_x,$new_y size ${new_w}x$new_h"
+log "main window moved to $new_x,$new_y size ${new_w}x$new_h"
+main_x=$new_x main_y=$new_y main_w=$new_w main_h=$new_h
+bar_y=$((main_y + main_h - 39))
+
 xdotool mousemove $((main_x + 59 + 22)) $((bar_y + 7 + 11)) click 1
 wait_for 20 bash -c "! kill -0 $app_pid" || fail "program did not end after 終了"
 wait "$app_pid" || fail "program exited with status $?"
