@@ -9,7 +9,7 @@ build="${SEALORA_BUILD_DIR:-$here/build}"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config util-linux
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev

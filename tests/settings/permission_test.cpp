@@ -57,8 +57,9 @@ protected:
         ASSERT_TRUE(base_.isValid());
         if (geteuid() == 0) {
             setpriv_ = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (setpriv_.isEmpty())
-                GTEST_SKIP() << "running as root without setpriv: permissions cannot be tested";
+            // Root passes every permission check, so the probe must drop to
+            // an unprivileged user; util-linux always ships setpriv.
+            ASSERT_FALSE(setpriv_.isEmpty()) << "running as root needs setpriv (util-linux)";
             uid_ = kNobody;
             gid_ = kNobody;
         } else {
