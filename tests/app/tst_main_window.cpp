@@ -1,5 +1,6 @@
 // The main window: start-up, layout, guide check mark, exit, designer
-// command, help, and the failures of start-up.
+// command, help, the failures of start-up, and the tab order of the main
+// window and its dialogs.
 
 #include "app_test_support.h"
 #include "command_rules.h"
@@ -7,9 +8,12 @@
 #include "settings_file.h"
 #include "tform1.h"
 #include "tform12.h"
+#include "tform3.h"
 #include "tform5.h"
+#include "tform9.h"
 #include "window_texts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -42,15 +46,28 @@ private slots:
     void exitThatCannotWriteKeepsTheWindowOpen();
     void designerCommandBacksUpReloadsAndFits_data();
     void designerCommandBacksUpReloadsAndFits();
+    void designerCommandGoesOnWhenTheBackupFails();
     void damagedColourShowsErrorAndStillAsksForPassword();
     void damagedColourWithoutCheckOpensWithPartialSettings();
     void helpShowsTheFiveLineMessage();
+    void tabMovesThroughTheControlsInOrder_data();
+    void tabMovesThroughTheControlsInOrder();
 };
 
 namespace {
 
 QString Cp(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// A control as the tab order test names it: its object name, and for a
+// button also its caption.
+QString Describe(const QWidget* widget) {
+    if (!widget)
+        return QStringLiteral("<no focus>");
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return widget->objectName() + QLatin1Char(' ') + button->text();
+    return widget->objectName();
 }
 
 } // namespace
@@ -305,6 +322,49 @@ void MainWindowTest::designerCommandBacksUpReloadsAndFits() {
     QCOMPARE(form.PaintBox1->pos(), QPoint(2, 1));
 }
 
+void MainWindowTest::designerCommandGoesOnWhenTheBackupFails() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const QString ini = folder.stampIni();
+    WriteKey(ini, keys::SectionPosition, keys::KeyFPosLeft, QStringLiteral("70"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFPosTop, QStringLiteral("80"));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    form.move(300, 200);
+    form.resize(QSize(400, 380));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("60"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("90"));
+    WriteKey(ini, keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    const QByteArray onDisk = FileBytes(ini);
+    // A folder in the backup's place: the copy is refused, even for root.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("TEMP.INI")));
+
+    QStringList messagesWhenOpened{QStringLiteral("<designer never opened>")};
+    ModalDriver<TForm12> designer([&](TForm12& dialog) {
+        messagesWhenOpened = fake.fake.texts(Kind::Message);
+        dialog.reject();
+    });
+    form.N22->trigger();
+
+    QVERIFY(designer.appeared());
+    QVERIFY(!designer.leftOpen());
+    QCOMPARE(messagesWhenOpened, QStringList{QStringLiteral("API FileCopy Error")});
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{QStringLiteral("API FileCopy Error")});
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{});
+    QVERIFY(QFileInfo(folder.file(QStringLiteral("TEMP.INI"))).isDir());
+    QCOMPARE(FileBytes(ini), onDisk);
+    // The reload, check mark and fitting still ran.
+    QCOMPARE(program::CurrentSeal.FrameRight, 60);
+    QCOMPARE(program::CurrentSeal.FrameBottom, 90);
+    QVERIFY(!form.N15->isChecked());
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(70, 80));
+    QCOMPARE(form.PaintBox1->size(), QSize(65, 95));
+    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(65, 95)));
+    QCOMPARE(form.PaintBox1->pos(), QPoint(2, 1));
+}
+
 void MainWindowTest::damagedColourShowsErrorAndStillAsksForPassword() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
@@ -362,6 +422,72 @@ void MainWindowTest::helpShowsTheFiveLineMessage() {
     QCOMPARE(fake.fake.texts(Kind::Message), QStringList{HelpMessage()});
     QCOMPARE(HelpMessage().count(QLatin1Char('\r')), 4);
     QVERIFY(HelpMessage().contains(QStringLiteral("Sealora開発チーム")));
+}
+
+void MainWindowTest::tabMovesThroughTheControlsInOrder_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("opening"); // the control with the focus when the window opens
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QStringList>("reached"); // after each Tab, back to the opening control
+    QTest::newRow("main window") << QStringLiteral("TForm1") << QStringLiteral("BitBtn1 押印")
+                                 << false
+                                 << QStringList{QStringLiteral("Button1 終了"),
+                                                QStringLiteral("BitBtn1 押印")};
+    QTest::newRow("main window, backwards")
+        << QStringLiteral("TForm1") << QStringLiteral("BitBtn1 押印") << true
+        << QStringList{QStringLiteral("Button1 終了"), QStringLiteral("BitBtn1 押印")};
+    QTest::newRow("password dialog")
+        << QStringLiteral("TForm3") << QStringLiteral("Password") << false
+        << QStringList{QStringLiteral("Edit1"),        QStringLiteral("Edit2"),
+                       QStringLiteral("Button1 ﾍﾙﾌﾟ"), QStringLiteral("Button2 ｷｬﾝｾﾙ"),
+                       QStringLiteral("Button3 OK"),   QStringLiteral("Password")};
+    QTest::newRow("password dialog, backwards")
+        << QStringLiteral("TForm3") << QStringLiteral("Password") << true
+        << QStringList{QStringLiteral("Button3 OK"),   QStringLiteral("Button2 ｷｬﾝｾﾙ"),
+                       QStringLiteral("Button1 ﾍﾙﾌﾟ"), QStringLiteral("Edit2"),
+                       QStringLiteral("Edit1"),        QStringLiteral("Password")};
+    QTest::newRow("guide") << QStringLiteral("TForm9")
+                           << QStringLiteral("CheckBox1 今後このメッセージは表示しない。") << false
+                           << QStringList{
+                                  QStringLiteral("Button1 ＯＫ"),
+                                  QStringLiteral("CheckBox1 今後このメッセージは表示しない。")};
+}
+
+void MainWindowTest::tabMovesThroughTheControlsInOrder() {
+    QFETCH(QString, window);
+    QFETCH(QString, opening);
+    QFETCH(bool, backwards);
+    QFETCH(QStringList, reached);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    std::unique_ptr<QWidget> form;
+    if (window == QLatin1String("TForm1")) {
+        auto main = std::make_unique<TForm1>();
+        QVERIFY(StartForm(*main));
+        form = std::move(main);
+    } else {
+        if (window == QLatin1String("TForm3"))
+            form = std::make_unique<TForm3>();
+        else
+            form = std::make_unique<TForm9>(nullptr);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    // The first control of the tab order has the focus when the window opens.
+    QTRY_COMPARE(Describe(QApplication::focusWidget()), opening);
+
+    QStringList seen;
+    for (qsizetype i = 0; i < reached.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        seen << Describe(QApplication::focusWidget());
+    }
+    QCOMPARE(seen, reached);
+    // Tab only moved the focus.
+    QVERIFY(form->isVisible());
+    QVERIFY(fake.fake.shown.empty());
 }
 
 QTEST_MAIN(MainWindowTest)

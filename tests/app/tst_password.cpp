@@ -35,6 +35,7 @@ private slots:
     void dialogChecksInOrder();
     void dialogStoresHashedPasswordInForceAtOnce();
     void dialogWriteFailureKeepsItOpen();
+    void dialogWritesToTheWorkingDirectoryOfThatMoment();
     void dialogEnterCyclesTheFocus();
     void dialogHelpAndLook();
 };
@@ -49,6 +50,22 @@ void Type(QLineEdit* edit, const QString& text) {
     edit->clear();
     QTest::keyClicks(edit, text);
 }
+
+// Makes another folder the working directory and goes back to the previous
+// one however the test ends.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const QString& path)
+        : previous_(QDir::currentPath()), changed_(QDir::setCurrent(path)) {}
+    ~CurrentDirectory() { QDir::setCurrent(previous_); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    bool changed() const { return changed_; }
+
+private:
+    QString previous_;
+    bool changed_;
+};
 
 } // namespace
 
@@ -294,6 +311,45 @@ void PasswordTest::dialogWriteFailureKeepsItOpen() {
     QVERIFY(dialog.isVisible());
     // In force for this run all the same.
     QVERIFY(PasswordMatches(QStringLiteral("next")));
+}
+
+void PasswordTest::dialogWritesToTheWorkingDirectoryOfThatMoment() {
+    WorkFolder programFolder; // the working directory at start-up
+    QVERIFY(programFolder.valid());
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QCOMPARE(program::ProgramFolder, programFolder.path() + QLatin1Char('/'));
+    const QByteArray programFileBefore = FileBytes(programFolder.stampIni());
+
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString elsewhereIni = elsewhere.filePath(QStringLiteral("STAMP.INI"));
+    const CurrentDirectory moved(elsewhere.path());
+    QVERIFY(moved.changed());
+    QCOMPARE(QDir::currentPath(), elsewhere.path());
+
+    ModalDriver<TForm3> change([](TForm3& dialog) {
+        Type(dialog.Password, QStringLiteral("lanterns"));
+        Type(dialog.Edit1, QStringLiteral("Moved 9"));
+        Type(dialog.Edit2, QStringLiteral("Moved 9"));
+        QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+    });
+    form.N6->trigger();
+    QVERIFY(change.appeared());
+    QVERIFY(!change.leftOpen());
+    QVERIFY(fake.fake.shown.empty());
+
+    const QString written = ReadKey(elsewhereIni, keys::SectionPar, keys::KeyStoredPassword);
+    QVERIFY2(IsHashedPassword(written), qPrintable(written));
+    QVERIFY(PasswordMatches(written, QStringLiteral("Moved 9")));
+    QVERIFY(!PasswordMatches(written, QStringLiteral("lanterns")));
+    QCOMPARE(program::ProgramOptions.StoredPassword, written);
+    // The program's own file is untouched and holds no password.
+    QCOMPARE(FileBytes(programFolder.stampIni()), programFileBefore);
+    QCOMPARE(ReadKey(programFolder.stampIni(), keys::SectionPar, keys::KeyStoredPassword),
+             QStringLiteral("<absent>"));
+    QCOMPARE(program::ProgramFolder, programFolder.path() + QLatin1Char('/'));
 }
 
 void PasswordTest::dialogEnterCyclesTheFocus() {
