@@ -3,7 +3,6 @@
 #include "command_rules.h"
 #include "seal_image.h"
 #include "seal_settings.h"
-#include "window_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -166,13 +165,19 @@ TEST(HelpMessage, HasFiveCarriageReturnSeparatedLinesNamingTheDeveloper) {
     EXPECT_FALSE(help.endsWith(QLatin1Char('\r')));
     const QStringList lines = help.split(QLatin1Char('\r'));
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[0], U(text::HelpLine1));
+    EXPECT_EQ(
+        lines[0],
+        QStringLiteral("\u3000\u3000\u3000\u3000\u3000\u3000■■■ \u3000Sealora－Ⅴ（角印） ■■■"));
     EXPECT_TRUE(lines[0].startsWith(QString(6, QChar(0x3000)) + QStringLiteral("■■■ \u3000")));
     EXPECT_TRUE(lines[1].startsWith(QString(10, QChar(0x3000)) + QStringLiteral("(Ver3.0)")));
-    EXPECT_EQ(lines[2], U(text::HelpLine3Start) + QStringLiteral("Sealora開発チーム") +
-                            U(text::HelpLine3End));
+    EXPECT_EQ(lines[2], QStringLiteral("■Sealora－Ⅴ（以下本ソフトと言う）は") +
+                            QStringLiteral("Sealora開発チーム") +
+                            QStringLiteral("が開発したソフトです。"));
     EXPECT_TRUE(lines[3].isEmpty());
-    EXPECT_EQ(lines[4], U(text::HelpLine5));
+    EXPECT_EQ(lines[4],
+              QStringLiteral(
+                  "■ツール「ガイドメッセージ」のメニューでチェックを入れて、「押印」ボタンを押すと"
+                  "、エクセルやワードなどでの具体的使い方を説明したガイドが表示されます。"));
 }
 
 // --- Password texts and checks ------------------------------------------------
@@ -195,17 +200,18 @@ struct ChangeCase {
 
 TEST(CheckPasswordChange, TestsInOrderAndStopsAtTheFirstFailure) {
     const ChangeCase cases[] = {
-        {"wrong old, empty new", false, QString(), QString(), text::WrongOldPassword},
+        {"wrong old, empty new", false, QString(), QString(), "旧パスワードが違います。"},
         {"wrong old, mismatch", false, QStringLiteral("a"), QStringLiteral("b"),
-         text::WrongOldPassword},
-        {"empty new", true, QString(), QString(), text::EmptyNewPassword},
+         "旧パスワードが違います。"},
+        {"empty new", true, QString(), QString(), "新パスワードを入力して下さい。"},
         {"empty new, non-empty confirmation", true, QString(), QStringLiteral("x"),
-         text::EmptyNewPassword},
-        {"mismatch", true, QStringLiteral("abc"), QStringLiteral("abd"), text::ConfirmationDiffers},
+         "新パスワードを入力して下さい。"},
+        {"mismatch", true, QStringLiteral("abc"), QStringLiteral("abd"),
+         "新パスワードを再確認して下さい。"},
         {"case differs", true, QStringLiteral("Abc"), QStringLiteral("abc"),
-         text::ConfirmationDiffers},
+         "新パスワードを再確認して下さい。"},
         {"trailing space differs", true, QStringLiteral("abc"), QStringLiteral("abc "),
-         text::ConfirmationDiffers},
+         "新パスワードを再確認して下さい。"},
         {"accepted", true, QStringLiteral("secret"), QStringLiteral("secret"), nullptr},
         {"spaces only is not empty", true, QStringLiteral("   "), QStringLiteral("   "), nullptr},
     };

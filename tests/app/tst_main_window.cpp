@@ -11,7 +11,6 @@
 #include "tform3.h"
 #include "tform5.h"
 #include "tform9.h"
-#include "window_texts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -55,10 +54,6 @@ private slots:
 };
 
 namespace {
-
-QString Cp(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // A control as the tab order test names it: its object name, and for a
 // button also its caption.
@@ -121,25 +116,25 @@ void MainWindowTest::layoutAndCaptionsAreThoseOfTheForm() {
     QCOMPARE(form.Shape1->geometry(), QRect(6, 13, 9, 9));
     QCOMPARE(form.BitBtn1->geometry(), QRect(16, 7, 42, 23));
     QCOMPARE(form.Button1->geometry(), QRect(59, 7, 44, 23));
-    QCOMPARE(form.BitBtn1->text(), Cp(text::StampButton));
-    QCOMPARE(form.Button1->text(), Cp(text::ExitButton));
+    QCOMPARE(form.BitBtn1->text(), QStringLiteral("押印"));
+    QCOMPARE(form.Button1->text(), QStringLiteral("終了"));
     QCOMPARE(form.font().family(), WindowFont().family());
     QCOMPARE(form.font().pixelSize(), 12);
 
     // Exactly the two menus and their items, in order.
     const QList<QAction*> menus = form.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus[0]->text(), Cp(text::FileMenu));
-    QCOMPARE(menus[1]->text(), Cp(text::ToolMenu));
+    QCOMPARE(menus[0]->text(), QStringLiteral("ﾌｧｲﾙ"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("ﾂｰﾙ"));
     QStringList fileItems, toolItems;
     for (QAction* a : form.File1->actions())
         fileItems << a->text();
     for (QAction* a : form.Edit1->actions())
         toolItems << a->text();
-    QCOMPARE(fileItems,
-             (QStringList{Cp(text::SaveCopyItem), Cp(text::LoadCopyItem), Cp(text::ExitItem)}));
-    QCOMPARE(toolItems, (QStringList{Cp(text::DesignerItem), Cp(text::PasswordItem),
-                                     Cp(text::GuideItem), Cp(text::HelpItem)}));
+    QCOMPARE(fileItems, (QStringList{QStringLiteral("設定ﾌｧｲﾙ保存(名前を付けて保存)"),
+                                     QStringLiteral("設定ﾌｧｲﾙ読み込み"), QStringLiteral("終了")}));
+    QCOMPARE(toolItems, (QStringList{QStringLiteral("角印機能設定"), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ設定"),
+                                     QStringLiteral("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), QStringLiteral("ヘルプ")}));
     QVERIFY(form.N15->isCheckable());
 }
 
@@ -419,7 +414,19 @@ void MainWindowTest::helpShowsTheFiveLineMessage() {
     TForm1 form;
     QVERIFY(StartForm(form));
     form.Help1->trigger();
-    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{HelpMessage()});
+    const QString expected =
+        QStringList{
+            QStringLiteral("\u3000\u3000\u3000\u3000\u3000\u3000■■■ \u3000Sealora－Ⅴ（角印） ■■■"),
+            QStringLiteral(
+                "\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000(Ver3.0)2019.01.08"),
+            QStringLiteral("■Sealora－Ⅴ（以下本ソフトと言う）は") +
+                QStringLiteral("Sealora開発チーム") + QStringLiteral("が開発したソフトです。"),
+            QString(),
+            QStringLiteral(
+                "■ツール「ガイドメッセージ」のメニューでチェックを入れて、「押印」ボタンを押すと、"
+                "エクセルやワードなどでの具体的使い方を説明したガイドが表示されます。")}
+            .join(QLatin1Char('\r'));
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{expected});
     QCOMPARE(HelpMessage().count(QLatin1Char('\r')), 4);
     QVERIFY(HelpMessage().contains(QStringLiteral("Sealora開発チーム")));
 }

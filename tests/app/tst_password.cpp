@@ -6,7 +6,6 @@
 #include "tform1.h"
 #include "tform3.h"
 #include "tform5.h"
-#include "window_texts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -179,7 +178,7 @@ void PasswordTest::promptLooksAsDesigned() {
     QCOMPARE(prompt.windowTitle(), QStringLiteral("Sealora\uFF0D\u2163"));
     QCOMPARE(prompt.size(), QSize(241, 76));
     QVERIFY(!prompt.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    QCOMPARE(prompt.Label1->text(), Cp(text::PromptLabel));
+    QCOMPARE(prompt.Label1->text(), QStringLiteral("パスワード："));
     QCOMPARE(prompt.Label1->pos(), QPoint(14, 13));
     QCOMPARE(prompt.Password->geometry(), QRect(82, 10, 64, 20));
     QCOMPARE(prompt.Password->echoMode(), QLineEdit::Password);
@@ -189,7 +188,7 @@ void PasswordTest::promptLooksAsDesigned() {
     QCOMPARE(prompt.Button1->text(), QStringLiteral("\uFF2F\uFF2B"));
     QCOMPARE(prompt.Button1->geometry(), QRect(26, 5, 47, 20));
     QVERIFY(prompt.Button1->isDefault());
-    QCOMPARE(prompt.Button2->text(), Cp(text::PromptCancel));
+    QCOMPARE(prompt.Button2->text(), QStringLiteral("ｷｬﾝｾﾙ"));
     QCOMPARE(prompt.Button2->geometry(), QRect(93, 6, 47, 18));
     // Masked with "*".
     Type(prompt.Password, QStringLiteral("ab"));
@@ -203,14 +202,16 @@ void PasswordTest::dialogChecksInOrder_data() {
     QTest::addColumn<QString>("newPassword");
     QTest::addColumn<QString>("confirmation");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong old and empty new")
-        << QStringLiteral("wrong") << QString() << QString() << Cp(text::WrongOldPassword);
-    QTest::newRow("wrong old, case") << QStringLiteral("Lanterns") << QStringLiteral("a")
-                                     << QStringLiteral("a") << Cp(text::WrongOldPassword);
+    QTest::newRow("wrong old and empty new") << QStringLiteral("wrong") << QString() << QString()
+                                             << QStringLiteral("旧パスワードが違います。");
+    QTest::newRow("wrong old, case")
+        << QStringLiteral("Lanterns") << QStringLiteral("a") << QStringLiteral("a")
+        << QStringLiteral("旧パスワードが違います。");
     QTest::newRow("empty new") << QStringLiteral("lanterns") << QString() << QStringLiteral("x")
-                               << Cp(text::EmptyNewPassword);
-    QTest::newRow("confirmation differs") << QStringLiteral("lanterns") << QStringLiteral("abc")
-                                          << QStringLiteral("abC") << Cp(text::ConfirmationDiffers);
+                               << QStringLiteral("新パスワードを入力して下さい。");
+    QTest::newRow("confirmation differs")
+        << QStringLiteral("lanterns") << QStringLiteral("abc") << QStringLiteral("abC")
+        << QStringLiteral("新パスワードを再確認して下さい。");
 }
 
 void PasswordTest::dialogChecksInOrder() {
@@ -375,7 +376,7 @@ void PasswordTest::dialogHelpAndLook() {
     TForm3 dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(dialog.windowTitle(), Cp(text::PasswordDialogCaption));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ設定"));
     QCOMPARE(dialog.size(), QSize(293, 143));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
 
@@ -386,9 +387,9 @@ void PasswordTest::dialogHelpAndLook() {
         QLineEdit* box;
         QPoint boxPlace;
     } rows[] = {
-        {dialog.Label1, text::OldPasswordLabel, 11, dialog.Password, {101, 7}},
-        {dialog.Label2, text::NewPasswordLabel, 31, dialog.Edit1, {101, 29}},
-        {dialog.Label3, text::ConfirmPasswordLabel, 50, dialog.Edit2, {101, 50}},
+        {dialog.Label1, "旧ﾊﾟｽﾜｰﾄﾞ：", 11, dialog.Password, {101, 7}},
+        {dialog.Label2, "新ﾊﾟｽﾜｰﾄﾞ：", 31, dialog.Edit1, {101, 29}},
+        {dialog.Label3, "新ﾊﾟｽﾜｰﾄﾞ確認：", 50, dialog.Edit2, {101, 50}},
     };
     for (const auto& row : rows) {
         QCOMPARE(row.label->text(), Cp(row.text));
@@ -398,15 +399,16 @@ void PasswordTest::dialogHelpAndLook() {
         QVERIFY(row.box->text().isEmpty());
         QCOMPARE(row.box->palette().color(QPalette::Base), QColor(0, 255, 255));
     }
-    QCOMPARE(dialog.Label4->text(), PasswordHintText());
+    QCOMPARE(dialog.Label4->text(), QStringLiteral("★旧ﾊﾟｽﾜｰﾄﾞの初期値は｢") + InitialPassword() +
+                                        QStringLiteral("」です。"));
     QCOMPARE(dialog.Label4->pos(), QPoint(32, 76));
     QCOMPARE(dialog.Panel1->geometry(), QRect(0, 143 - 32, 293, 32));
     QCOMPARE(dialog.Panel1->colour(), QColor(0, 128, 128));
     QCOMPARE(dialog.Button3->text(), QStringLiteral("OK"));
     QCOMPARE(dialog.Button3->geometry(), QRect(15, 8, 47, 19));
-    QCOMPARE(dialog.Button2->text(), Cp(text::PasswordDialogCancel));
+    QCOMPARE(dialog.Button2->text(), QStringLiteral("ｷｬﾝｾﾙ"));
     QCOMPARE(dialog.Button2->pos(), QPoint(71, 8));
-    QCOMPARE(dialog.Button1->text(), Cp(text::PasswordDialogHelp));
+    QCOMPARE(dialog.Button1->text(), QStringLiteral("ﾍﾙﾌﾟ"));
     QCOMPARE(dialog.Button1->pos(), QPoint(130, 8));
     for (QPushButton* button : {dialog.Button1, dialog.Button2, dialog.Button3}) {
         QVERIFY(!button->isDefault());
@@ -414,7 +416,9 @@ void PasswordTest::dialogHelpAndLook() {
     }
 
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
-    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{PasswordHelpText()});
+    QCOMPARE(fake.fake.texts(Kind::Message),
+             QStringList{QStringLiteral("初期ﾊﾟｽﾜｰﾄﾞ(旧ﾊﾟｽﾜｰﾄﾞ)は、｢") + InitialPassword() +
+                         QStringLiteral("｣です。")});
     QVERIFY(dialog.isVisible());
     QTest::mouseClick(dialog.Button2, Qt::LeftButton);
     QVERIFY(!dialog.isVisible());

@@ -4,7 +4,6 @@
 #include "command_rules.h"
 #include "tform1.h"
 #include "tform5.h"
-#include "window_texts.h"
 
 #include <QAction>
 #include <QFileInfo>

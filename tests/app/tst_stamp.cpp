@@ -5,7 +5,6 @@
 #include "app_test_support.h"
 #include "tform1.h"
 #include "tform9.h"
-#include "window_texts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -263,12 +262,25 @@ void StampTest::guideHasItsTextsAtTheirPlaces() {
         QPoint place;
         const char* text;
     } labels[] = {
-        {1, {8, 12}, text::GuideLabel1},     {2, {8, 28}, text::GuideLabel2},
-        {3, {8, 43}, text::GuideLabel3},     {4, {8, 59}, text::GuideLabel4},
-        {5, {12, 75}, text::GuideLabel5},    {6, {8, 91}, text::GuideLabel6},
-        {10, {8, 105}, text::GuideLabel10},  {7, {8, 122}, text::GuideLabel7},
-        {8, {8, 137}, text::GuideLabel8},    {9, {8, 153}, text::GuideLabel9},
-        {11, {32, 199}, text::GuideLabel11},
+        {1, {8, 12}, "■クリップボードに印影を貼り付けました。"},
+        {2, {8, 28}, "■カーソルを押印する位置に合わせて、お使いのワープロソフトや表計算ソフトの"},
+        {3,
+         {8, 43},
+         "\u3000「編集」「貼り付け」メニューを選択するか、[Ctrl]キーを押しながら[Ｖ]キーを"},
+        {4, {8, 59}, "\u3000押すと印影を貼り付けることができます。"},
+        {5, {12, 75}, "■貼り付けた印影を自由な位置に移動したり、透明化するにはワープロや表計算"},
+        {6, {8, 91}, "\u3000ソフトの機能を利用します。"},
+        {10,
+         {8, 105},
+         "■エクセルやワードﾞに貼り付ける場合は、印影をクリックした後に「表示」・「ﾂｰﾙﾊﾞｰ」"},
+        {7,
+         {8, 122},
+         "\u3000・「図」で、図のメニューボタンを表示し、｢ﾃｷｽﾄの折り返し」のﾄﾞﾛｯﾌﾟﾀﾞｳﾝﾒﾆｭｰの"},
+        {8,
+         {8, 137},
+         "\u3000｢前面」を選択すると自由な位置に印影を移動でき、また図のメニューボタンの"},
+        {9, {8, 153}, "\u3000｢透明な色に設定」機能で印影を透明にすることができます。"},
+        {11, {32, 199}, "(★再表示するのは「ﾂｰﾙ｣ﾒﾆｭｰの「押印ｶﾞｲﾄﾞﾒｯｾｰｼﾞ」をｸﾘｯｸして下さい。)"},
     };
     int found = 0;
     for (const auto& expected : labels) {
@@ -284,7 +296,7 @@ void StampTest::guideHasItsTextsAtTheirPlaces() {
         ++found;
     }
     QCOMPARE(found, 11);
-    QCOMPARE(guide.CheckBox1->text(), Cp(text::GuideCheckBox));
+    QCOMPARE(guide.CheckBox1->text(), QStringLiteral("今後このメッセージは表示しない。"));
     QCOMPARE(guide.CheckBox1->mapTo(&guide, QPoint(0, 0)), QPoint(52, 176));
     QCOMPARE(guide.CheckBox1->size(), QSize(233, 17));
     QVERIFY(!guide.CheckBox1->isChecked());
