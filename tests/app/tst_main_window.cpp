@@ -65,6 +65,35 @@ QString Describe(const QWidget* widget) {
     return widget->objectName();
 }
 
+// The designer command's fixture: the window starts at the stored position
+// (70, 80); later the seal on disk becomes frame (3, 3)-(60, 90) with the
+// guide off, as if the designer had saved it.
+void WriteStoredPosition(const QString& ini) {
+    WriteKey(ini, keys::SectionPosition, keys::KeyFPosLeft, QStringLiteral("70"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFPosTop, QStringLiteral("80"));
+}
+
+void WriteChangedSeal(const QString& ini) {
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("60"));
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("90"));
+    WriteKey(ini, keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+}
+
+// After the designer closes: the changed seal reloaded, the check mark set
+// from it, the window moved to the stored position and fitted to the
+// 65 x 95 box.
+void VerifyReloadedAndFitted(const TForm1& form) {
+    QCOMPARE(program::CurrentSeal.FrameRight, 60);
+    QCOMPARE(program::CurrentSeal.FrameBottom, 90);
+    QVERIFY(!form.N15->isChecked());
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(70, 80));
+    QCOMPARE(form.PaintBox1->size(), QSize(65, 95));
+    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(65, 95)));
+    QCOMPARE(form.PaintBox1->pos(), QPoint(2, 1));
+}
+
 } // namespace
 
 void MainWindowTest::startsWithDefaultsAndCreatesTheSettingsFile() {
@@ -283,18 +312,13 @@ void MainWindowTest::designerCommandBacksUpReloadsAndFits() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
     const QString ini = folder.stampIni();
-    WriteKey(ini, keys::SectionPosition, keys::KeyFPosLeft, QStringLiteral("70"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFPosTop, QStringLiteral("80"));
+    WriteStoredPosition(ini);
     TForm1 form;
     QVERIFY(StartForm(form));
     form.move(300, 200);
     form.resize(sizeBefore);
     // The seal changes on disk while the window still shows the old one.
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("60"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("90"));
-    WriteKey(ini, keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    WriteChangedSeal(ini);
     const QByteArray onDisk = FileBytes(ini);
     QVERIFY(form.N15->isChecked());
 
@@ -307,31 +331,19 @@ void MainWindowTest::designerCommandBacksUpReloadsAndFits() {
 
     QVERIFY(designer.appeared());
     QCOMPARE(backupWhileOpen, onDisk);
-    QCOMPARE(program::CurrentSeal.FrameRight, 60);
-    QCOMPARE(program::CurrentSeal.FrameBottom, 90);
-    QVERIFY(!form.N15->isChecked());
-    // Moved to the stored position, sized around the new 65 x 95 box.
-    QCOMPARE(form.frameGeometry().topLeft(), QPoint(70, 80));
-    QCOMPARE(form.PaintBox1->size(), QSize(65, 95));
-    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(65, 95)));
-    QCOMPARE(form.PaintBox1->pos(), QPoint(2, 1));
+    VerifyReloadedAndFitted(form);
 }
 
 void MainWindowTest::designerCommandGoesOnWhenTheBackupFails() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
     const QString ini = folder.stampIni();
-    WriteKey(ini, keys::SectionPosition, keys::KeyFPosLeft, QStringLiteral("70"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFPosTop, QStringLiteral("80"));
+    WriteStoredPosition(ini);
     TForm1 form;
     QVERIFY(StartForm(form));
     form.move(300, 200);
     form.resize(QSize(400, 380));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("60"));
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("90"));
-    WriteKey(ini, keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    WriteChangedSeal(ini);
     const QByteArray onDisk = FileBytes(ini);
     // A folder in the backup's place: the copy is refused, even for root.
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("TEMP.INI")));
@@ -351,13 +363,7 @@ void MainWindowTest::designerCommandGoesOnWhenTheBackupFails() {
     QVERIFY(QFileInfo(folder.file(QStringLiteral("TEMP.INI"))).isDir());
     QCOMPARE(FileBytes(ini), onDisk);
     // The reload, check mark and fitting still ran.
-    QCOMPARE(program::CurrentSeal.FrameRight, 60);
-    QCOMPARE(program::CurrentSeal.FrameBottom, 90);
-    QVERIFY(!form.N15->isChecked());
-    QCOMPARE(form.frameGeometry().topLeft(), QPoint(70, 80));
-    QCOMPARE(form.PaintBox1->size(), QSize(65, 95));
-    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(65, 95)));
-    QCOMPARE(form.PaintBox1->pos(), QPoint(2, 1));
+    VerifyReloadedAndFitted(form);
 }
 
 void MainWindowTest::damagedColourShowsErrorAndStillAsksForPassword() {

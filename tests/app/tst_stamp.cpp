@@ -53,6 +53,14 @@ QImage ClipboardImage() {
     return QGuiApplication::clipboard()->image(QClipboard::Clipboard);
 }
 
+// The fixture seal in STAMP.INI with the guide off, so a stamp copies at once.
+bool WriteFixtureWithoutGuide(const WorkFolder& folder) {
+    if (!CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()))
+        return false;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    return true;
+}
+
 } // namespace
 
 void StampTest::initTestCase() {
@@ -105,8 +113,7 @@ void StampTest::stampEqualsTheRenderersImage() {
 void StampTest::stampHoldsTheWholeBoxInATinyWindow() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
-    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
-    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    QVERIFY(WriteFixtureWithoutGuide(folder));
     TForm1 form;
     QVERIFY(StartForm(form));
     form.resize(40, 100);
@@ -123,8 +130,7 @@ void StampTest::stampHoldsTheWholeBoxInATinyWindow() {
 void StampTest::boxShowsWhatTheStampCopies() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
-    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
-    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    QVERIFY(WriteFixtureWithoutGuide(folder));
     TForm1 form;
     QVERIFY(StartForm(form));
     QVERIFY(form.PaintBox1->x() >= 0 && form.PaintBox1->y() >= 0);
@@ -141,8 +147,7 @@ void StampTest::boxShowsWhatTheStampCopies() {
 void StampTest::twoStampsGiveTheSameImageAndReplaceText() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
-    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
-    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    QVERIFY(WriteFixtureWithoutGuide(folder));
     TForm1 form;
     QVERIFY(StartForm(form));
 
