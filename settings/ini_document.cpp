@@ -205,6 +205,13 @@ void ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
         file.cancelWriting();
         ThrowWriteRefused(path);
     }
+    // WORKAROUND: a write that fits QSaveFile's buffer only fails when the
+    // buffer is flushed, and commit() renames even then (QTBUG-75077), which
+    // replaced the file with an empty or cut one on a full disk.
+    if (!file.flush()) {
+        file.cancelWriting();
+        ThrowWriteRefused(path);
+    }
     if (!file.commit())
         ThrowWriteRefused(path);
 }
