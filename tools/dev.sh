@@ -58,6 +58,31 @@ run_fuzzer() {
     echo "settings_fuzz: $(grep -E '^Done [0-9]+ runs' "$log" || echo 'finished'), nothing found"
 }
 
+run_sanitized_suite() {
+    # The whole suite once more under AddressSanitizer + UndefinedBehaviorSanitizer.
+    # Leaks inside third-party libraries are listed in tests/sanitizers/lsan.supp.
+    local san_build="$build-sanitize"
+    cmake -S "$here" -B "$san_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSEALORA_SANITIZE=ON \
+        -DSEALORA_BUILD_BENCHMARKS=OFF -DSEALORA_WERROR=OFF >/dev/null
+    cmake --build "$san_build" -j "$jobs" >"$san_build.log" 2>&1 || {
+        cat "$san_build.log"
+        echo "sanitizer build failed" >&2
+        return 1
+    }
+    local status=0
+    ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
+        LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE no-sanitize \
+        >"$san_build/ctest.log" 2>&1 || status=$?
+    if [ $status -ne 0 ]; then
+        cat "$san_build/ctest.log"
+    else
+        echo "sanitizers: $(grep -E 'tests passed' "$san_build/ctest.log")"
+    fi
+    return $status
+}
+
 case "${1:-}" in
 run)
     install_missing
@@ -75,6 +100,7 @@ test)
     if [ -f "$here/tests/fuzz/CMakeLists.txt" ]; then
         run_fuzzer || status=$?
     fi
+    run_sanitized_suite || status=$?
     # CTest's summary comes last.
     ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
     exit $status

@@ -20,6 +20,13 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
 work=$(mktemp -d)
+# In a sanitizer build every process of the run, the detached clipboard
+# keeper included (whose standard error goes nowhere), writes its reports
+# into the work folder, and cleanup fails the test when there are any.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$work/sanitizer"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:log_path=$work/sanitizer"
+fi
 xvfb_pid=
 app_pid=
 display=
@@ -44,6 +51,11 @@ cleanup() {
     # Every client of the display (the clipboard keeper, xclip) ends with it.
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+    if compgen -G "$work/sanitizer.*" >/dev/null; then
+        printf '[e2e] FAIL: sanitizer reports\n' >&2
+        cat "$work"/sanitizer.* >&2
+        status=1
+    fi
     rm -rf "$work"
     exit $status
 }
