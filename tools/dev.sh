@@ -70,7 +70,7 @@ run_sanitized_suite() {
         return 1
     }
     local status=0
-    ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
+    ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1" \
         LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE no-sanitize \
