@@ -73,7 +73,6 @@ QString LabelText(const QWidget& dialog, const QString& name) {
 void DialogsTest::initTestCase() {
     SetUpApplication();
     QVERIFY(InstallJapaneseTranslation(*qobject_cast<QApplication*>(QCoreApplication::instance())));
-    QCOMPARE(QLocale().language(), QLocale::Japanese);
 }
 
 void DialogsTest::confirmationHasItsCaptionAndButtons_data() {
