@@ -61,6 +61,17 @@ QSize FittedDrawingArea(QSize box) {
                  box.height() + outerExtraHeight - referenceTitleMenuAndBottomFrame - buttonBar);
 }
 
+bool StampFits(const SealSettings& seal) {
+    auto fits = [](int from, int to) {
+        return static_cast<long long>(to) - from + 8 <= MaxSealImageSide;
+    };
+    return fits(seal.FrameLeft, seal.FrameRight) && fits(seal.FrameTop, seal.FrameBottom);
+}
+
+QString StampTooLargeMessage() {
+    return QString::fromUtf8(text::StampTooLarge).arg(MaxSealImageSide);
+}
+
 bool GuideCheckMark(int showGuideMessage) {
     return showGuideMessage == 1;
 }

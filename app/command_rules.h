@@ -41,6 +41,15 @@ QRect SealBoxGeometry(const SealSettings& seal, QSize area);
 // 2 px higher than the box whatever the window manager draws around it.
 QSize FittedDrawingArea(QSize box);
 
+// --- Stamping -------------------------------------------------------------------
+
+// Whether the stamp image of `seal` stays within MaxSealImageSide on both
+// sides, so that the stamp can make it.
+bool StampFits(const SealSettings& seal);
+
+// The message a stamp that does not fit shows.
+QString StampTooLargeMessage();
+
 // --- Guide message -------------------------------------------------------------
 
 // The check mark of the guide menu item shows whether the flag is exactly 1.

@@ -1,6 +1,7 @@
 #include "clipboard_keeper.h"
-#include "seal_image.h"
+#include "japanese_translation.h"
 #include "tform1.h"
+#include "window_font.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sealora"));
-    QApplication::setFont(sealora::WindowFont());
+    sealora::InstallJapaneseTranslation(app);
+    QApplication::setFont(sealora::WindowTextFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/sealora/sealora.png")));
 
     int status = 0;

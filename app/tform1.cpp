@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "button_keys.h"
 #include "command_rules.h"
 #include "dialogs.h"
 #include "handler_guard.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 namespace sealora {
@@ -87,6 +89,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildClientArea();
     resize(150, 189 + menuBar()->sizeHint().height());
+    PressFocusedButtonOnEnter(*this);
     FormCreate();
 }
 
@@ -296,20 +299,36 @@ void TForm1::N6Click() {
 }
 
 void TForm1::BitBtn1Click() {
+    // A seal too large to make an image of is refused before anything
+    // changes, so the lamp does not claim a stamp that never happened.
+    if (!StampFits(program::CurrentSeal)) {
+        dialogs().ShowMessage(this, StampTooLargeMessage());
+        return;
+    }
+    // The control that had the keyboard focus gets it back after the guide,
+    // so that a second Space or Enter stamps again.
+    const QPointer<QWidget> hadFocus = focusWidget();
     Shape1->setBrushColour(ResolveColor(clLime));
     if (program::ProgramOptions.ShowGuideMessage == 1) {
         TForm9 guide(N15, this);
         guide.exec();
     }
     activateWindow();
-    setFocus();
+    if (hadFocus)
+        hadFocus->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        setFocus();
     RunGuarded(this, [this] {
         // Drawn afresh off-screen rather than read back from the screen, so
         // the image holds the whole box even where the window hides part of
         // it, always at one image pixel per seal pixel.
         QImage stamp = RenderSealImage(program::CurrentSeal);
-        if (stamp.isNull())
-            return; // a frame too large to draw at all
+        if (stamp.isNull()) {
+            // Memory for an image within the size limit may still be
+            // lacking; the clipboard keeps what it had, and the user is told.
+            dialogs().ShowMessage(this, StampTooLargeMessage());
+            return;
+        }
         stamp.setDevicePixelRatio(1.0);
         QGuiApplication::clipboard()->setImage(stamp, QClipboard::Clipboard);
         lastStamp_ = stamp;

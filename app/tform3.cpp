@@ -1,6 +1,7 @@
 #include "tform3.h"
 
 #include "busy_cursor.h"
+#include "button_keys.h"
 #include "command_rules.h"
 #include "dialogs.h"
 #include "handler_guard.h"
@@ -75,7 +76,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Button1 = new QPushButton(QString::fromUtf8(text::PasswordDialogHelp), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(130, 8, 47, 19);
-    // No default button: Enter only moves between the boxes.
+    // No default button: Enter in a box only moves on to the next box (a
+    // focused button is pressed by Enter, see below).
     for (QPushButton* button : {Button1, Button2, Button3}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -90,6 +92,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    PressFocusedButtonOnEnter(*this);
 }
 
 void TForm3::FormShow() {

@@ -1,6 +1,7 @@
 #include "tform5.h"
 
 #include "busy_cursor.h"
+#include "button_keys.h"
 #include "dialogs.h"
 #include "handler_guard.h"
 #include "password.h"
@@ -50,6 +51,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    PressFocusedButtonOnEnter(*this);
 }
 
 void TForm5::FormShow() {

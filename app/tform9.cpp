@@ -1,5 +1,6 @@
 #include "tform9.h"
 
+#include "button_keys.h"
 #include "command_rules.h"
 #include "qt_dialogs.h"
 #include "seal_settings.h"
@@ -65,6 +66,7 @@ TForm9::TForm9(QAction* guideItem, QWidget* parent) : QDialog(parent), guideItem
     setTabOrder(CheckBox1, Button1);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    PressFocusedButtonOnEnter(*this);
 }
 
 void TForm9::Button1Click() {

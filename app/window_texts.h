@@ -42,6 +42,9 @@ inline constexpr char GuideCheckBox[] = "今後このメッセージは表示し
 inline constexpr char GuideLabel11[] =
     "(★再表示するのは「ﾂｰﾙ｣ﾒﾆｭｰの「押印ｶﾞｲﾄﾞﾒｯｾｰｼﾞ」をｸﾘｯｸして下さい。)";
 inline constexpr char GuideOk[] = "ＯＫ";
+// %1 stands for the largest side of a stamp image in pixels.
+inline constexpr char StampTooLarge[] =
+    "印影が大きすぎるため押印できません。\r印影の縦横は%1ピクセル以下にして下さい。";
 inline constexpr char HelpLine1[] =
     "\u3000\u3000\u3000\u3000\u3000\u3000■■■ \u3000Sealora－Ⅴ（角印） ■■■";
 inline constexpr char HelpLine2[] =

@@ -36,6 +36,13 @@ constexpr NamedColour kFontColours[] = {
 
 constexpr int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
+// Qt's own colour dialog rather than the desktop's, so that it speaks the
+// program's language whatever the desktop's. Invalid when cancelled.
+QColor PickColour(ColorValue initial, QWidget* parent) {
+    return QColorDialog::getColor(ResolveColor(initial), parent, QString(),
+                                  QColorDialog::DontUseNativeDialog);
+}
+
 QIcon Swatch(ColorValue value) {
     QPixmap pixmap(14, 14);
     pixmap.fill(ResolveColor(value));
@@ -165,7 +172,7 @@ void FontColourDialog::SetColor(ColorValue color) {
 }
 
 void FontColourDialog::ChooseOtherColour() {
-    const QColor picked = QColorDialog::getColor(ResolveColor(Choice().color), this);
+    const QColor picked = PickColour(Choice().color, this);
     if (picked.isValid())
         SetColor(ToColorValue(picked));
 }
@@ -195,7 +202,7 @@ FontChoice FontColourDialog::Choice() const {
 }
 
 ColorValue QtDesignerPickers::ChooseColor(ColorValue initial) {
-    const QColor picked = QColorDialog::getColor(ResolveColor(initial), parent_);
+    const QColor picked = PickColour(initial, parent_);
     return picked.isValid() ? ToColorValue(picked) : initial;
 }
 

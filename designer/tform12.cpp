@@ -1,5 +1,6 @@
 #include "tform12.h"
 
+#include "button_keys.h"
 #include "dialogs.h"
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
@@ -7,6 +8,7 @@
 #include "qt_pickers.h"
 #include "seal_image.h"
 #include "up_down.h"
+#include "window_font.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -54,7 +56,7 @@ private:
 };
 
 QFont PixelFont(int pixels) {
-    QFont font = WindowFont();
+    QFont font = WindowTextFont();
     font.setPixelSize(pixels);
     return font;
 }
@@ -160,13 +162,14 @@ void TForm12::Build() {
     setWindowTitle(QStringLiteral("角印書式設定"));
     // A title bar without system menu, minimise, maximise or close button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFont(WindowFont());
+    setFont(WindowTextFont());
     setFixedSize(523, 318);
     setModal(true);
 
     BuildTopArea();
     BuildBottomBar();
     BuildOutlineGroup();
+    PressFocusedButtonOnEnter(*this);
 
     state_.SetRepaintHandler([this] { PaintBox1->repaint(); });
 }
@@ -224,8 +227,10 @@ void TForm12::BuildTopArea() {
     QFont bold = Button15->font();
     bold.setBold(true);
     Button15->setFont(bold);
+    // Red only while enabled: a disabled "←" greys out like its siblings.
     QPalette redText = Button15->palette();
-    redText.setColor(QPalette::ButtonText, kRed);
+    redText.setColor(QPalette::Active, QPalette::ButtonText, kRed);
+    redText.setColor(QPalette::Inactive, QPalette::ButtonText, kRed);
     Button15->setPalette(redText);
     Button17 = Button(panel2, QStringLiteral("Button17"), QStringLiteral("→"), {394, 44, 22, 21});
     Button16 = Button(panel2, QStringLiteral("Button16"), QStringLiteral("↓"), {368, 69, 22, 21});

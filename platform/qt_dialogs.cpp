@@ -42,6 +42,30 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     box.exec();
 }
 
+std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest& request,
+                                     QFileDialog::AcceptMode mode) {
+    const QString start = request.fileName.isEmpty()
+                              ? request.folder
+                              : QDir(request.folder).filePath(request.fileName);
+    QFileDialog dialog(parent, request.caption, start, request.filter);
+    dialog.setAcceptMode(mode);
+    // Any typed name is taken, an open dialog's included: a name that names
+    // no file is the copy's to report ("API FileCopy Error"), not the
+    // dialog's. The commands ask about overwriting and add the extension
+    // themselves.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Qt's own dialog rather than the desktop's, which would speak the
+    // desktop's language and insist on an existing file when opening.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
 } // namespace
 
 void CentreOnScreen(QWidget& window) {
@@ -93,26 +117,11 @@ bool QtDialogs::ConfirmOkCancel(QWidget* parent, const QString& text, const QStr
 }
 
 std::optional<QString> QtDialogs::GetSaveFileName(QWidget* parent, const FileRequest& request) {
-    // The command asks about overwriting and adds the extension itself.
-    const QString start = request.fileName.isEmpty()
-                              ? request.folder
-                              : QDir(request.folder).filePath(request.fileName);
-    const QString chosen = QFileDialog::getSaveFileName(
-        parent, request.caption, start, request.filter, nullptr, QFileDialog::DontConfirmOverwrite);
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
+    return RunFileDialog(parent, request, QFileDialog::AcceptSave);
 }
 
 std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const FileRequest& request) {
-    const QString start = request.fileName.isEmpty()
-                              ? request.folder
-                              : QDir(request.folder).filePath(request.fileName);
-    const QString chosen =
-        QFileDialog::getOpenFileName(parent, request.caption, start, request.filter);
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
+    return RunFileDialog(parent, request, QFileDialog::AcceptOpen);
 }
 
 namespace {

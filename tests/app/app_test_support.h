@@ -10,6 +10,7 @@
 #include "seal_settings.h"
 #include "settings_keys.h"
 #include "tform1.h"
+#include "window_font.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -180,7 +181,7 @@ inline bool StartForm(TForm1& form) {
 // The font and name the program sets up in main().
 inline void SetUpApplication() {
     QApplication::setApplicationName(QStringLiteral("Sealora"));
-    QApplication::setFont(WindowFont());
+    QApplication::setFont(WindowTextFont());
 }
 
 } // namespace sealora::test

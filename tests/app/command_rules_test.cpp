@@ -124,6 +124,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, SealBoxLayout,
                              BoxCase{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 100, 100,
                                      QRect(-8142, -8142, MaxSealImageSide, MaxSealImageSide)}));
 
+struct StampSizeCase {
+    int frameLeft, frameTop, frameRight, frameBottom;
+    bool fits;
+};
+
+void PrintTo(const StampSizeCase& c, std::ostream* os) {
+    *os << "frame " << c.frameLeft << "," << c.frameTop << "-" << c.frameRight << ","
+        << c.frameBottom;
+}
+
+class StampSize : public ::testing::TestWithParam<StampSizeCase> {};
+
+TEST_P(StampSize, FitsWhileNeitherSidePassesTheImageLimit) {
+    const StampSizeCase& c = GetParam();
+    SealSettings seal = DefaultSeal();
+    seal.FrameLeft = c.frameLeft;
+    seal.FrameTop = c.frameTop;
+    seal.FrameRight = c.frameRight;
+    seal.FrameBottom = c.frameBottom;
+    EXPECT_EQ(StampFits(seal), c.fits);
+    // Exactly the seals the stamp can make an image of.
+    if (!c.fits) {
+        EXPECT_TRUE(RenderSealImage(seal).isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StampSize,
+    ::testing::Values(StampSizeCase{1, 1, 10, 10, true},
+                      // A side of exactly 16384 (frame + 8) is the largest that fits.
+                      StampSizeCase{0, 0, 16376, 10, true}, StampSizeCase{0, 0, 10, 16376, true},
+                      StampSizeCase{0, 0, 16377, 10, false}, StampSizeCase{0, 0, 10, 16377, false},
+                      StampSizeCase{-5, 3, 16372, 10, false},
+                      // A frame with no positive size draws a 1 x 1 box.
+                      StampSizeCase{50, 50, 20, 10, true},
+                      // Extremes from a hand-edited file do not overflow.
+                      StampSizeCase{INT_MIN, 0, INT_MAX, 10, false},
+                      StampSizeCase{INT_MAX, INT_MAX, INT_MIN, INT_MIN, true}));
+
+TEST(StampTooLargeMessage, NamesTheLimitInTheProgramsWords) {
+    EXPECT_EQ(StampTooLargeMessage(),
+              QString::fromUtf8("印影が大きすぎるため押印できません。\r"
+                                "印影の縦横は16384ピクセル以下にして下さい。"));
+}
+
 TEST(FittedDrawingArea, IsAFewPixelsLargerThanTheBoxWhateverItsSize) {
     for (const QSize box : {QSize(17, 17), QSize(105, 105), QSize(28, 150), QSize(1, 1)}) {
         const QSize area = FittedDrawingArea(box);

@@ -1,10 +1,20 @@
-// The real message boxes: captions, buttons, modality and placement.
+// The real message boxes (captions, buttons, modality and placement) and the
+// real file and colour dialogs, which speak Japanese whatever the system
+// locale (the tests run under LC_ALL=C.UTF-8).
 
 #include "app_test_support.h"
+#include "japanese_translation.h"
 #include "qt_dialogs.h"
+#include "qt_pickers.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -17,12 +27,17 @@ class DialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetUpApplication(); }
+    void initTestCase();
     void confirmationHasItsCaptionAndButtons_data();
     void confirmationHasItsCaptionAndButtons();
     void messagesAreModalCentredWithOkAndLineBreaks_data();
     void messagesAreModalCentredWithOkAndLineBreaks();
     void filterAndTextHelpers();
+    void fileDialogsSpeakJapaneseAndTakeAnyTypedName_data();
+    void fileDialogsSpeakJapaneseAndTakeAnyTypedName();
+    void loadingATypedNameThatNamesNoFileFailsAsTheCopy();
+    void colourDialogSpeaksJapanese();
+    void editBoxMenuSpeaksJapanese();
 };
 
 namespace {
@@ -42,7 +57,23 @@ QAbstractButton* ButtonWithText(const QMessageBox& box, const QString& text) {
     return nullptr;
 }
 
+QString DialogButtonText(const QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
+    const auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    const QPushButton* button = box ? box->button(which) : nullptr;
+    return button ? button->text() : QStringLiteral("<none>");
+}
+
+QString LabelText(const QWidget& dialog, const QString& name) {
+    const auto* label = dialog.findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
 } // namespace
+
+void DialogsTest::initTestCase() {
+    SetUpApplication();
+    QVERIFY(InstallJapaneseTranslation(*qobject_cast<QApplication*>(QCoreApplication::instance())));
+}
 
 void DialogsTest::confirmationHasItsCaptionAndButtons_data() {
     QTest::addColumn<QString>("press"); // empty: Escape
@@ -119,6 +150,129 @@ void DialogsTest::filterAndTextHelpers() {
              QStringLiteral("日付印ﾌｧｲﾙ (*.STP)"));
     QCOMPARE(QtNameFilter(QStringLiteral("*.STP")), QStringLiteral("*.STP"));
     QCOMPARE(DisplayText(QStringLiteral("a\rb\r\nc\nd")), QStringLiteral("a\nb\nc\nd"));
+}
+
+void DialogsTest::fileDialogsSpeakJapaneseAndTakeAnyTypedName_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("acceptText");
+    QTest::newRow("save") << true << QStringLiteral("名前を付けて保存")
+                          << QStringLiteral("保存(&S)");
+    QTest::newRow("load") << false << QStringLiteral("開く") << QStringLiteral("開く(&O)");
+}
+
+void DialogsTest::fileDialogsSpeakJapaneseAndTakeAnyTypedName() {
+    QFETCH(bool, save);
+    QFETCH(QString, title);
+    QFETCH(QString, acceptText);
+    WorkFolder folder;
+    QVERIFY(folder.valid());
+    QString shownTitle, nameLabel, typeLabel, accept, cancel, filter;
+    bool messageBoxShown = false;
+    ModalDriver<QMessageBox> noBox([&](QMessageBox& box) {
+        messageBoxShown = true;
+        box.reject();
+    });
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+        shownTitle = dialog.windowTitle();
+        nameLabel = LabelText(dialog, QStringLiteral("fileNameLabel"));
+        typeLabel = LabelText(dialog, QStringLiteral("fileTypeLabel"));
+        accept = DialogButtonText(dialog, save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+        cancel = DialogButtonText(dialog, QDialogButtonBox::Cancel);
+        filter = dialog.selectedNameFilter();
+        // A name that names no file, typed and confirmed with Enter.
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        name->setText(QStringLiteral("社印.STP"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    Dialogs::FileRequest request;
+    request.folder = folder.path();
+    request.filter = QtNameFilter(QStringLiteral("日付印ﾌｧｲﾙ|*.STP"));
+    const std::optional<QString> chosen = save ? QtDialogs().GetSaveFileName(nullptr, request)
+                                               : QtDialogs().GetOpenFileName(nullptr, request);
+
+    QVERIFY(driver.appeared());
+    QVERIFY(!driver.leftOpen());
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(nameLabel, QStringLiteral("ファイル名(&N):"));
+    QCOMPARE(typeLabel, QStringLiteral("ファイルの種類:"));
+    QCOMPARE(accept, acceptText);
+    QCOMPARE(cancel, QStringLiteral("キャンセル"));
+    // The program's own filter text is no translation's business.
+    QCOMPARE(filter, QStringLiteral("日付印ﾌｧｲﾙ (*.STP)"));
+    // No "File not found" (nor any other box) stops the name.
+    QVERIFY(!messageBoxShown);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(*chosen, folder.file(QStringLiteral("社印.STP")));
+    QVERIFY(!QFile::exists(*chosen));
+}
+
+void DialogsTest::loadingATypedNameThatNamesNoFileFailsAsTheCopy() {
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+    const QByteArray before = FileBytes(folder.stampIni());
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    QStringList messages;
+    ModalDriver<QMessageBox> boxes([&](QMessageBox& box) {
+        messages << box.text();
+        box.button(QMessageBox::Ok) ? box.button(QMessageBox::Ok)->click() : box.reject();
+    });
+    ModalDriver<QFileDialog> dialog([&](QFileDialog& shown) {
+        auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("nosuch.STP"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    form.N8Click();
+
+    QVERIFY(dialog.appeared());
+    QVERIFY(!dialog.leftOpen());
+    QCOMPARE(messages, QStringList{QStringLiteral("API FileCopy Error")});
+    QCOMPARE(FileBytes(folder.stampIni()), before);
+    // The unchanged settings were read again and the window laid out anew.
+    QCOMPARE(program::CurrentSeal.GridSize, QStringLiteral("3"));
+    QCOMPARE(form.PaintBox1->size(), QSize(105, 105));
+}
+
+void DialogsTest::colourDialogSpeaksJapanese() {
+    QWidget owner;
+    owner.show();
+    QString title, ok, cancel;
+    ModalDriver<QColorDialog> driver([&](QColorDialog& dialog) {
+        title = dialog.windowTitle();
+        const auto* box = dialog.findChild<QDialogButtonBox*>();
+        QVERIFY(box);
+        ok = box->button(QDialogButtonBox::Ok)->text();
+        cancel = box->button(QDialogButtonBox::Cancel)->text();
+        dialog.reject();
+    });
+    QtDesignerPickers pickers(&owner);
+    const ColorValue kept = pickers.ChooseColor(0x00336699);
+
+    QVERIFY(driver.appeared());
+    QCOMPARE(title, QStringLiteral("色を選択"));
+    QCOMPARE(ok, QStringLiteral("OK"));
+    QCOMPARE(cancel, QStringLiteral("キャンセル"));
+    QCOMPARE(kept, ColorValue(0x00336699));
+}
+
+void DialogsTest::editBoxMenuSpeaksJapanese() {
+    QLineEdit edit;
+    edit.setText(QStringLiteral("株式会社"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(QLatin1Char('\t'), 0, 0);
+    QCOMPARE(texts, (QStringList{QStringLiteral("元に戻す(&U)"), QStringLiteral("やり直す(&R)"),
+                                 QStringLiteral("切り取り(&T)"), QStringLiteral("コピー(&C)"),
+                                 QStringLiteral("貼り付け(&P)"), QStringLiteral("削除"),
+                                 QStringLiteral("すべてを選択")}));
 }
 
 QTEST_MAIN(DialogsTest)

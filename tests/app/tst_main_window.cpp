@@ -147,7 +147,7 @@ void MainWindowTest::layoutAndCaptionsAreThoseOfTheForm() {
     QCOMPARE(form.Button1->geometry(), QRect(59, 7, 44, 23));
     QCOMPARE(form.BitBtn1->text(), QStringLiteral("押印"));
     QCOMPARE(form.Button1->text(), QStringLiteral("終了"));
-    QCOMPARE(form.font().family(), WindowFont().family());
+    QCOMPARE(form.font().families(), WindowTextFont().families());
     QCOMPARE(form.font().pixelSize(), 12);
 
     // Exactly the two menus and their items, in order.

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -28,6 +29,8 @@ private slots:
     void promptAcceptsExactlyTheStoredPassword();
     void promptCancelEndsTheProgramAfterStoringGeometry_data();
     void promptCancelEndsTheProgramAfterStoringGeometry();
+    void promptCancelOnAFullDiskKeepsTheFile_data();
+    void promptCancelOnAFullDiskKeepsTheFile();
     void promptEscapeDoesNotLeave();
     void promptLooksAsDesigned();
     void dialogChecksInOrder_data();
@@ -37,6 +40,7 @@ private slots:
     void dialogWritesToTheWorkingDirectoryOfThatMoment();
     void dialogEnterCyclesTheFocus();
     void dialogHelpAndLook();
+    void halfWidthKatakanaReadAsWords();
 };
 
 namespace {
@@ -158,6 +162,43 @@ void PasswordTest::promptCancelEndsTheProgramAfterStoringGeometry() {
     QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosTop), QStringLiteral("100"));
     QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosWidth), QStringLiteral("158"));
     QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosHeight), QStringLiteral("158"));
+}
+
+void PasswordTest::promptCancelOnAFullDiskKeepsTheFile_data() {
+    QTest::addColumn<int>("room"); // bytes a file may grow to, from the file's size
+    QTest::newRow("nothing fits") << -1000000;
+    QTest::newRow("half fits") << -180;
+    QTest::newRow("all but the last byte fits") << -1;
+}
+
+void PasswordTest::promptCancelOnAFullDiskKeepsTheFile() {
+    QFETCH(int, room);
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
+             QStringLiteral("1"));
+    const QByteArray before = FileBytes(folder.stampIni());
+    const qint64 limit = std::max<qint64>(0, before.size() + room);
+
+    // The cancel stores the window geometry (SaveWindowPosition), a write
+    // that fits Qt's buffer and only fails when it is flushed.
+    QProcess probe;
+    probe.setWorkingDirectory(folder.path());
+    probe.start(QStringLiteral(STARTUP_CANCEL_PROBE), {QString::number(limit)});
+    QVERIFY(probe.waitForFinished(60000));
+    const QString err = QString::fromUtf8(probe.readAllStandardError());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.exitCode() == 0, qPrintable(err));
+    const QStringList lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+    const QString stamp = QDir(folder.path()).canonicalPath() + QStringLiteral("/STAMP.INI");
+    QCOMPARE(lines, (QStringList{QStringLiteral("error ") + stamp + Cp(" に書き込めません"),
+                                 QStringLiteral("ended")}));
+    QCOMPARE(FileBytes(folder.stampIni()), before);
+    // Nothing left behind beside the file.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("STAMP.INI")});
 }
 
 void PasswordTest::promptEscapeDoesNotLeave() {
@@ -423,6 +464,30 @@ void PasswordTest::dialogHelpAndLook() {
     QTest::mouseClick(dialog.Button2, Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void PasswordTest::halfWidthKatakanaReadAsWords() {
+    // Half-width ﾞ and ﾟ take a narrow advance right after their letter, as
+    // in ＭＳ Ｐゴシック; a whole half-width cell would leave a gap after each.
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QList<QWidget*> texts{dialog.Label1, dialog.Label2, dialog.Label3, dialog.Label4,
+                                dialog.Button1};
+    for (QWidget* widget : texts) {
+        const QString text = widget->property("text").toString();
+        QVERIFY2(text.contains(QChar(0xFF9F)), qPrintable(text)); // each has a ﾟ
+        QCOMPARE(widget->font().pixelSize(), 12);
+        const QFontMetrics metrics(widget->font());
+        for (const QChar mark : {QChar(0xFF9E), QChar(0xFF9F)}) {
+            QVERIFY2(metrics.horizontalAdvance(mark) > 0, qPrintable(text));
+            QVERIFY2(metrics.horizontalAdvance(mark) <= 3, qPrintable(text));
+        }
+        // The marked letter keeps its own width.
+        QVERIFY(metrics.horizontalAdvance(QStringLiteral("ﾊﾟ")) >=
+                metrics.horizontalAdvance(QStringLiteral("ﾊ")));
+        QVERIFY(metrics.horizontalAdvance(QStringLiteral("ﾊ")) >= 6);
+    }
 }
 
 QTEST_MAIN(PasswordTest)

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <climits>
+
 using namespace sealora;
 using namespace sealora::test;
 
@@ -38,6 +40,8 @@ private slots:
     void guideOkAppliesTheCheckBox();
     void guideHasItsTextsAtTheirPlaces();
     void enterOnTheGuideCheckBoxDoesNotPressOk();
+    void sealTooLargeToStampIsRefusedWithAMessage_data();
+    void sealTooLargeToStampIsRefusedWithAMessage();
 
 private:
     QImage rendered_; // sealora-render's image of the fixture
@@ -334,6 +338,58 @@ void StampTest::enterOnTheGuideCheckBoxDoesNotPressOk() {
     QVERIFY(guide.CheckBox1->isChecked());
     QCOMPARE(program::ProgramOptions.ShowGuideMessage, 1);
     QVERIFY(item.isChecked());
+}
+
+void StampTest::sealTooLargeToStampIsRefusedWithAMessage_data() {
+    QTest::addColumn<bool>("stampedBefore");
+    QTest::addColumn<int>("frameRight");
+    QTest::addColumn<int>("frameBottom");
+    // The default frame starts at 1: a right edge of 16377 gives a side of
+    // 16384, the largest image; one more is too large.
+    QTest::newRow("first stamp, too wide") << false << 16378 << 10;
+    QTest::newRow("first stamp, too high") << false << 10 << 16378;
+    QTest::newRow("after a stamp, both") << true << INT_MAX << INT_MAX;
+}
+
+void StampTest::sealTooLargeToStampIsRefusedWithAMessage() {
+    QFETCH(bool, stampedBefore);
+    QFETCH(int, frameRight);
+    QFETCH(int, frameBottom);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form; // the guide is on
+    QVERIFY(StartForm(form));
+    QImage earlier;
+    if (stampedBefore) {
+        ModalDriver<TForm9> guide([](TForm9& dialog) { dialog.Button1Click(); });
+        form.BitBtn1Click();
+        earlier = ClipboardImage();
+        QVERIFY(!earlier.isNull());
+    } else {
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
+    }
+    const QColor lamp = form.Shape1->brushColour();
+    QCOMPARE(lamp, stampedBefore ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    program::CurrentSeal.FrameRight = frameRight;
+    program::CurrentSeal.FrameBottom = frameBottom;
+
+    ModalDriver<TForm9> guide([](TForm9& dialog) { dialog.Button1Click(); }, 300);
+    form.BitBtn1Click();
+    QTest::qWait(50);
+
+    QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Message),
+             QStringList{Cp("印影が大きすぎるため押印できません。\r"
+                            "印影の縦横は16384ピクセル以下にして下さい。")});
+    QVERIFY(!guide.appeared());
+    QCOMPARE(form.Shape1->brushColour(), lamp);
+    // The clipboard keeps what it had.
+    if (stampedBefore) {
+        QCOMPARE(ClipboardImage(), earlier);
+    } else {
+        QVERIFY(ClipboardImage().isNull());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier text"));
+    }
+    QCOMPARE(form.LastStamp().isNull(), !stampedBefore);
 }
 
 QTEST_MAIN(StampTest)

@@ -139,6 +139,10 @@ private slots:
     void enterWalksTheBoxes();
     void gridSizeBox();
     void escapeAndEnterDoNotClose();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void disabledLeftArrowLooksDisabled();
+    void halfWidthSoundMarksAreNarrow();
     void okWritesTheFile();
     void refusedWriteKeepsTheDialogOpen();
     void cancelRestoresTheFile();
@@ -481,6 +485,107 @@ void TForm12Test::escapeAndEnterDoNotClose() {
     QTest::keyClick(form->Edit31, Qt::Key_Return);
     QVERIFY(form->isVisible());
     QCOMPARE(ReadBytes(StampPath()), ReadBytes(TempPath()));
+}
+
+void TForm12Test::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("OK, Return") << QStringLiteral("Button6") << int(Qt::Key_Return);
+    QTest::newRow("ｷｬﾝｾﾙ, keypad Enter") << QStringLiteral("Button7") << int(Qt::Key_Enter);
+    QTest::newRow("ｵﾌｾｯﾄ調整") << QStringLiteral("Button5") << int(Qt::Key_Return);
+    QTest::newRow("↑ after a selection") << QStringLiteral("Button14") << int(Qt::Key_Return);
+    QTest::newRow("ﾘｾｯﾄ") << QStringLiteral("Button10") << int(Qt::Key_Enter);
+}
+
+void TForm12Test::enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    SealSettings seal = BigSeal();
+    seal.offset(1, 1) = {4, 5};
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    QApplication::setActiveWindow(form.get());
+    QTest::mouseClick(form->cellBox(11), Qt::LeftButton); // selects cell 11
+    TypeText(form->cellBox(11), QStringLiteral("社"));    // after the 株 it holds
+    auto* pressed = form->findChild<QPushButton*>(button);
+    QVERIFY(pressed);
+    QVERIFY(pressed->isEnabled());
+    pressed->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pressed->hasFocus());
+
+    QTest::keyClick(pressed, Qt::Key(key));
+
+    const CellOffsetXY offset = state_->WorkingSeal().offset(1, 1);
+    if (button == QStringLiteral("Button6")) {
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(IniFile(StampPath())
+                     .ReadString(QStringLiteral("文字"), QStringLiteral("11"), QString()),
+                 QStringLiteral("株社"));
+    } else if (button == QStringLiteral("Button7")) {
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QCOMPARE(ReadBytes(StampPath()), ReadBytes(TempPath()));
+    } else {
+        // The others leave the dialog open and do their work.
+        QVERIFY(form->isVisible());
+        if (button == QStringLiteral("Button5"))
+            QVERIFY(form->Button8->isVisible());
+        else if (button == QStringLiteral("Button14"))
+            QCOMPARE(offset, (CellOffsetXY{4, 4}));
+        else
+            QCOMPARE(offset, (CellOffsetXY{0, 0}));
+    }
+    QVERIFY(dialogs_->fake.shown.empty());
+}
+
+void TForm12Test::disabledLeftArrowLooksDisabled() {
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    // Pure-ish red caption pixels on the button's face.
+    const auto redPixels = [](QWidget* button) {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        return count;
+    };
+
+    // At opening all four arrows are disabled and look it: "←" is no more red
+    // than "↑", and its caption takes the same disabled colour.
+    QVERIFY(!form->Button15->isEnabled());
+    QCOMPARE(redPixels(form->Button15), 0);
+    QCOMPARE(form->Button15->palette().color(QPalette::Disabled, QPalette::ButtonText),
+             form->Button14->palette().color(QPalette::Disabled, QPalette::ButtonText));
+
+    // Once a cell is selected it is enabled and red again.
+    QTest::mouseClick(form->cellBox(11), Qt::LeftButton);
+    QVERIFY(form->Button15->isEnabled());
+    QVERIFY(redPixels(form->Button15) > 0);
+    QCOMPARE(form->Button15->palette().color(QPalette::Active, QPalette::ButtonText),
+             QColor(255, 0, 0));
+}
+
+void TForm12Test::halfWidthSoundMarksAreNarrow() {
+    // The captions (文字ﾋﾟｯﾁ手動, 起動時ﾊﾟｽﾜｰﾄﾞ確認する) and the character boxes read
+    // as words: ﾞ and ﾟ are narrow, as in ＭＳ Ｐゴシック.
+    WriteSettings(BigSeal());
+    auto form = Open();
+    QVERIFY(form);
+    for (QWidget* widget : QList<QWidget*>{form->CheckBox2, form->CheckBox3, form->cellBox(11)}) {
+        const QFontMetrics metrics(widget->font());
+        const int pixels = widget->font().pixelSize();
+        for (const QChar mark : {QChar(0xFF9E), QChar(0xFF9F)}) {
+            QVERIFY(metrics.horizontalAdvance(mark) > 0);
+            QVERIFY2(metrics.horizontalAdvance(mark) * 4 <= pixels + 1,
+                     qPrintable(widget->objectName()));
+        }
+    }
 }
 
 void TForm12Test::okWritesTheFile() {
