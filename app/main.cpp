@@ -1,4 +1,5 @@
 #include "clipboard_keeper.h"
+#include "command_line.h"
 #include "seal_image.h"
 #include "tform1.h"
 
@@ -8,6 +9,8 @@
 int main(int argc, char** argv) {
     if (sealora::IsKeeperInvocation(argc, argv))
         return sealora::RunClipboardKeeper(argc, argv);
+    if (const std::optional<int> status = sealora::EnterProgramFolder(argc, argv))
+        return *status;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sealora"));
