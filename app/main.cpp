@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sealora"));
     QApplication::setFont(sealora::WindowFont());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sealora/sealora.png")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sealora/io.github.sealora.Sealora.png")));
+    // Wayland compositors match the window to its menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sealora.Sealora"));
 
     int status = 0;
     {
