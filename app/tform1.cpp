@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "handler_guard.h"
 #include "qpainter_canvas.h"
+#include "program_folder.h"
 #include "qt_dialogs.h"
 #include "seal_image.h"
 #include "seal_settings.h"
@@ -278,8 +279,8 @@ bool TForm1::RunPasswordPrompt() {
 void TForm1::N22Click() {
     const QString folder = program::ProgramFolder;
     RunGuarded(this, [&] {
-        CopySettingsFile(folder + QStringLiteral("STAMP.INI"), folder + QStringLiteral("TEMP.INI"),
-                         *this);
+        CopySettingsFile(SettingsFileIn(folder, QStringLiteral("STAMP.INI")),
+                         SettingsFileIn(folder, QStringLiteral("TEMP.INI")), *this);
     });
     RunGuarded(this, [this] {
         TForm12 designer(*this, this);
@@ -357,7 +358,7 @@ void TForm1::N7Click() {
         !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
         return;
     RunGuarded(this, [&] {
-        CopySettingsFile(program::ProgramFolder + QStringLiteral("STAMP.INI"), target, *this);
+        CopySettingsFile(SettingsFilePath(), target, *this);
     });
 }
 
@@ -370,7 +371,7 @@ void TForm1::N8Click() {
         return;
     const QString source = TrimSpacesAndControls(*chosen);
     RunGuarded(this, [&] {
-        CopySettingsFile(source, program::ProgramFolder + QStringLiteral("STAMP.INI"), *this);
+        CopySettingsFile(source, SettingsFilePath(), *this);
     });
     const bool loaded = ReloadSettings();
     if (loaded)

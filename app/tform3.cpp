@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "handler_guard.h"
 #include "password.h"
+#include "program_folder.h"
 #include "qt_dialogs.h"
 #include "seal_image.h"
 #include "seal_settings.h"
@@ -133,7 +134,7 @@ void TForm3::Button3Click() {
                                     Password->text(), Edit1->text(), Edit2->text());
             if (failure.isEmpty()) {
                 // The working directory of this moment, as the file is named.
-                StorePassword(Edit1->text(), QDir::currentPath() + QStringLiteral("/STAMP.INI"));
+                StorePassword(Edit1->text(), SettingsFileIn(QDir::currentPath(), QStringLiteral("STAMP.INI")));
             }
         });
     }

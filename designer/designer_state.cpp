@@ -1,5 +1,6 @@
 #include "designer_state.h"
 
+#include "program_folder.h"
 #include "settings_file.h"
 
 #include <algorithm>
@@ -62,10 +63,10 @@ void DesignerState::Repaint() {
 }
 
 QString DesignerState::StampPath() const {
-    return folder_ + QStringLiteral("STAMP.INI");
+    return SettingsFileIn(folder_, QStringLiteral("STAMP.INI"));
 }
 QString DesignerState::TempPath() const {
-    return folder_ + QStringLiteral("TEMP.INI");
+    return SettingsFileIn(folder_, QStringLiteral("TEMP.INI"));
 }
 
 const QString& DesignerState::CellBoxText(int cell) const {

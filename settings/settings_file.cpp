@@ -2,6 +2,7 @@
 
 #include "colour_text.h"
 #include "ini_document.h"
+#include "program_folder.h"
 #include "settings_keys.h"
 
 #include <QFile>
@@ -208,7 +209,7 @@ bool CopySettingsFile(const QString& source, const QString& destination, Setting
 }
 
 QString SettingsFilePath() {
-    return program::ProgramFolder + QStringLiteral("STAMP.INI");
+    return SettingsFileIn(program::ProgramFolder, QStringLiteral("STAMP.INI"));
 }
 
 void LoadSettings(SettingsHost& host) {

@@ -19,18 +19,18 @@ shots=${4:-}
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 
 ini_value() { # ini_value KEY: the value in STAMP.INI, as UTF-8
-    iconv -f CP932 -t UTF-8 "$work/run/STAMP.INI" | tr -d '\r' | sed -n "s/^$1=//p"
+    iconv -f CP932 -t UTF-8 "$run/STAMP.INI" | tr -d '\r' | sed -n "s/^$1=//p"
 }
 
 start_xvfb
 
 # --- The program, in a folder with the fixture ----------------------------------
-mkdir "$work/run"
-cp "$fixture" "$work/run/STAMP.INI"
+mkdir -p "$run" "$work/start"
+cp "$fixture" "$run/STAMP.INI"
 cp "$fixture" "$work/before.ini"
 "$render" "$work/before.ini" "$work/before.png" || fail "sealora-render failed"
 
-(cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
 wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
 main=$(window_named '^Sealora-')
@@ -52,7 +52,7 @@ for x in 50 55 60 45 65; do
     xdotool key Escape Escape
 done
 [ -n "$opened" ] || fail "the designer did not open from the ﾂｰﾙ menu"
-[ -f "$work/run/TEMP.INI" ] || fail "TEMP.INI was not made when the designer opened"
+[ -f "$run/TEMP.INI" ] || fail "TEMP.INI was not made when the designer opened"
 designer=$(window_named '^角印書式設定$')
 eval "$(xdotool getwindowgeometry --shell "$designer")"
 log "designer $designer at $X,$Y size ${WIDTH}x$HEIGHT"
@@ -88,7 +88,7 @@ log "designer closed with OK"
 log "STAMP.INI holds 行列=4, 33=印, 41=鑑"
 
 # --- The next stamp shows them ----------------------------------------------------
-cp "$work/run/STAMP.INI" "$work/after.ini"
+cp "$run/STAMP.INI" "$work/after.ini"
 "$render" "$work/after.ini" "$work/expected.png" || fail "sealora-render failed"
 main=$(window_named '^Sealora-')
 eval "$(xdotool getwindowgeometry --shell "$main")"

@@ -15,9 +15,9 @@ fixture=$(readlink -f "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 start_xvfb
 
-mkdir "$work/run"
-cp "$fixture" "$work/run/STAMP.INI"
-(cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
+mkdir -p "$run" "$work/start"
+cp "$fixture" "$run/STAMP.INI"
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
 
 wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
@@ -76,7 +76,7 @@ sleep 0.3
 xdotool key Return
 wait_for 20 bash -c "! xdotool search --onlyvisible --name '^Sealora\$' | grep -q ." ||
     fail "Enter did not close the message box"
-cmp -s "$fixture" "$work/run/STAMP.INI" || fail "STAMP.INI changed"
+cmp -s "$fixture" "$run/STAMP.INI" || fail "STAMP.INI changed"
 
 # --- Tab to 終了, Enter ------------------------------------------------------------------
 xdotool windowfocus --sync "$main"
@@ -85,5 +85,5 @@ xdotool key Tab Return
 wait_for 20 bash -c "! kill -0 $app_pid" || fail "Tab and Enter did not end the program"
 wait "$app_pid" || fail "program exited with status $?"
 app_pid=
-tr -d '\r' <"$work/run/STAMP.INI" | grep -q '^FPos_Left=' || fail "the exit stored no geometry"
+tr -d '\r' <"$run/STAMP.INI" | grep -q '^FPos_Left=' || fail "the exit stored no geometry"
 log "PASS"

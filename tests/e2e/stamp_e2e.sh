@@ -19,12 +19,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 start_xvfb
 
 # --- Start the program in a folder with the fixture -------------------------------
-mkdir "$work/run"
-cp "$fixture" "$work/run/STAMP.INI"
+mkdir -p "$run" "$work/start"
+cp "$fixture" "$run/STAMP.INI"
 cp "$fixture" "$work/fixture.ini"
 "$render" "$work/fixture.ini" "$work/expected.png" || fail "sealora-render failed"
 
-(cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
 
 wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
@@ -74,7 +74,8 @@ wait_for 20 bash -c "! kill -0 $app_pid" || fail "program did not end after çµ‚ä
 wait "$app_pid" || fail "program exited with status $?"
 app_pid=
 
-ini_value() { tr -d '\r' <"$work/run/STAMP.INI" | sed -n "s/^$1=//p"; }
+[ -z "$(ls -A "$work/start")" ] || fail "files written into the start folder: $(ls -A "$work/start")"
+ini_value() { tr -d '\r' <"$run/STAMP.INI" | sed -n "s/^$1=//p"; }
 for pair in "FPos_Left $main_x" "FPos_Top $main_y" "FPos_Width $main_w" "FPos_Height $main_h"; do
     set -- $pair
     [ "$(ini_value "$1")" = "$2" ] || fail "$1 is '$(ini_value "$1")', expected $2"
@@ -106,7 +107,7 @@ keeper_pid=
 log "keeper ended once another program took the clipboard"
 
 # --- Nothing stays behind when another program already holds the stamp ------------
-(cd "$work/run" && exec "$sealora") >"$work/app.log" 2>&1 &
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
 wait_for 20 has_window '^Sealora-' || fail "main window did not appear the second time"
 main=$(window_named '^Sealora-')

@@ -20,6 +20,10 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
 work=$(mktemp -d)
+# The program keeps its settings in $XDG_CONFIG_HOME/sealora; each script
+# puts its STAMP.INI into $run and starts the program from another folder.
+export XDG_CONFIG_HOME="$work/config"
+run="$XDG_CONFIG_HOME/sealora"
 # In a sanitizer build every process of the run, the detached clipboard
 # keeper included (whose standard error goes nowhere), writes its reports
 # into the work folder, and cleanup fails the test when there are any.
