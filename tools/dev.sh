@@ -60,7 +60,8 @@ run_fuzzer() {
 }
 
 run_sanitized_suite() {
-    # The whole suite once more under AddressSanitizer + UndefinedBehaviorSanitizer.
+    # The whole suite once more under AddressSanitizer + UndefinedBehaviorSanitizer
+    # (all but the package test, which packs the release build).
     # Leaks inside third-party libraries are listed in tests/sanitizers/lsan.supp.
     local san_build="$build-sanitize"
     cmake -S "$here" -B "$san_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSEALORA_SANITIZE=ON \
@@ -74,7 +75,7 @@ run_sanitized_suite() {
     ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1" \
         LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE no-sanitize \
+        ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE package \
         >"$san_build/ctest.log" 2>&1 || status=$?
     if [ $status -ne 0 ]; then
         cat "$san_build/ctest.log"
