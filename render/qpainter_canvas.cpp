@@ -3,6 +3,8 @@
 #include "seal_image.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPainter>
@@ -23,6 +25,29 @@ namespace {
 // drawing box, and keep the rasteriser's fixed-point coordinates in range.
 constexpr int MaxPenWidth = 4096;
 constexpr int MaxFontPixelSize = 4096;
+
+// Merges pixels into runs so an axis-aligned line costs one fill.
+void FillPixels(QPainter& painter, const std::vector<QPoint>& pixels, const QColor& color) {
+    QRect run;
+    for (const QPoint& p : pixels) {
+        if (!run.isNull()) {
+            const bool horizontal = run.height() == 1 && p.y() == run.top() &&
+                                    (p.x() == run.right() + 1 || p.x() == run.left() - 1);
+            const bool vertical = run.width() == 1 && p.x() == run.left() &&
+                                  (p.y() == run.bottom() + 1 || p.y() == run.top() - 1);
+            if (horizontal || vertical) {
+                run = run.united(QRect(p, QSize(1, 1)));
+                continue;
+            }
+            painter.fillRect(run, color);
+        }
+        run = QRect(p, QSize(1, 1));
+    }
+    if (!run.isNull())
+        painter.fillRect(run, color);
+}
+
+} // namespace
 
 // Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
 // lies inside.
@@ -51,28 +76,24 @@ std::optional<QLineF> ClipSegment(QPointF a, QPointF b, const QRectF& area) {
     return QLineF(a.x() + t0 * dx, a.y() + t0 * dy, a.x() + t1 * dx, a.y() + t1 * dy);
 }
 
-// Merges pixels into runs so an axis-aligned line costs one fill.
-void FillPixels(QPainter& painter, const std::vector<QPoint>& pixels, const QColor& color) {
-    QRect run;
-    for (const QPoint& p : pixels) {
-        if (!run.isNull()) {
-            const bool horizontal = run.height() == 1 && p.y() == run.top() &&
-                                    (p.x() == run.right() + 1 || p.x() == run.left() - 1);
-            const bool vertical = run.width() == 1 && p.x() == run.left() &&
-                                  (p.y() == run.bottom() + 1 || p.y() == run.top() - 1);
-            if (horizontal || vertical) {
-                run = run.united(QRect(p, QSize(1, 1)));
-                continue;
-            }
-            painter.fillRect(run, color);
-        }
-        run = QRect(p, QSize(1, 1));
-    }
-    if (!run.isNull())
-        painter.fillRect(run, color);
+CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    CellLayout out;
+    if (!line.isValid())
+        return out;
+    // The advance counts trailing spaces too: a full-width space still
+    // fills a whole character cell.
+    out.advance = std::max(qRound(line.horizontalAdvance()), 0);
+    out.ascent = line.ascent();
+    out.runs = layout.glyphRuns();
+    return out;
 }
-
-} // namespace
 
 int FontPixelSize(int points) {
     // Rounded half away from zero like the Windows MulDiv; in 64 bits so any
@@ -131,8 +152,9 @@ std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area) {
     return pixels;
 }
 
-QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush)
-    : painter_(painter), brushColor_(brush), font_(font) {
+QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
+                               Cells cells)
+    : painter_(painter), brushColor_(brush), font_(font), cells_(cells) {
     PrepareDrawingFont(font_);
 }
 
@@ -184,7 +206,6 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         return;
     painter_.setFont(font_);
     const QFontMetrics metrics = painter_.fontMetrics();
-    const std::int64_t width = std::max(metrics.horizontalAdvance(text), 0);
     const std::int64_t height = std::int64_t{metrics.ascent()} + metrics.descent();
 
     // Glyphs may reach a little beyond their cell (italics, overhangs); a
@@ -193,22 +214,37 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
     const QRect area = VisibleArea(font_.pixelSize() > 0 ? font_.pixelSize() : 64);
     const std::int64_t left = x;
     const std::int64_t top = y;
-    if (left > area.right() || top > area.bottom() || left + width <= area.left() ||
-        top + height <= area.top())
+    if (left > area.right() || top > area.bottom() || top + height <= area.top())
+        return;
+
+    // One layout gives both the cell's width and the glyphs drawn in it.
+    const CellLayout layout = LayOutCell(text, font_, painter_.device());
+    const std::int64_t width = layout.advance;
+    if (left + width <= area.left())
         return;
 
     const std::int64_t fillLeft = std::max<std::int64_t>(left, area.left());
     const std::int64_t fillTop = std::max<std::int64_t>(top, area.top());
     const std::int64_t fillRight = std::min<std::int64_t>(left + width, std::int64_t{area.right()} + 1);
     const std::int64_t fillBottom = std::min<std::int64_t>(top + height, std::int64_t{area.bottom()} + 1);
-    if (fillRight > fillLeft && fillBottom > fillTop)
-        painter_.fillRect(QRect(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
-                                int(fillBottom - fillTop)),
-                          brushColor_);
+    if (fillRight > fillLeft && fillBottom > fillTop) {
+        const QRect cell(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
+                         int(fillBottom - fillTop));
+        if (cells_ == Cells::Clear) {
+            const QPainter::CompositionMode mode = painter_.compositionMode();
+            painter_.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter_.fillRect(cell, Qt::transparent);
+            painter_.setCompositionMode(mode);
+        } else {
+            painter_.fillRect(cell, brushColor_);
+        }
+    }
 
     painter_.setPen(QPen(fontColor_));
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
-    painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+    const QPointF baseline(x, std::int64_t{y} + metrics.ascent());
+    for (const QGlyphRun& run : layout.runs)
+        painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), run);
 }
 
 QRect QPainterCanvas::VisibleArea(int margin) const {

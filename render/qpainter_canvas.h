@@ -4,13 +4,18 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QLineF>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 
 namespace sealora {
 
@@ -26,9 +31,15 @@ namespace sealora {
 // painter's pen, brush, font and render hints as each operation needs them.
 class QPainterCanvas : public Canvas {
 public:
+    // What TextOut does with a text's character cell: fill it with the brush,
+    // or clear it to transparent (for an image of the ink alone, where the
+    // cell must still take away what lies under it).
+    enum class Cells { Fill, Clear };
+
     // The canvas starts with a black one-pixel pen, the brush `brush`, the
     // font `font` (its face stays when a seal names no face) in black.
-    QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush);
+    QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
+                   Cells cells = Cells::Fill);
 
     void SetPenColor(ColorValue color) override;
     void SetPenWidth(int width) override;
@@ -57,7 +68,22 @@ private:
     QFont font_;
     QColor fontColor_{Qt::black};
     QPoint position_;
+    Cells cells_ = Cells::Fill;
 };
+
+// One cell's text laid out once: the advance that sizes its character cell
+// (rounded as QFontMetrics::horizontalAdvance rounds it) and the glyph runs,
+// placed with the line's ascent as their baseline.
+struct CellLayout {
+    int advance = 0;
+    qreal ascent = 0;
+    QList<QGlyphRun> runs;
+};
+CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device);
+
+// Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
+// lies inside.
+std::optional<QLineF> ClipSegment(QPointF a, QPointF b, const QRectF& area);
 
 // Font pixel height for a size in points on a 96 dpi canvas.
 int FontPixelSize(int points);

@@ -10,11 +10,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
     build-essential cmake ninja-build pkg-config util-linux
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-ipafont-gothic fonts-ipafont-mincho
-    xvfb xdotool xclip x11-utils imagemagick
+    xvfb xdotool xclip x11-utils imagemagick librsvg2-bin poppler-utils
 )
 
 install_missing() {
