@@ -178,6 +178,11 @@ int main(int argc, char* argv[]) {
     const QString& output = arguments[1];
     const bool toStdout = output == QLatin1String("-");
 
+    // Nothing may replace the settings file, whatever OUTPUT's name says.
+    if (!toStdout && QFileInfo::exists(output) &&
+        QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
+        return Fail(QStringLiteral("%1: the output would overwrite the settings file").arg(output));
+
     SealFileOptions options;
     if (parser.isSet(formatOption)) {
         const std::optional<SealFormat> format = FormatFromName(parser.value(formatOption));
