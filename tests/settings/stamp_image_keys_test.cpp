@@ -61,7 +61,9 @@ class StampKeysReadTest : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(StampKeysReadTest, ReadLikeTheOtherIntegerKeys) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
-    WriteBytes(path, Cp932(OldFile) + Cp932("[Par]\r\n") + Cp932(GetParam().lines));
+    QByteArray file = Cp932(OldFile);
+    file.replace(Cp932("ｶﾞｲﾄﾞMSG=1\r\n"), Cp932("ｶﾞｲﾄﾞMSG=1\r\n") + Cp932(GetParam().lines));
+    WriteBytes(path, file);
     const Loaded loaded = Load(path);
     EXPECT_EQ(loaded.options.TransparentStamp, GetParam().transparent);
     EXPECT_EQ(loaded.options.StampResolution, GetParam().resolution);
