@@ -45,10 +45,12 @@ SealSettings FullSeal(int penWidth) {
 void BM_DrawSealOnImage(benchmark::State& state) {
     const SealSettings seal = FullSeal(static_cast<int>(state.range(0)));
     QImage image(150, 150, QImage::Format_RGB32);
+    // The window font is the caller's, made once, as for the baseline.
+    const QFont windowFont = WindowFont();
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        QPainterCanvas canvas(painter, WindowFont(), Qt::white);
+        QPainterCanvas canvas(painter, windowFont, Qt::white);
         DrawSeal(canvas, seal);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());

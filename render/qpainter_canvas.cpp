@@ -182,9 +182,11 @@ void QPainterCanvas::SetFontName(const QString& name) {
     if (name.isEmpty())
         return;
     font_.setFamily(SubstituteFaceName(name));
+    fontState_.valid = false;
 }
 
 void QPainterCanvas::SetFontStyle(int styleBits) {
+    fontState_.valid = false;
     font_.setBold((styleBits & 1) != 0);
     font_.setItalic((styleBits & 2) != 0);
     font_.setUnderline((styleBits & 4) != 0);
@@ -197,16 +199,19 @@ void QPainterCanvas::SetFontSize(int points) {
     const int pixels = std::abs(FontPixelSize(points));
     if (pixels > 0)
         font_.setPixelSize(pixels);
+    fontState_.valid = false;
 }
 
-void QPainterCanvas::SetFontColor(ColorValue color) { fontColor_ = ResolveColor(color); }
+void QPainterCanvas::SetFontColor(ColorValue color) {
+    fontColor_ = ResolveColor(color);
+    textPenSet_ = false;
+}
 
 void QPainterCanvas::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty())
         return;
-    painter_.setFont(font_);
-    const QFontMetrics metrics = painter_.fontMetrics();
-    const std::int64_t height = std::int64_t{metrics.ascent()} + metrics.descent();
+    const FontState& fontState = CurrentFont();
+    const std::int64_t height = std::int64_t{fontState.ascent} + fontState.descent;
 
     // Glyphs may reach a little beyond their cell (italics, overhangs); a
     // cell further than a font height away from the device shows nothing, and
@@ -218,8 +223,14 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         return;
 
     // One layout gives both the cell's width and the glyphs drawn in it.
-    const CellLayout layout = LayOutCell(text, font_, painter_.device());
-    const std::int64_t width = layout.advance;
+    int advance = 0;
+    const bool single = SingleGlyph(text, advance);
+    CellLayout layout;
+    if (!single) {
+        layout = LayOutCell(text, font_, painter_.device());
+        advance = layout.advance;
+    }
+    const std::int64_t width = advance;
     if (left + width <= area.left())
         return;
 
@@ -240,11 +251,86 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         }
     }
 
-    painter_.setPen(QPen(fontColor_));
-    painter_.setRenderHint(QPainter::TextAntialiasing, true);
-    const QPointF baseline(x, std::int64_t{y} + metrics.ascent());
+    if (!textPenSet_) {
+        painter_.setPen(QPen(fontColor_));
+        painter_.setRenderHint(QPainter::TextAntialiasing, true);
+        textPenSet_ = true;
+    }
+    const QPointF baseline(x, std::int64_t{y} + fontState.ascent);
+    if (single) {
+        painter_.drawGlyphRun(baseline - QPointF(0, fontState.ascent), singleRun_);
+        return;
+    }
     for (const QGlyphRun& run : layout.runs)
         painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), run);
+}
+
+const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {
+    if (!fontState_.valid) {
+        painter_.setFont(font_);
+        const QFontMetrics metrics = painter_.fontMetrics();
+        fontState_.ascent = metrics.ascent();
+        fontState_.descent = metrics.descent();
+        fontState_.face = QRawFont::fromFont(painter_.font());
+        fontState_.valid = true;
+        singleRun_ = QGlyphRun();
+        singleRun_.setRawFont(fontState_.face);
+        singleRun_.setUnderline(font_.underline());
+        singleRun_.setStrikeOut(font_.strikeOut());
+        singleRun_.setOverline(font_.overline());
+    }
+    return fontState_;
+}
+
+bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
+    const bool pair = text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate();
+    if (text.size() != 1 && !pair)
+        return false;
+    const char32_t code = pair ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
+    // Characters a shaper treats specially (tabs and other controls, marks,
+    // format characters, right-to-left scripts) keep the full layout.
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return false;
+    default:
+        break;
+    }
+    switch (QChar::direction(code)) {
+    case QChar::DirL:
+    case QChar::DirON:
+    case QChar::DirWS:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+        break;
+    default:
+        return false;
+    }
+    const FontState& fontState = CurrentFont();
+    if (!fontState.face.isValid())
+        return false;
+    int count = 1;
+    quint32 glyph = 0;
+    // Glyph 0: the face lacks the character and a fallback face must be found.
+    if (!fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) ||
+        count != 1 || glyph == 0)
+        return false;
+    QPointF glyphAdvance;
+    if (!fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+        return false;
+    advance = std::max(qRound(glyphAdvance.x()), 0);
+    singleGlyph_ = glyph;
+    singlePosition_ = QPointF(0, fontState.ascent);
+    singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
+    return true;
 }
 
 QRect QPainterCanvas::VisibleArea(int margin) const {
@@ -277,6 +363,7 @@ void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {
         return;
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(QPen(penColor_, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    textPenSet_ = false;
     painter_.setBrush(Qt::NoBrush);
     painter_.drawLine(*visible);
 }

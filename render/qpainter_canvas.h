@@ -8,6 +8,7 @@
 #include <QLineF>
 #include <QList>
 #include <QPoint>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 
@@ -19,6 +20,14 @@ class QPaintDevice;
 
 namespace sealora {
 
+// One cell's text laid out once: the advance that sizes its character cell
+// (rounded as QFontMetrics::horizontalAdvance rounds it) and the glyph runs,
+// placed with the line's ascent as their baseline.
+struct CellLayout {
+    int advance = 0;
+    qreal ascent = 0;
+    QList<QGlyphRun> runs;
+};
 // The Canvas operations drawn with a QPainter on any paint device, with the
 // pixel rules of the Windows GDI canvas that seal layouts are made for:
 //  - pen width 0 or 1: one-pixel aliased lines that leave out their end
@@ -69,16 +78,29 @@ private:
     QColor fontColor_{Qt::black};
     QPoint position_;
     Cells cells_ = Cells::Fill;
+
+    // The current font's cell height and primary face, looked up once per
+    // font rather than once per cell.
+    struct FontState {
+        bool valid = false;
+        int ascent = 0;
+        int descent = 0;
+        QRawFont face;
+    };
+    const FontState& CurrentFont();
+    // A text of one character that the font's own face holds is one glyph
+    // at its advance, which is all a shaper would make of it: true, with
+    // singleRun_ holding the glyph and `advance` its rounded advance. False
+    // for anything else, which takes the full text layout.
+    bool SingleGlyph(const QString& text, int& advance);
+    FontState fontState_;
+    QGlyphRun singleRun_;
+    quint32 singleGlyph_ = 0;
+    QPointF singlePosition_;
+    // Whether the painter still holds the text pen (lines change it).
+    bool textPenSet_ = false;
 };
 
-// One cell's text laid out once: the advance that sizes its character cell
-// (rounded as QFontMetrics::horizontalAdvance rounds it) and the glyph runs,
-// placed with the line's ascent as their baseline.
-struct CellLayout {
-    int advance = 0;
-    qreal ascent = 0;
-    QList<QGlyphRun> runs;
-};
 CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device);
 
 // Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
