@@ -1,5 +1,6 @@
 // Images of the seal beyond the stamp: today's image kept byte for byte, the
 // ink-only image, other resolutions, and the vector pages.
+#include "qpainter_canvas.h"
 #include "seal_export.h"
 #include "seal_image.h"
 #include "settings_file.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace sealora {
 namespace {
@@ -302,6 +306,78 @@ INSTANTIATE_TEST_SUITE_P(Values, StampOptionsTest,
                                            StampOptionsCase{1, 300, {300, true}},
                                            StampOptionsCase{2, 600, {96, false}},
                                            StampOptionsCase{-1, 0, {96, false}}));
+
+} // namespace
+} // namespace sealora
+
+namespace sealora {
+namespace {
+
+struct TextCase {
+    const char* name;
+    const char* text;
+};
+
+class SingleLayoutTest : public ::testing::TestWithParam<std::tuple<TextCase, int>> {};
+
+// TextOut lays each text out once (a single glyph without any layout at
+// all); the pixels must stay those of filling horizontalAdvance() x (ascent
+// + descent) and then QPainter::drawText, which the stamp drew before.
+TEST_P(SingleLayoutTest, DrawsWhatDrawTextDrew) {
+    const auto& [textCase, style] = GetParam();
+    const QString text = QString::fromUtf8(textCase.text);
+    for (const char* face : {"ＭＳ 明朝", "ＭＳ Ｐゴシック"}) {
+        QImage drawn(160, 48, QImage::Format_RGB32);
+        drawn.fill(QColor(0x80, 0x80, 0x80));
+        QImage reference = drawn;
+        {
+            QPainter painter(&drawn);
+            QPainterCanvas canvas(painter, WindowFont(), Qt::white);
+            canvas.SetBrushColor(clWhite);
+            canvas.SetFontName(QString::fromUtf8(face));
+            canvas.SetFontStyle(style);
+            canvas.SetFontSize(20);
+            canvas.SetFontColor(clRed);
+            canvas.TextOut(7, 5, text);
+        }
+        {
+            QFont font = WindowFont();
+            font.setFamily(SubstituteFaceName(QString::fromUtf8(face)));
+            font.setBold(style & 1);
+            font.setItalic(style & 2);
+            font.setUnderline(style & 4);
+            font.setStrikeOut(style & 8);
+            font.setPixelSize(FontPixelSize(20));
+            QPainter painter(&reference);
+            painter.setFont(font);
+            const QFontMetrics metrics = painter.fontMetrics();
+            painter.fillRect(QRect(7, 5, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent()),
+                             Qt::white);
+            painter.setPen(QColor(Qt::red));
+            painter.setRenderHint(QPainter::TextAntialiasing, true);
+            painter.drawText(QPoint(7, 5 + metrics.ascent()), text);
+        }
+        EXPECT_EQ(drawn, reference) << textCase.name << " in " << face << ", style " << style;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SingleLayoutTest,
+    ::testing::Combine(
+        ::testing::Values(TextCase{"kanji", "株"}, TextCase{"ideographic_space", "\u3000"},
+                          TextCase{"ascii_space", " "}, TextCase{"latin", "a"},
+                          TextCase{"two_latin", "fi"}, TextCase{"two_kanji", "鑑証"},
+                          TextCase{"full_width", "Ａ"}, TextCase{"half_width_kana", "ｶﾞ"},
+                          TextCase{"circled", "①"}, TextCase{"long_vowel", "ー"},
+                          TextCase{"outside_bmp", "𠮷"}, TextCase{"emoji", "😀"},
+                          TextCase{"precomposed", "é"}, TextCase{"combining", "e\u0301"},
+                          TextCase{"tab", "\t"}, TextCase{"arabic", "سلام"},
+                          TextCase{"hebrew_letter", "א"}, TextCase{"digit", "7"}),
+        ::testing::Values(0, 1, 2, 4, 8, 15)),
+    [](const ::testing::TestParamInfo<std::tuple<TextCase, int>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_style" +
+               std::to_string(std::get<1>(info.param));
+    });
 
 } // namespace
 } // namespace sealora
