@@ -131,16 +131,24 @@ void BM_PlainPainterBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPainterBaseline);
 
-// The seal as an image at 96 (the stamp's own path), 300 and 600 dpi.
+// The seal as an image at 96 (the stamp's own path), 300 and 600 dpi,
+// opaque and ink only.
 void BM_SealImageAtDpi(benchmark::State& state) {
     const SealSettings seal = FullSeal(1);
-    const SealImageOptions options{static_cast<int>(state.range(0)), false};
+    const SealImageOptions options{static_cast<int>(state.range(0)), state.range(1) != 0};
     for (auto _ : state) {
         QImage image = RenderSealImage(seal, OwnCells(seal), options);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_SealImageAtDpi)->Arg(96)->Arg(300)->Arg(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SealImageAtDpi)
+    ->Args({96, 0})
+    ->Args({300, 0})
+    ->Args({600, 0})
+    ->Args({96, 1})
+    ->Args({300, 1})
+    ->Args({600, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SealSvg(benchmark::State& state) {
     const SealSettings seal = FullSeal(1);

@@ -153,8 +153,8 @@ std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area) {
 }
 
 QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
-                               Cells cells)
-    : painter_(painter), brushColor_(brush), font_(font), cells_(cells) {
+                               Cells cells, Lines lines)
+    : painter_(painter), brushColor_(brush), font_(font), cells_(cells), lines_(lines) {
     PrepareDrawingFont(font_);
 }
 
@@ -171,7 +171,9 @@ void QPainterCanvas::MoveTo(int x, int y) { position_ = QPoint(x, y); }
 
 void QPainterCanvas::LineTo(int x, int y) {
     const QPoint to(x, y);
-    if (penWidth_ <= 1)
+    if (lines_ == Lines::Smooth)
+        DrawSmoothLine(position_, to);
+    else if (penWidth_ <= 1)
         DrawThinLine(position_, to);
     else
         DrawWideLine(position_, to);
@@ -241,6 +243,10 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
     if (fillRight > fillLeft && fillBottom > fillTop) {
         const QRect cell(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
                          int(fillBottom - fillTop));
+        // The cell is whole device pixels at any scale: lines leave the
+        // painter antialiasing, which would blur its edges (and, clearing,
+        // send Qt down a far slower path).
+        painter_.setRenderHint(QPainter::Antialiasing, false);
         if (cells_ == Cells::Clear) {
             const QPainter::CompositionMode mode = painter_.compositionMode();
             painter_.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -350,6 +356,28 @@ void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
     if (area.isEmpty())
         return;
     FillPixels(painter_, ThinLinePixels(from, to, area), penColor_);
+}
+
+void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {
+    // A line without length draws nothing, as with the pixel rules.
+    if (from == to)
+        return;
+    const bool thin = penWidth_ <= 1;
+    const QRect area = VisibleArea(penWidth_ + 2);
+    if (area.isEmpty())
+        return;
+    const QPointF half(0.5, 0.5);
+    const std::optional<QLineF> visible = ClipSegment(QPointF(from) + half, QPointF(to) + half, area);
+    if (!visible)
+        return;
+    // A one-pixel line covers whole pixel squares, its end points included
+    // (the next segment of the closed path covers the end point anyway).
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(thin ? QPen(penColor_, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)
+                         : QPen(penColor_, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    textPenSet_ = false;
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawLine(*visible);
 }
 
 void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {

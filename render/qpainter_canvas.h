@@ -45,10 +45,16 @@ public:
     // cell must still take away what lies under it).
     enum class Cells { Fill, Clear };
 
+    // How lines are drawn: with the pixel rules above, or, where the painter
+    // scales one seal pixel to several device pixels (a print-resolution
+    // image), as antialiased strokes covering the same pixel squares, so the
+    // scaled seal has smooth edges instead of enlarged pixel steps.
+    enum class Lines { Pixels, Smooth };
+
     // The canvas starts with a black one-pixel pen, the brush `brush`, the
     // font `font` (its face stays when a seal names no face) in black.
     QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
-                   Cells cells = Cells::Fill);
+                   Cells cells = Cells::Fill, Lines lines = Lines::Pixels);
 
     void SetPenColor(ColorValue color) override;
     void SetPenWidth(int width) override;
@@ -69,6 +75,7 @@ private:
     QRect VisibleArea(int margin) const;
     void DrawThinLine(QPoint from, QPoint to);
     void DrawWideLine(QPoint from, QPoint to);
+    void DrawSmoothLine(QPoint from, QPoint to);
 
     QPainter& painter_;
     QColor penColor_{Qt::black};
@@ -78,6 +85,7 @@ private:
     QColor fontColor_{Qt::black};
     QPoint position_;
     Cells cells_ = Cells::Fill;
+    Lines lines_ = Lines::Pixels;
 
     // The current font's cell height and primary face, looked up once per
     // font rather than once per cell.

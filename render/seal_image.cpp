@@ -1,6 +1,5 @@
 #include "seal_image.h"
 
-#include "outline_canvas.h"
 #include "qpainter_canvas.h"
 
 #include <QGuiApplication>
@@ -165,18 +164,17 @@ QImage RenderSealImage(const SealSettings& seal, const CellTextSource& cells,
         QPainterCanvas canvas(painter, WindowFont(), window, QPainterCanvas::Cells::Clear);
         DrawSeal(canvas, seal, cells);
     } else {
-        const SealImageSize box = SealImageSizeAt(seal, StandardDpi);
-        OutlineCanvas canvas(WindowFont(), window, QRectF(0, 0, double(box.width), double(box.height)),
-                             options.transparent ? OutlineCanvas::Cells::Clear
-                                                 : OutlineCanvas::Cells::Fill);
-        DrawSeal(canvas, seal, cells);
+        // Drawn at the scale, from the same layout: glyphs rendered at the
+        // device size, lines as smooth strokes.
         const double scale = double(options.dpi) / StandardDpi;
         painter.scale(scale, scale);
-        canvas.Paint(painter);
+        QPainterCanvas canvas(painter, WindowFont(), window,
+                              options.transparent ? QPainterCanvas::Cells::Clear
+                                                  : QPainterCanvas::Cells::Fill,
+                              QPainterCanvas::Lines::Smooth);
+        DrawSeal(canvas, seal, cells);
     }
     painter.end();
-    if (options.transparent)
-        image.convertTo(QImage::Format_ARGB32);
     return image;
 }
 

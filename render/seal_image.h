@@ -61,10 +61,10 @@ struct SealImageSize {
 SealImageSize SealImageSizeAt(const SealSettings& seal, int dpi);
 
 // The seal at a resolution and background of choice. The default options give
-// exactly RenderSealImage's image. Otherwise the image is Format_ARGB32 (or
-// Format_RGB32 when opaque), the PNG resolution (dots per metre) says `dpi`,
-// and at a dpi other than 96 the seal is drawn at that scale from outlines
-// (OutlineCanvas), not resampled. A null image when a side would exceed
+// exactly RenderSealImage's image. Otherwise the image is
+// Format_ARGB32_Premultiplied (Format_RGB32 when opaque), the PNG resolution (dots per metre) says `dpi`,
+// and at a dpi other than 96 the seal is drawn at that scale (glyphs at the
+// device size, lines as smooth strokes), not resampled. A null image when a side would exceed
 // MaxSealImageSide or the dpi is out of range.
 QImage RenderSealImage(const SealSettings& seal, const CellTextSource& cells,
                        const SealImageOptions& options);

@@ -70,14 +70,15 @@ TEST_P(TransparentInkTest, KeepsExactlyTheInkOfTheOpaqueImage) {
     const SealSettings seal = LoadFixture(p.fixture);
     const CellTextSource own = [&seal](int c, int r) { return seal.cell(c, r); };
     const QImage opaque = RenderSealImage(seal);
-    const QImage ink = RenderSealImage(seal, own, SealImageOptions{StandardDpi, true});
+    const QImage premultiplied = RenderSealImage(seal, own, SealImageOptions{StandardDpi, true});
+    const QImage ink = premultiplied.convertToFormat(QImage::Format_ARGB32);
     const QRgb window = ResolveColor(clWindow).rgb();
     QGuiApplication::setPalette(saved);
     // The ink does not depend on the desktop's colours.
-    EXPECT_EQ(ink, RenderSealImage(seal, own, SealImageOptions{StandardDpi, true}));
+    EXPECT_EQ(premultiplied, RenderSealImage(seal, own, SealImageOptions{StandardDpi, true}));
 
     ASSERT_EQ(ink.size(), opaque.size());
-    EXPECT_EQ(ink.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(premultiplied.format(), QImage::Format_ARGB32_Premultiplied);
     int inkPixels = 0;
     for (int y = 0; y < ink.height(); ++y)
         for (int x = 0; x < ink.width(); ++x) {
@@ -132,7 +133,8 @@ TEST(TransparentInkTest, CellsClearTheLinesTheyCover) {
     seal.GridSize = QStringLiteral("1");
     seal.offset(1, 1) = {-5, -5};
     const QImage ink = RenderSealImage(seal, [&seal](int c, int r) { return seal.cell(c, r); },
-                                       SealImageOptions{StandardDpi, true});
+                                       SealImageOptions{StandardDpi, true})
+                           .convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(ink.pixel(1, 1)), 0) << "the outline under the cell stays";
     EXPECT_EQ(qAlpha(ink.pixel(5, 5)), 0);
     EXPECT_EQ(ink.pixel(1, 30), 0xFFFF0000u) << "the outline below the cell";
@@ -150,8 +152,10 @@ TEST_P(ResolutionTest, ScalesTheSealAndRecordsTheResolution) {
     const DpiCase& p = GetParam();
     const SealSettings seal = LoadFixture("full_seal");
     const CellTextSource own = [&seal](int c, int r) { return seal.cell(c, r); };
-    const QImage base = RenderSealImage(seal, own, SealImageOptions{StandardDpi, true});
-    const QImage image = RenderSealImage(seal, own, SealImageOptions{p.dpi, p.transparent});
+    const QImage base = RenderSealImage(seal, own, SealImageOptions{StandardDpi, true})
+                            .convertToFormat(QImage::Format_ARGB32);
+    const QImage rendered = RenderSealImage(seal, own, SealImageOptions{p.dpi, p.transparent});
+    const QImage image = p.transparent ? rendered.convertToFormat(QImage::Format_ARGB32) : rendered;
     ASSERT_FALSE(image.isNull());
     const double scale = p.dpi / 96.0;
     EXPECT_EQ(image.width(), std::lround(148 * scale));
@@ -160,7 +164,7 @@ TEST_P(ResolutionTest, ScalesTheSealAndRecordsTheResolution) {
     EXPECT_EQ(image.devicePixelRatio(), 1.0);
 
     // The file says the resolution, so the printed size stays 148 px at 96 dpi.
-    const QByteArray png = EncodePng(image);
+    const QByteArray png = EncodePng(rendered);
     const int dotsPerMetre = int(std::lround(p.dpi / 0.0254));
     EXPECT_EQ(PngResolution(png), dotsPerMetre);
     EXPECT_NEAR(image.width() / (dotsPerMetre / 1000.0), 148 / (3780 / 1000.0), 0.2) << "mm";
