@@ -324,7 +324,8 @@ void TForm1::BitBtn1Click() {
     RunGuarded(this, [this] {
         // Drawn afresh off-screen rather than read back from the screen, so
         // the image holds the whole box even where the window hides part of
-        // it, always at one image pixel per seal pixel.
+        // it, at one image pixel per seal pixel (or at 300 dpi, ink only, as
+        // the two stamp switches ask).
         const SealSettings& seal = program::CurrentSeal;
         QImage stamp = RenderSealImage(
             seal, [&seal](int c, int r) { return seal.cell(c, r); },

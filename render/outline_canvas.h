@@ -15,10 +15,10 @@ class QPainter;
 
 namespace sealora {
 
-// The Canvas operations as filled outlines in seal pixels, for surfaces where
-// one seal pixel is more than one device pixel (a print-resolution image) or
-// where there are no pixels at all (SVG, PDF). It keeps the geometry of the
-// pixel canvas (QPainterCanvas) and drops only its pixel snapping:
+// The Canvas operations as filled outlines in seal pixels, for surfaces
+// without pixels (SVG, PDF), which also cannot erase what lies under a
+// character cell. It keeps the geometry of the pixel canvas (QPainterCanvas)
+// and drops only its pixel snapping:
 //  - a one-pixel line is the band of pixel squares it covers, a wider line
 //    the same round-capped stroke centred on the pixel centres;
 //  - a text's glyphs are outlines, placed as the 96-dpi layout places them,
@@ -50,13 +50,12 @@ public:
     // current coordinates (seal pixels, scaled as the surface needs).
     void Paint(QPainter& painter) const;
 
+private:
     struct Shape {
         QPainterPath path;
         QColor color;
     };
-    const std::vector<Shape>& shapes() const { return shapes_; }
 
-private:
     // Adds `path` in `color`, joining it to the last shape when that is the
     // same colour and is still open for lines.
     void AddInk(const QPainterPath& path, const QColor& color, bool joinable);
