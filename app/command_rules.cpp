@@ -61,11 +61,8 @@ QSize FittedDrawingArea(QSize box) {
                  box.height() + outerExtraHeight - referenceTitleMenuAndBottomFrame - buttonBar);
 }
 
-bool StampFits(const SealSettings& seal) {
-    auto fits = [](int from, int to) {
-        return static_cast<long long>(to) - from + 8 <= MaxSealImageSide;
-    };
-    return fits(seal.FrameLeft, seal.FrameRight) && fits(seal.FrameTop, seal.FrameBottom);
+bool StampFits(const SealSettings& seal, int dpi) {
+    return SealImageSizeAt(seal, dpi).fits();
 }
 
 QString StampTooLargeMessage() {

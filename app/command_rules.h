@@ -43,9 +43,9 @@ QSize FittedDrawingArea(QSize box);
 
 // --- Stamping -------------------------------------------------------------------
 
-// Whether the stamp image of `seal` stays within MaxSealImageSide on both
-// sides, so that the stamp can make it.
-bool StampFits(const SealSettings& seal);
+// Whether the stamp image of `seal` at `dpi` stays within MaxSealImageSide on
+// both sides, so that the stamp can make it.
+bool StampFits(const SealSettings& seal, int dpi = 96);
 
 // The message a stamp that does not fit shows.
 QString StampTooLargeMessage();

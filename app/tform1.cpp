@@ -3,14 +3,18 @@
 #include "button_keys.h"
 #include "command_rules.h"
 #include "dialogs.h"
+#include "export_texts.h"
 #include "handler_guard.h"
+#include "ini_document.h"
 #include "qpainter_canvas.h"
 #include "program_folder.h"
 #include "qt_dialogs.h"
+#include "seal_export.h"
 #include "seal_image.h"
 #include "seal_settings.h"
 #include "settings_file.h"
 #include "tform12.h"
+#include "tform13.h"
 #include "tform3.h"
 #include "tform5.h"
 #include "tform9.h"
@@ -110,14 +114,25 @@ void TForm1::BuildMenus() {
     File1->setObjectName(QStringLiteral("File1"));
     N7 = File1->addAction(T(text::SaveCopyItem));
     N8 = File1->addAction(T(text::LoadCopyItem));
+    N23 = File1->addAction(T(text::SaveImageItem));
     Exit1 = File1->addAction(T(text::ExitItem));
     Edit1 = bar->addMenu(T(text::ToolMenu));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     N22 = Edit1->addAction(T(text::DesignerItem));
     N6 = Edit1->addAction(T(text::PasswordItem));
     N15 = Edit1->addAction(T(text::GuideItem));
+    N24 = Edit1->addAction(T(text::TransparentStampItem));
+    N25 = Edit1->addAction(T(text::FineStampItem));
     Help1 = Edit1->addAction(T(text::HelpItem));
     N15->setCheckable(true);
+    N24->setCheckable(true);
+    N25->setCheckable(true);
+    N23->setObjectName(QStringLiteral("N23"));
+    N24->setObjectName(QStringLiteral("N24"));
+    N25->setObjectName(QStringLiteral("N25"));
+    connect(N23, &QAction::triggered, this, [this] { N23Click(); });
+    connect(N24, &QAction::triggered, this, [this] { N24Click(); });
+    connect(N25, &QAction::triggered, this, [this] { N25Click(); });
 
     N7->setObjectName(QStringLiteral("N7"));
     N8->setObjectName(QStringLiteral("N8"));
@@ -241,6 +256,9 @@ void TForm1::FitMainWindow() {
 
 void TForm1::SetGuideCheckMark() {
     N15->setChecked(GuideCheckMark(program::ProgramOptions.ShowGuideMessage));
+    const SealImageOptions stamp = StampImageOptions(program::ProgramOptions);
+    N24->setChecked(stamp.transparent);
+    N25->setChecked(stamp.dpi == 300);
 }
 
 bool TForm1::ReloadSettings() {
@@ -302,7 +320,7 @@ void TForm1::N6Click() {
 void TForm1::BitBtn1Click() {
     // A seal too large to make an image of is refused before anything
     // changes, so the lamp does not claim a stamp that never happened.
-    if (!StampFits(program::CurrentSeal)) {
+    if (!StampFits(program::CurrentSeal, StampImageOptions(program::ProgramOptions).dpi)) {
         dialogs().ShowMessage(this, StampTooLargeMessage());
         return;
     }
@@ -322,8 +340,12 @@ void TForm1::BitBtn1Click() {
     RunGuarded(this, [this] {
         // Drawn afresh off-screen rather than read back from the screen, so
         // the image holds the whole box even where the window hides part of
-        // it, always at one image pixel per seal pixel.
-        QImage stamp = RenderSealImage(program::CurrentSeal);
+        // it, at one image pixel per seal pixel (or at 300 dpi, ink only, as
+        // the two stamp switches ask).
+        const SealSettings& seal = program::CurrentSeal;
+        QImage stamp = RenderSealImage(
+            seal, [&seal](int c, int r) { return seal.cell(c, r); },
+            StampImageOptions(program::ProgramOptions));
         if (stamp.isNull()) {
             // Memory for an image within the size limit may still be
             // lacking; the clipboard keeps what it had, and the user is told.
@@ -340,6 +362,51 @@ void TForm1::N15Click() {
     program::ProgramOptions.ShowGuideMessage =
         ToggledGuideFlag(program::ProgramOptions.ShowGuideMessage);
     SetGuideCheckMark();
+}
+
+void TForm1::N24Click() {
+    int& flag = program::ProgramOptions.TransparentStamp;
+    flag = flag == 1 ? 0 : 1;
+    SetGuideCheckMark();
+}
+
+void TForm1::N25Click() {
+    int& dpi = program::ProgramOptions.StampResolution;
+    dpi = dpi == 300 ? StandardDpi : 300;
+    SetGuideCheckMark();
+}
+
+void TForm1::N23Click() {
+    TForm13 choices(this);
+    if (choices.exec() != QDialog::Accepted)
+        return;
+    const SealFileOptions options = choices.Options();
+    const char* filters[] = {text::ExportPngFilter, text::ExportSvgFilter, text::ExportPdfFilter};
+    Dialogs::FileRequest request;
+    request.caption = T(text::ExportCaption);
+    request.folder = program::ProgramFolder;
+    request.filter = T(filters[int(options.format)]);
+    const QString extension = FormatExtension(options.format);
+    request.fileName = T(text::ExportDefaultName) + QLatin1Char('.') + extension;
+    const std::optional<QString> chosen = dialogs().GetSaveFileName(this, request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // The file gets the extension of its format unless it has it already.
+    QString target = *chosen;
+    if (FormatFromPath(target) != options.format)
+        target += QLatin1Char('.') + extension;
+    if (QFileInfo::exists(target) &&
+        !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
+        return;
+    QString problem;
+    const SealSettings& seal = program::CurrentSeal;
+    const std::optional<QByteArray> bytes = RenderSealFile(
+        seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
+    if (!bytes) {
+        dialogs().ShowError(this, T(text::ExportTooLarge));
+        return;
+    }
+    RunGuarded(this, [&] { ReplaceFileAtomically(target, *bytes); });
 }
 
 void TForm1::Help1Click() {

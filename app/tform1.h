@@ -32,11 +32,14 @@ public:
     QMenu* File1 = nullptr;
     QAction* N7 = nullptr;
     QAction* N8 = nullptr;
+    QAction* N23 = nullptr; // 画像として保存...
     QAction* Exit1 = nullptr;
     QMenu* Edit1 = nullptr;
     QAction* N22 = nullptr;
     QAction* N6 = nullptr;
     QAction* N15 = nullptr;
+    QAction* N24 = nullptr; // 透過で押印
+    QAction* N25 = nullptr; // 高画質で押印（300dpi）
     QAction* Help1 = nullptr;
 
     // The preparation before the first showing: program folder, lamp,
@@ -62,11 +65,18 @@ public:
     void Help1Click();
     void N7Click();
     void N8Click();
+    // The seal-image commands: save as an image file, and the two stamp
+    // options (ink only, 300 dpi), which live in ProgramOptions like the
+    // guide flag and reach the file at the next SaveSettings.
+    void N23Click();
+    void N24Click();
+    void N25Click();
 
     void LayoutSealBox();
     void FitMainWindow();
 
-    // Sets N15's check mark from ShowGuideMessage.
+    // Sets N15's check mark from ShowGuideMessage (and N24's and N25's from
+    // the stamp options, which are loaded at the same moments).
     void SetGuideCheckMark();
 
     // True until the geometry the settings applied before the first paint

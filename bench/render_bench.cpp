@@ -1,15 +1,20 @@
 // The seal renderer's cost: DrawSeal onto a 150 x 150 image (what a repaint
-// of the designer's preview costs), and a whole seal image as the stamp
-// makes it.
+// of the designer's preview costs) against a plain QPainter loop drawing the
+// same 16 lines and 36 texts, a whole seal image as the stamp makes it, the
+// seal at 300 and 600 dpi, as SVG and PDF, the 600-dpi PNG encode, and a
+// stamp from drawing to clipboard at 96 and 300 dpi.
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
 #include "qt_benchmark_main.h"
 #include "recording_canvas.h"
+#include "seal_export.h"
 #include "seal_image.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 
 #include <benchmark/benchmark.h>
 
@@ -40,10 +45,12 @@ SealSettings FullSeal(int penWidth) {
 void BM_DrawSealOnImage(benchmark::State& state) {
     const SealSettings seal = FullSeal(static_cast<int>(state.range(0)));
     QImage image(150, 150, QImage::Format_RGB32);
+    // The window font is the caller's, made once, as for the baseline.
+    const QFont windowFont = WindowFont();
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        QPainterCanvas canvas(painter, WindowFont(), Qt::white);
+        QPainterCanvas canvas(painter, windowFont, Qt::white);
         DrawSeal(canvas, seal);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
@@ -83,6 +90,114 @@ void BM_RenderSealImage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderSealImage);
+
+CellTextSource OwnCells(const SealSettings& seal) {
+    return [&seal](int c, int r) { return seal.cell(c, r); };
+}
+
+// The baseline DrawSeal's 96-dpi path is measured against: the same 16 line
+// segments and 36 texts (one-pixel lines, the same font and positions) drawn
+// by QPainter directly, each text laid out once by drawText.
+void BM_PlainPainterBaseline(benchmark::State& state) {
+    const SealSettings seal = FullSeal(1);
+    QFont font = WindowFont();
+    font.setPixelSize(FontPixelSize(seal.FontSize));
+    QImage image(150, 150, QImage::Format_RGB32);
+    const int n = 6;
+    const int px = RoundHalfEven((seal.FrameRight - seal.FrameLeft - 10) / double(n));
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::red, 1));
+        for (int g : {0, seal.LineGap}) {
+            const int l = seal.FrameLeft + g, t = seal.FrameTop + g;
+            const int r = seal.FrameRight - g, b = seal.FrameBottom - g, c = seal.Chamfer;
+            const QPoint path[] = {{l, t + c}, {l + c, t}, {r - c, t}, {r, t + c}, {r, b - c},
+                                   {r - c, b}, {l + c, b}, {l, b - c}, {l, t + c}};
+            for (int i = 0; i < 8; ++i)
+                painter.drawLine(path[i], path[i + 1]);
+        }
+        painter.setFont(font);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        const int ascent = painter.fontMetrics().ascent();
+        for (int c = 1; c <= n; ++c)
+            for (int r = 1; r <= n; ++r)
+                painter.drawText(QPoint(seal.FrameLeft + 5 + (n - c) * px,
+                                        seal.FrameTop + 5 + (r - 1) * px + ascent),
+                                 seal.cell(c, r));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PlainPainterBaseline);
+
+// The seal as an image at 96 (the stamp's own path), 300 and 600 dpi,
+// opaque and ink only.
+void BM_SealImageAtDpi(benchmark::State& state) {
+    const SealSettings seal = FullSeal(1);
+    const SealImageOptions options{static_cast<int>(state.range(0)), state.range(1) != 0};
+    for (auto _ : state) {
+        QImage image = RenderSealImage(seal, OwnCells(seal), options);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_SealImageAtDpi)
+    ->Args({96, 0})
+    ->Args({300, 0})
+    ->Args({600, 0})
+    ->Args({96, 1})
+    ->Args({300, 1})
+    ->Args({600, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_SealSvg(benchmark::State& state) {
+    const SealSettings seal = FullSeal(1);
+    for (auto _ : state) {
+        QByteArray svg = RenderSealSvg(seal, OwnCells(seal));
+        benchmark::DoNotOptimize(svg.constData());
+    }
+}
+BENCHMARK(BM_SealSvg)->Unit(benchmark::kMicrosecond);
+
+void BM_SealPdf(benchmark::State& state) {
+    const SealSettings seal = FullSeal(1);
+    for (auto _ : state) {
+        QByteArray pdf = RenderSealPdf(seal, OwnCells(seal));
+        benchmark::DoNotOptimize(pdf.constData());
+    }
+}
+BENCHMARK(BM_SealPdf)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodePng600(benchmark::State& state) {
+    const SealSettings seal = FullSeal(1);
+    const QImage image = RenderSealImage(seal, OwnCells(seal), SealImageOptions{600, true});
+    for (auto _ : state) {
+        QByteArray png = EncodePng(image);
+        benchmark::DoNotOptimize(png.constData());
+    }
+}
+BENCHMARK(BM_EncodePng600)->Unit(benchmark::kMicrosecond);
+
+// What a stamp click does after the guide: draw the image with the stamp's
+// options and hand it to the clipboard.
+void BM_StampToClipboard(benchmark::State& state) {
+    const SealSettings seal = FullSeal(1);
+    ProgramOptions options = DefaultOptions();
+    options.StampResolution = static_cast<int>(state.range(0));
+    options.TransparentStamp = static_cast<int>(state.range(1));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (auto _ : state) {
+        QImage image = RenderSealImage(seal, OwnCells(seal), StampImageOptions(options));
+        clipboard->setImage(image);
+        benchmark::DoNotOptimize(clipboard->image());
+    }
+}
+BENCHMARK(BM_StampToClipboard)
+    ->Args({96, 0})
+    ->Args({300, 0})
+    ->Args({96, 1})
+    ->Args({300, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "seal_image.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPainter>
@@ -23,6 +25,29 @@ namespace {
 // drawing box, and keep the rasteriser's fixed-point coordinates in range.
 constexpr int MaxPenWidth = 4096;
 constexpr int MaxFontPixelSize = 4096;
+
+// Merges pixels into runs so an axis-aligned line costs one fill.
+void FillPixels(QPainter& painter, const std::vector<QPoint>& pixels, const QColor& color) {
+    QRect run;
+    for (const QPoint& p : pixels) {
+        if (!run.isNull()) {
+            const bool horizontal = run.height() == 1 && p.y() == run.top() &&
+                                    (p.x() == run.right() + 1 || p.x() == run.left() - 1);
+            const bool vertical = run.width() == 1 && p.x() == run.left() &&
+                                  (p.y() == run.bottom() + 1 || p.y() == run.top() - 1);
+            if (horizontal || vertical) {
+                run = run.united(QRect(p, QSize(1, 1)));
+                continue;
+            }
+            painter.fillRect(run, color);
+        }
+        run = QRect(p, QSize(1, 1));
+    }
+    if (!run.isNull())
+        painter.fillRect(run, color);
+}
+
+} // namespace
 
 // Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
 // lies inside.
@@ -51,28 +76,24 @@ std::optional<QLineF> ClipSegment(QPointF a, QPointF b, const QRectF& area) {
     return QLineF(a.x() + t0 * dx, a.y() + t0 * dy, a.x() + t1 * dx, a.y() + t1 * dy);
 }
 
-// Merges pixels into runs so an axis-aligned line costs one fill.
-void FillPixels(QPainter& painter, const std::vector<QPoint>& pixels, const QColor& color) {
-    QRect run;
-    for (const QPoint& p : pixels) {
-        if (!run.isNull()) {
-            const bool horizontal = run.height() == 1 && p.y() == run.top() &&
-                                    (p.x() == run.right() + 1 || p.x() == run.left() - 1);
-            const bool vertical = run.width() == 1 && p.x() == run.left() &&
-                                  (p.y() == run.bottom() + 1 || p.y() == run.top() - 1);
-            if (horizontal || vertical) {
-                run = run.united(QRect(p, QSize(1, 1)));
-                continue;
-            }
-            painter.fillRect(run, color);
-        }
-        run = QRect(p, QSize(1, 1));
-    }
-    if (!run.isNull())
-        painter.fillRect(run, color);
+CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    CellLayout out;
+    if (!line.isValid())
+        return out;
+    // The advance counts trailing spaces too: a full-width space still
+    // fills a whole character cell.
+    out.advance = std::max(qRound(line.horizontalAdvance()), 0);
+    out.ascent = line.ascent();
+    out.runs = layout.glyphRuns();
+    return out;
 }
-
-} // namespace
 
 int FontPixelSize(int points) {
     // Rounded half away from zero like the Windows MulDiv; in 64 bits so any
@@ -131,8 +152,9 @@ std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area) {
     return pixels;
 }
 
-QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush)
-    : painter_(painter), brushColor_(brush), font_(font) {
+QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
+                               Cells cells, Lines lines)
+    : painter_(painter), brushColor_(brush), font_(font), cells_(cells), lines_(lines) {
     PrepareDrawingFont(font_);
 }
 
@@ -149,7 +171,9 @@ void QPainterCanvas::MoveTo(int x, int y) { position_ = QPoint(x, y); }
 
 void QPainterCanvas::LineTo(int x, int y) {
     const QPoint to(x, y);
-    if (penWidth_ <= 1)
+    if (lines_ == Lines::Smooth)
+        DrawSmoothLine(position_, to);
+    else if (penWidth_ <= 1)
         DrawThinLine(position_, to);
     else
         DrawWideLine(position_, to);
@@ -160,9 +184,11 @@ void QPainterCanvas::SetFontName(const QString& name) {
     if (name.isEmpty())
         return;
     font_.setFamily(SubstituteFaceName(name));
+    fontState_.valid = false;
 }
 
 void QPainterCanvas::SetFontStyle(int styleBits) {
+    fontState_.valid = false;
     font_.setBold((styleBits & 1) != 0);
     font_.setItalic((styleBits & 2) != 0);
     font_.setUnderline((styleBits & 4) != 0);
@@ -175,17 +201,19 @@ void QPainterCanvas::SetFontSize(int points) {
     const int pixels = std::abs(FontPixelSize(points));
     if (pixels > 0)
         font_.setPixelSize(pixels);
+    fontState_.valid = false;
 }
 
-void QPainterCanvas::SetFontColor(ColorValue color) { fontColor_ = ResolveColor(color); }
+void QPainterCanvas::SetFontColor(ColorValue color) {
+    fontColor_ = ResolveColor(color);
+    textPenSet_ = false;
+}
 
 void QPainterCanvas::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty())
         return;
-    painter_.setFont(font_);
-    const QFontMetrics metrics = painter_.fontMetrics();
-    const std::int64_t width = std::max(metrics.horizontalAdvance(text), 0);
-    const std::int64_t height = std::int64_t{metrics.ascent()} + metrics.descent();
+    const FontState& fontState = CurrentFont();
+    const std::int64_t height = std::int64_t{fontState.ascent} + fontState.descent;
 
     // Glyphs may reach a little beyond their cell (italics, overhangs); a
     // cell further than a font height away from the device shows nothing, and
@@ -193,22 +221,122 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
     const QRect area = VisibleArea(font_.pixelSize() > 0 ? font_.pixelSize() : 64);
     const std::int64_t left = x;
     const std::int64_t top = y;
-    if (left > area.right() || top > area.bottom() || left + width <= area.left() ||
-        top + height <= area.top())
+    if (left > area.right() || top > area.bottom() || top + height <= area.top())
+        return;
+
+    // One layout gives both the cell's width and the glyphs drawn in it.
+    int advance = 0;
+    const bool single = SingleGlyph(text, advance);
+    CellLayout layout;
+    if (!single) {
+        layout = LayOutCell(text, font_, painter_.device());
+        advance = layout.advance;
+    }
+    const std::int64_t width = advance;
+    if (left + width <= area.left())
         return;
 
     const std::int64_t fillLeft = std::max<std::int64_t>(left, area.left());
     const std::int64_t fillTop = std::max<std::int64_t>(top, area.top());
     const std::int64_t fillRight = std::min<std::int64_t>(left + width, std::int64_t{area.right()} + 1);
     const std::int64_t fillBottom = std::min<std::int64_t>(top + height, std::int64_t{area.bottom()} + 1);
-    if (fillRight > fillLeft && fillBottom > fillTop)
-        painter_.fillRect(QRect(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
-                                int(fillBottom - fillTop)),
-                          brushColor_);
+    if (fillRight > fillLeft && fillBottom > fillTop) {
+        const QRect cell(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
+                         int(fillBottom - fillTop));
+        // The cell is whole device pixels at any scale: lines leave the
+        // painter antialiasing, which would blur its edges (and, clearing,
+        // send Qt down a far slower path).
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        if (cells_ == Cells::Clear) {
+            const QPainter::CompositionMode mode = painter_.compositionMode();
+            painter_.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter_.fillRect(cell, Qt::transparent);
+            painter_.setCompositionMode(mode);
+        } else {
+            painter_.fillRect(cell, brushColor_);
+        }
+    }
 
-    painter_.setPen(QPen(fontColor_));
-    painter_.setRenderHint(QPainter::TextAntialiasing, true);
-    painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+    if (!textPenSet_) {
+        painter_.setPen(QPen(fontColor_));
+        painter_.setRenderHint(QPainter::TextAntialiasing, true);
+        textPenSet_ = true;
+    }
+    const QPointF baseline(x, std::int64_t{y} + fontState.ascent);
+    if (single) {
+        painter_.drawGlyphRun(baseline - QPointF(0, fontState.ascent), singleRun_);
+        return;
+    }
+    for (const QGlyphRun& run : layout.runs)
+        painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), run);
+}
+
+const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {
+    if (!fontState_.valid) {
+        painter_.setFont(font_);
+        const QFontMetrics metrics = painter_.fontMetrics();
+        fontState_.ascent = metrics.ascent();
+        fontState_.descent = metrics.descent();
+        fontState_.face = QRawFont::fromFont(painter_.font());
+        fontState_.valid = true;
+        singleRun_ = QGlyphRun();
+        singleRun_.setRawFont(fontState_.face);
+        singleRun_.setUnderline(font_.underline());
+        singleRun_.setStrikeOut(font_.strikeOut());
+        singleRun_.setOverline(font_.overline());
+    }
+    return fontState_;
+}
+
+bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
+    const bool pair = text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate();
+    if (text.size() != 1 && !pair)
+        return false;
+    const char32_t code = pair ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
+    // Characters a shaper treats specially (tabs and other controls, marks,
+    // format characters, right-to-left scripts) keep the full layout.
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return false;
+    default:
+        break;
+    }
+    switch (QChar::direction(code)) {
+    case QChar::DirL:
+    case QChar::DirON:
+    case QChar::DirWS:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+        break;
+    default:
+        return false;
+    }
+    const FontState& fontState = CurrentFont();
+    if (!fontState.face.isValid())
+        return false;
+    int count = 1;
+    quint32 glyph = 0;
+    // Glyph 0: the face lacks the character and a fallback face must be found.
+    if (!fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) ||
+        count != 1 || glyph == 0)
+        return false;
+    QPointF glyphAdvance;
+    if (!fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+        return false;
+    advance = std::max(qRound(glyphAdvance.x()), 0);
+    singleGlyph_ = glyph;
+    singlePosition_ = QPointF(0, fontState.ascent);
+    singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
+    return true;
 }
 
 QRect QPainterCanvas::VisibleArea(int margin) const {
@@ -230,6 +358,28 @@ void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
     FillPixels(painter_, ThinLinePixels(from, to, area), penColor_);
 }
 
+void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {
+    // A line without length draws nothing, as with the pixel rules.
+    if (from == to)
+        return;
+    const bool thin = penWidth_ <= 1;
+    const QRect area = VisibleArea(penWidth_ + 2);
+    if (area.isEmpty())
+        return;
+    const QPointF half(0.5, 0.5);
+    const std::optional<QLineF> visible = ClipSegment(QPointF(from) + half, QPointF(to) + half, area);
+    if (!visible)
+        return;
+    // A one-pixel line covers whole pixel squares, its end points included
+    // (the next segment of the closed path covers the end point anyway).
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(thin ? QPen(penColor_, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)
+                         : QPen(penColor_, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    textPenSet_ = false;
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawLine(*visible);
+}
+
 void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {
     const QRect area = VisibleArea(penWidth_ + 2);
     if (area.isEmpty())
@@ -241,6 +391,7 @@ void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {
         return;
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(QPen(penColor_, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    textPenSet_ = false;
     painter_.setBrush(Qt::NoBrush);
     painter_.drawLine(*visible);
 }

@@ -4,16 +4,30 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QLineF>
+#include <QList>
 #include <QPoint>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 
 namespace sealora {
 
+// One cell's text laid out once: the advance that sizes its character cell
+// (rounded as QFontMetrics::horizontalAdvance rounds it) and the glyph runs,
+// placed with the line's ascent as their baseline.
+struct CellLayout {
+    int advance = 0;
+    qreal ascent = 0;
+    QList<QGlyphRun> runs;
+};
 // The Canvas operations drawn with a QPainter on any paint device, with the
 // pixel rules of the Windows GDI canvas that seal layouts are made for:
 //  - pen width 0 or 1: one-pixel aliased lines that leave out their end
@@ -26,9 +40,21 @@ namespace sealora {
 // painter's pen, brush, font and render hints as each operation needs them.
 class QPainterCanvas : public Canvas {
 public:
+    // What TextOut does with a text's character cell: fill it with the brush,
+    // or clear it to transparent (for an image of the ink alone, where the
+    // cell must still take away what lies under it).
+    enum class Cells { Fill, Clear };
+
+    // How lines are drawn: with the pixel rules above, or, where the painter
+    // scales one seal pixel to several device pixels (a print-resolution
+    // image), as antialiased strokes covering the same pixel squares, so the
+    // scaled seal has smooth edges instead of enlarged pixel steps.
+    enum class Lines { Pixels, Smooth };
+
     // The canvas starts with a black one-pixel pen, the brush `brush`, the
     // font `font` (its face stays when a seal names no face) in black.
-    QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush);
+    QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
+                   Cells cells = Cells::Fill, Lines lines = Lines::Pixels);
 
     void SetPenColor(ColorValue color) override;
     void SetPenWidth(int width) override;
@@ -49,6 +75,7 @@ private:
     QRect VisibleArea(int margin) const;
     void DrawThinLine(QPoint from, QPoint to);
     void DrawWideLine(QPoint from, QPoint to);
+    void DrawSmoothLine(QPoint from, QPoint to);
 
     QPainter& painter_;
     QColor penColor_{Qt::black};
@@ -57,7 +84,36 @@ private:
     QFont font_;
     QColor fontColor_{Qt::black};
     QPoint position_;
+    Cells cells_ = Cells::Fill;
+    Lines lines_ = Lines::Pixels;
+
+    // The current font's cell height and primary face, looked up once per
+    // font rather than once per cell.
+    struct FontState {
+        bool valid = false;
+        int ascent = 0;
+        int descent = 0;
+        QRawFont face;
+    };
+    const FontState& CurrentFont();
+    // A text of one character that the font's own face holds is one glyph
+    // at its advance, which is all a shaper would make of it: true, with
+    // singleRun_ holding the glyph and `advance` its rounded advance. False
+    // for anything else, which takes the full text layout.
+    bool SingleGlyph(const QString& text, int& advance);
+    FontState fontState_;
+    QGlyphRun singleRun_;
+    quint32 singleGlyph_ = 0;
+    QPointF singlePosition_;
+    // Whether the painter still holds the text pen (lines change it).
+    bool textPenSet_ = false;
 };
+
+CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device);
+
+// Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
+// lies inside.
+std::optional<QLineF> ClipSegment(QPointF a, QPointF b, const QRectF& area);
 
 // Font pixel height for a size in points on a 96 dpi canvas.
 int FontPixelSize(int points);

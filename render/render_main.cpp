@@ -1,22 +1,54 @@
-// sealora-render SETTINGS OUT.png: draws the seal a settings file describes,
-// exactly as the stamp would copy it, into a PNG file. Needs no display.
+// sealora-render [OPTIONS] SETTINGS OUTPUT: draws the seal a settings file
+// describes, exactly as the stamp would copy it, into a PNG image (any
+// resolution, opaque or ink only), an SVG or a PDF drawing. Needs no display.
 
+#include "code_page.h"
+#include "ini_document.h"
+#include "seal_export.h"
 #include "seal_image.h"
 #include "settings_file.h"
 #include "settings_host.h"
+#include "settings_keys.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace sealora;
+
+constexpr char Usage[] = "usage: sealora-render [OPTIONS] SETTINGS OUTPUT";
+
+constexpr char Help[] =
+    "usage: sealora-render [OPTIONS] SETTINGS OUTPUT\n"
+    "\n"
+    "Draws the seal of a Sealora settings file (STAMP.INI or a *.STP copy) exactly as\n"
+    "the stamp puts it on the clipboard. The settings file is only read.\n"
+    "\n"
+    "OUTPUT's extension picks the format (.png, .svg or .pdf, any letter case);\n"
+    "'-' writes a PNG image to standard output.\n"
+    "\n"
+    "Options:\n"
+    "  --format png|svg|pdf  the output format, whatever OUTPUT's name is\n"
+    "  --dpi D               PNG resolution, 72 to 1200 (default 96: one pixel per\n"
+    "                        seal pixel); the seal keeps its printed size\n"
+    "  --transparent         PNG with the ink alone on a transparent background\n"
+    "                        (SVG and PDF always hold the ink alone)\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 the seal could not be read or written, 2 usage error.\n";
 
 // No window to place and nobody to show a box to.
 class SilentHost : public SettingsHost {
@@ -39,9 +71,80 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
         std::fprintf(stderr, "sealora-render: %s\n", message.toUtf8().constData());
 }
 
-int Fail(const QString& message, int status = 1) {
+void Say(const QString& message) {
     std::fprintf(stderr, "sealora-render: %s\n", message.toUtf8().constData());
+}
+
+int Fail(const QString& message, int status = 1) {
+    Say(message);
     return status;
+}
+
+int UsageError(const QString& message) {
+    Say(message);
+    return 2;
+}
+
+int PrintToStdout(const QByteArray& text) {
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// True when the file holds at least one section line that the program reads;
+// anything else is no settings file, although loading it gives the defaults.
+bool HasSettingsSection(const QByteArray& bytes) {
+    const bool utf16 = bytes.startsWith("\xFF\xFE");
+    const QString text = utf16 ? codepage::DecodeUtf16Le(QByteArrayView(bytes).sliced(2))
+                               : codepage::DecodeCp932(bytes);
+    const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
+                               keys::SectionCharacters};
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (!line.startsWith(u'['))
+            continue;
+        const qsizetype close = line.indexOf(u']');
+        if (close <= 0)
+            continue;
+        const QStringView name = line.sliced(1, close - 1).trimmed();
+        for (const char16_t* section : known)
+            if (SameIniName(name, QStringView(section)))
+                return true;
+    }
+    return false;
+}
+
+bool SameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes to something that is not a regular file (a pipe, a terminal): in
+// place, as there is nothing to replace atomically.
+bool WriteDirectly(const QString& path, const QByteArray& bytes, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+bool WriteStdout(const QByteArray& bytes, QString* error) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
 }
 
 } // namespace
@@ -51,14 +154,69 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
+
     // Qt has taken its own options (-platform and the like) out by now.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: sealora-render SETTINGS OUT.png\n");
-        return 2;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
+    const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
+    const QCommandLineOption transparentOption(QStringLiteral("transparent"));
+    const QCommandLineOption helpOption(QStringLiteral("help"));
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({formatOption, dpiOption, transparentOption, helpOption, versionOption});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(parser.errorText());
+    if (parser.isSet(helpOption))
+        return PrintToStdout(QByteArray(Help));
+    if (parser.isSet(versionOption))
+        return PrintToStdout(QByteArray("sealora-render " SEALORA_VERSION "\n"));
+
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.size() != 2)
+        return UsageError(QLatin1String(Usage));
+    const QString& input = arguments[0];
+    const QString& output = arguments[1];
+    const bool toStdout = output == QLatin1String("-");
+
+    // Nothing may replace the settings file, whatever OUTPUT's name says.
+    if (!toStdout && QFileInfo::exists(output) &&
+        QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
+        return Fail(QStringLiteral("%1: the output would overwrite the settings file").arg(output));
+
+    SealFileOptions options;
+    if (parser.isSet(formatOption)) {
+        const std::optional<SealFormat> format = FormatFromName(parser.value(formatOption));
+        if (!format)
+            return UsageError(QStringLiteral("unknown format '%1': use png, svg or pdf")
+                                  .arg(parser.value(formatOption)));
+        options.format = *format;
+    } else if (!toStdout) {
+        // A name without any extension that is a pipe or a stream, such as
+        // /dev/stdout, is written as PNG like '-'.
+        const QFileInfo outputInfo(output);
+        if (outputInfo.isDir())
+            return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(output));
+        const bool stream = outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir() &&
+                            !outputInfo.fileName().contains(u'.');
+        const std::optional<SealFormat> format =
+            stream ? std::optional<SealFormat>(SealFormat::Png) : FormatFromPath(output);
+        if (!format)
+            return UsageError(QStringLiteral("%1: unknown image format: the name must end in "
+                                             ".png, .svg or .pdf (or give --format)")
+                                  .arg(output));
+        options.format = *format;
     }
-    const QString& input = arguments[1];
-    const QString& output = arguments[2];
+    if (parser.isSet(dpiOption)) {
+        bool ok = false;
+        const int dpi = parser.value(dpiOption).toInt(&ok);
+        if (!ok || dpi < MinSealDpi || dpi > MaxSealDpi)
+            return UsageError(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'")
+                                  .arg(MinSealDpi)
+                                  .arg(MaxSealDpi)
+                                  .arg(parser.value(dpiOption)));
+        options.image.dpi = dpi;
+    }
+    options.image.transparent = parser.isSet(transparentOption);
 
     // Loading creates a missing file and may write to the one it reads; it
     // only ever sees a private copy, so the user's file stays as it is.
@@ -75,9 +233,34 @@ int main(int argc, char* argv[]) {
         return Fail(QStringLiteral("%1: cannot read: %2").arg(input, source.errorString()));
     source.close();
 
-    const QFileInfo outputInfo(output);
-    if (outputInfo.exists() && outputInfo.canonicalFilePath() == inputInfo.canonicalFilePath())
-        return Fail(QStringLiteral("%1: the output would overwrite the settings file").arg(output));
+    // What OUTPUT is decides how it is written: a regular file (or a new
+    // one) is replaced atomically; a pipe or the terminal behind a standard
+    // stream is written to; any other device node is refused.
+    bool direct = false;
+    if (!toStdout) {
+        struct stat node {};
+        if (::stat(QFile::encodeName(output).constData(), &node) == 0) {
+            const QFileInfo outputInfo(output);
+            if (outputInfo.canonicalFilePath() == inputInfo.canonicalFilePath())
+                return Fail(QStringLiteral("%1: the output would overwrite the settings file")
+                                .arg(output));
+            if (S_ISDIR(node.st_mode))
+                return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(output));
+            if (S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode)) {
+                struct stat out {};
+                struct stat err {};
+                const bool isStdout = ::fstat(STDOUT_FILENO, &out) == 0 && SameNode(node, out);
+                const bool isStderr = ::fstat(STDERR_FILENO, &err) == 0 && SameNode(node, err);
+                if (!isStdout && !isStderr)
+                    return Fail(QStringLiteral("%1: cannot write: a device other than standard "
+                                               "output or standard error")
+                                    .arg(output));
+                direct = true;
+            } else if (!S_ISREG(node.st_mode)) {
+                direct = true;
+            }
+        }
+    }
 
     QTemporaryDir scratch;
     if (!scratch.isValid())
@@ -89,33 +272,40 @@ int main(int argc, char* argv[]) {
     copy.close();
 
     SealSettings seal = DefaultSeal();
-    ProgramOptions options = DefaultOptions();
+    ProgramOptions programOptions = DefaultOptions();
     SilentHost host;
     try {
-        LoadSettings(copyPath, seal, options, host);
+        LoadSettings(copyPath, seal, programOptions, host);
     } catch (const SettingsError& error) {
         return Fail(QStringLiteral("%1: %2").arg(input, error.message()));
     } catch (const std::exception& error) {
         return Fail(QStringLiteral("%1: %2").arg(input, QString::fromLocal8Bit(error.what())));
     }
+    if (!HasSettingsSection(content))
+        Say(QStringLiteral("warning: %1 holds none of the sections [Postion], [Par], [書式], "
+                           "[文字]: drawing the default seal")
+                .arg(input));
 
-    const QImage image = RenderSealImage(seal);
-    if (image.isNull())
-        return Fail(QStringLiteral("%1: the seal is too large to draw (frame %2)")
-                        .arg(input, QStringLiteral("%1,%2 to %3,%4")
-                                        .arg(seal.FrameLeft)
-                                        .arg(seal.FrameTop)
-                                        .arg(seal.FrameRight)
-                                        .arg(seal.FrameBottom)));
+    QString problem;
+    const std::optional<QByteArray> bytes = RenderSealFile(
+        seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
+    if (!bytes)
+        return Fail(QStringLiteral("%1: %2").arg(input, problem));
 
-    QSaveFile target(output);
-    if (!target.open(QIODevice::WriteOnly))
-        return Fail(QStringLiteral("%1: cannot write: %2").arg(output, target.errorString()));
-    if (!image.save(&target, "PNG")) {
-        target.cancelWriting();
-        return Fail(QStringLiteral("%1: cannot write the PNG image").arg(output));
+    if (toStdout) {
+        if (!WriteStdout(*bytes, &problem))
+            return Fail(QStringLiteral("standard output: cannot write: %1").arg(problem));
+        return 0;
     }
-    if (!target.commit())
-        return Fail(QStringLiteral("%1: cannot write: %2").arg(output, target.errorString()));
+    if (direct) {
+        if (!WriteDirectly(output, *bytes, &problem))
+            return Fail(QStringLiteral("%1: cannot write: %2").arg(output, problem));
+        return 0;
+    }
+    try {
+        ReplaceFileAtomically(output, *bytes);
+    } catch (const SettingsError& error) {
+        return Fail(QStringLiteral("%1: cannot write (%2)").arg(output, error.message()));
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -120,6 +121,59 @@ QImage RenderSealImage(const SealSettings& seal, const CellTextSource& cells) {
     QPainter painter(&image);
     QPainterCanvas canvas(painter, WindowFont(), window);
     DrawSeal(canvas, seal, cells);
+    painter.end();
+    return image;
+}
+
+SealImageSize SealImageSizeAt(const SealSettings& seal, int dpi) {
+    const std::int64_t width =
+        std::max<std::int64_t>(std::int64_t{seal.FrameRight} - seal.FrameLeft + 8, 1);
+    const std::int64_t height =
+        std::max<std::int64_t>(std::int64_t{seal.FrameBottom} - seal.FrameTop + 8, 1);
+    if (dpi == StandardDpi)
+        return {width, height};
+    const double scale = double(dpi) / StandardDpi;
+    return {std::max<std::int64_t>(std::llround(double(width) * scale), 1),
+            std::max<std::int64_t>(std::llround(double(height) * scale), 1)};
+}
+
+QImage RenderSealImage(const SealSettings& seal, const CellTextSource& cells,
+                       const SealImageOptions& options) {
+    if (options.isDefault())
+        return RenderSealImage(seal, cells);
+    if (options.dpi < MinSealDpi || options.dpi > MaxSealDpi)
+        return {};
+    const SealImageSize size = SealImageSizeAt(seal, options.dpi);
+    if (!size.fits())
+        return {};
+
+    QImage image(int(size.width), int(size.height),
+                 options.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(1.0);
+    const int dotsPerMetre = int(std::lround(options.dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    const QColor window = ResolveColor(clWindow);
+    image.fill(options.transparent ? QColor(Qt::transparent) : window);
+
+    QPainter painter(&image);
+    if (options.dpi == StandardDpi) {
+        // The stamp's own pixels, with the cells cut out instead of white.
+        QPainterCanvas canvas(painter, WindowFont(), window, QPainterCanvas::Cells::Clear);
+        DrawSeal(canvas, seal, cells);
+    } else {
+        // Drawn at the scale, from the same layout: glyphs rendered at the
+        // device size, lines as smooth strokes.
+        const double scale = double(options.dpi) / StandardDpi;
+        painter.scale(scale, scale);
+        QPainterCanvas canvas(painter, WindowFont(), window,
+                              options.transparent ? QPainterCanvas::Cells::Clear
+                                                  : QPainterCanvas::Cells::Fill,
+                              QPainterCanvas::Lines::Smooth);
+        DrawSeal(canvas, seal, cells);
+    }
     painter.end();
     return image;
 }

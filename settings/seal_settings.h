@@ -72,6 +72,11 @@ struct ProgramOptions {
     QString StoredPassword;
     int StartupPasswordCheck = 0;
     int ShowGuideMessage = 0;
+    // The stamp's image: 1 puts the ink alone on the clipboard (transparent
+    // background); 300 draws it at 300 dpi. Other values: the plain 96-dpi
+    // stamp. A file without the keys gives these defaults.
+    int TransparentStamp = 0;
+    int StampResolution = 96;
 
     friend bool operator==(const ProgramOptions&, const ProgramOptions&) = default;
 };

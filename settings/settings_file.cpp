@@ -118,6 +118,8 @@ void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& optio
             seal.cell(c, r) = in.Text(SectionCharacters, CellKey(c, r), ds.cell(c, r));
 
     options.ShowGuideMessage = in.Integer(SectionPar, KeyShowGuideMessage, dopt.ShowGuideMessage);
+    options.TransparentStamp = in.Integer(SectionPar, KeyTransparentStamp, dopt.TransparentStamp);
+    options.StampResolution = in.Integer(SectionPar, KeyStampResolution, dopt.StampResolution);
 
     // Leave the file behind so that it exists after every completed load. A
     // folder that cannot be written is no reason to fail the load: the
@@ -167,6 +169,14 @@ void SaveSettings(const QString& path, const SealSettings& working, const SealSe
             doc.SetValue(SectionCharacters, CellKey(c, r), current.cell(c, r));
 
     SetInteger(doc, SectionPar, KeyShowGuideMessage, options.ShowGuideMessage);
+    // The stamp's image options are newer than the file format: a file that
+    // does not hold them gets them only once they differ from the defaults,
+    // so a save leaves older files as older versions wrote them.
+    const ProgramOptions dopt = DefaultOptions();
+    if (options.TransparentStamp != dopt.TransparentStamp || doc.Value(SectionPar, KeyTransparentStamp))
+        SetInteger(doc, SectionPar, KeyTransparentStamp, options.TransparentStamp);
+    if (options.StampResolution != dopt.StampResolution || doc.Value(SectionPar, KeyStampResolution))
+        SetInteger(doc, SectionPar, KeyStampResolution, options.StampResolution);
 
     doc.Commit(path);
 }

@@ -10,12 +10,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
     build-essential cmake ninja-build pkg-config util-linux
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n
     xvfb xdotool xclip x11-utils imagemagick
-    librsvg2-bin dpkg-dev lintian desktop-file-utils appstream
+    librsvg2-bin poppler-utils dpkg-dev lintian desktop-file-utils appstream
 )
 
 install_missing() {

@@ -62,17 +62,9 @@ log "file list, icon sizes and programs as expected"
 mkdir -p "$work/settings" "$work/elsewhere" "$work/start" "$work/home"
 [ "$("$root/usr/bin/sealora" --version)" = "sealora $version" ] || fail "sealora --version"
 
-status=0
-render_version=$("$root/usr/bin/sealora-render" --version 2>"$work/render.err") || status=$?
-if [ $status -eq 0 ]; then
-    [ "$render_version" = "sealora-render $version" ] ||
-        fail "sealora-render --version printed '$render_version'"
-else
-    # A sealora-render without --version answers with its usage line and
-    # status 2, which still shows that the unpacked program runs.
-    [ $status -eq 2 ] && grep -q '^usage: sealora-render' "$work/render.err" ||
-        fail "sealora-render --version: status $status, $(cat "$work/render.err")"
-fi
+render_version=$("$root/usr/bin/sealora-render" --version) || fail "sealora-render --version failed"
+[ "$render_version" = "sealora-render $version" ] ||
+    fail "sealora-render --version printed '$render_version'"
 
 # The example as a user would use it: copied somewhere, drawn from a third
 # folder, and the copy left exactly as it was.
