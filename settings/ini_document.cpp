@@ -5,10 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace sealora {
 
@@ -56,10 +53,6 @@ QString ValueOfKeyLine(QStringView afterEquals) {
 
 [[noreturn]] void ThrowWriteRefused(const QString& path) {
     throw SettingsError(path + QStringLiteral(" に書き込めません"));
-}
-
-bool IsWritableByUs(const QString& path) {
-    return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
 } // namespace
@@ -189,31 +182,6 @@ IniDocument IniDocument::ReadForWriting(const QString& path) {
 
 void IniDocument::Commit(const QString& path) const {
     ReplaceFileAtomically(path, ToBytes());
-}
-
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
-    // A read-only file must stay as it is even in a writable folder, where a
-    // rename would replace it: refuse it before any temporary file exists.
-    if (QFileInfo::exists(path) && !IsWritableByUs(path))
-        ThrowWriteRefused(path);
-    QSaveFile file(path);
-    // Writing in place would leave a torn file behind on failure.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        ThrowWriteRefused(path);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        ThrowWriteRefused(path);
-    }
-    // WORKAROUND: a write that fits QSaveFile's buffer only fails when the
-    // buffer is flushed, and commit() renames even then (QTBUG-75077), which
-    // replaced the file with an empty or cut one on a full disk.
-    if (!file.flush()) {
-        file.cancelWriting();
-        ThrowWriteRefused(path);
-    }
-    if (!file.commit())
-        ThrowWriteRefused(path);
 }
 
 qsizetype IniDocument::FindSection(QStringView section) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_replace.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -79,11 +81,6 @@ private:
     Encoding encoding_ = Encoding::Cp932;
     std::vector<Line> lines_;
 };
-
-// Replaces the file at `path` with `bytes` in one atomic step, keeping its
-// permissions; a read-only file, a folder that cannot be written or a missing
-// folder throws SettingsError "%s に書き込めません" and leaves the file as it was.
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 // ASCII-case-insensitive comparison of section and key names: other letters
 // (full-width, half-width katakana) are compared exactly.
