@@ -46,11 +46,69 @@ Converter& ToCp932() {
 
 constexpr char16_t ReplacementCharacter = u'\uFFFD';
 
+// The single bytes code page 932 leaves undefined, with the characters
+// Windows' own conversion gives them; 0 for any other byte or character.
+char16_t UndefinedByteCharacter(uchar byte) {
+    switch (byte) {
+    case 0x80: return u'\u0080';
+    case 0xA0: return u'\uF8F0';
+    case 0xFD: return u'\uF8F1';
+    case 0xFE: return u'\uF8F2';
+    case 0xFF: return u'\uF8F3';
+    default: return 0;
+    }
+}
+
+char UndefinedByteOf(char16_t c) {
+    switch (c) {
+    case u'\u0080': return char(0x80);
+    case u'\uF8F0': return char(0xA0);
+    case u'\uF8F1': return char(0xFD);
+    case u'\uF8F2': return char(0xFE);
+    case u'\uF8F3': return char(0xFF);
+    default: return 0;
+    }
+}
+
+bool IsAscii(QByteArrayView bytes) {
+    for (char b : bytes)
+        if (uchar(b) >= 0x80)
+            return false;
+    return true;
+}
+
+// One iconv run over text without the undefined-byte characters; false when
+// iconv has no form for some character.
+bool AppendCp932(QStringView text, QByteArray& out) {
+    if (text.isEmpty())
+        return true;
+    const QByteArray utf16 = EncodeUtf16Le(text);
+    iconv_t cd = ToCp932().reset();
+    const qsizetype start = out.size();
+    // At most two bytes per UTF-16 unit.
+    out.resize(start + utf16.size());
+    char* in = const_cast<char*>(utf16.data());
+    size_t inLeft = static_cast<size_t>(utf16.size());
+    char* outPtr = out.data() + start;
+    size_t outLeft = static_cast<size_t>(utf16.size());
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+        if (errno == EILSEQ || errno == EINVAL)
+            return false;
+        throw std::runtime_error("iconv failed to encode code page 932");
+    }
+    out.truncate(outPtr - out.data());
+    return true;
+}
+
 } // namespace
 
 QString DecodeCp932(QByteArrayView bytes) {
     if (bytes.isEmpty())
         return {};
+    // Most lines of a settings file are plain ASCII, which code page 932
+    // keeps as it is.
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     iconv_t cd = FromCp932().reset();
     // Every code page 932 byte gives at most one UTF-16 unit.
     QByteArray out(bytes.size() * 2, Qt::Uninitialized);
@@ -65,7 +123,8 @@ QString DecodeCp932(QByteArrayView bytes) {
             throw std::runtime_error("iconv failed to decode code page 932");
         // An undefined byte or a lead byte without its trail byte: replace the
         // one byte and go on with the next, which may be a character of its own.
-        qToLittleEndian<char16_t>(ReplacementCharacter, outPtr);
+        const char16_t single = UndefinedByteCharacter(uchar(*in));
+        qToLittleEndian<char16_t>(single ? single : ReplacementCharacter, outPtr);
         outPtr += 2;
         outLeft -= 2;
         ++in;
@@ -77,27 +136,39 @@ QString DecodeCp932(QByteArrayView bytes) {
 }
 
 std::optional<QByteArray> EncodeCp932(QStringView text) {
-    if (text.isEmpty())
-        return QByteArray();
-    const QByteArray utf16 = EncodeUtf16Le(text);
-    iconv_t cd = ToCp932().reset();
-    // At most two bytes per UTF-16 unit.
-    QByteArray out(utf16.size(), Qt::Uninitialized);
-    char* in = const_cast<char*>(utf16.data());
-    size_t inLeft = static_cast<size_t>(utf16.size());
-    char* outPtr = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
-    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-        if (errno == EILSEQ || errno == EINVAL)
+    QByteArray out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char single = UndefinedByteOf(text[i].unicode());
+        if (!single)
+            continue;
+        if (!AppendCp932(text.sliced(start, i - start), out))
             return std::nullopt;
-        throw std::runtime_error("iconv failed to encode code page 932");
+        out.append(single);
+        start = i + 1;
     }
-    out.truncate(outPtr - out.data());
+    if (!AppendCp932(text.sliced(start), out))
+        return std::nullopt;
     // iconv also maps a few look-alikes one way (U+301C WAVE DASH to the
     // bytes that read back as U+FF5E, for instance); such a character would
     // silently change in the file, so it counts as one that cannot be held.
     if (DecodeCp932(out) != text)
         return std::nullopt;
+    return out;
+}
+
+QByteArray EncodeCp932Lossy(QStringView text) {
+    if (std::optional<QByteArray> whole = EncodeCp932(text))
+        return *whole;
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n =
+            (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2
+                                                                                              : 1;
+        const std::optional<QByteArray> one = EncodeCp932(text.sliced(i, n));
+        out.append(one ? *one : QByteArray("?"));
+        i += n;
+    }
     return out;
 }
 
@@ -114,6 +185,22 @@ QByteArray EncodeUtf16Le(QStringView text) {
     QByteArray out(text.size() * 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         qToLittleEndian<char16_t>(text[i].unicode(), out.data() + 2 * i);
+    return out;
+}
+
+QString DecodeUtf16Be(QByteArrayView bytes) {
+    const qsizetype units = bytes.size() / 2;
+    QString text(units, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < units; ++i)
+        dst[i] = qFromBigEndian<char16_t>(bytes.data() + 2 * i);
+    return text;
+}
+
+QByteArray EncodeUtf16Be(QStringView text) {
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        qToBigEndian<char16_t>(text[i].unicode(), out.data() + 2 * i);
     return out;
 }
 
