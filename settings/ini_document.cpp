@@ -5,11 +5,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHashFunctions>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string_view>
 
 namespace sealora {
 
@@ -61,12 +63,9 @@ QString ValueOfKeyLine(QStringView afterEquals) {
     throw SettingsError(path + QStringLiteral(" に書き込めません"));
 }
 
-std::size_t Seed() {
-    static const std::size_t seed = QHashSeed::globalSeed();
-    return seed;
-}
-
-// The hash of a name as SameIniName compares it.
+// The hash of a name as SameIniName compares it. Qt's seeded qHash costs
+// more than the rest of a lookup here (SipHash on this platform); a settings
+// file is the user's own, so an unseeded hash will do.
 std::size_t NameHash(QStringView name) {
     QVarLengthArray<char16_t, 64> folded(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -75,11 +74,22 @@ std::size_t NameHash(QStringView name) {
             c = char16_t(c - u'A' + u'a');
         folded[i] = c;
     }
-    return qHash(QStringView(folded.data(), folded.size()), Seed());
+    return std::hash<std::u16string_view>()(std::u16string_view(folded.data(), size_t(folded.size())));
 }
 
 std::size_t KeyHash(std::size_t sectionHash, QStringView key) {
-    return qHashMulti(Seed(), sectionHash, NameHash(key));
+    // The mixing step of boost::hash_combine.
+    return sectionHash ^ (NameHash(key) + 0x9e3779b97f4a7c15ULL + (sectionHash << 6) +
+                          (sectionHash >> 2));
+}
+
+// UTF-8 as the bytes say: a U+FEFF at the start of a line is a character of
+// that line, where QString::fromUtf8 would drop it as a byte-order mark.
+QString DecodeUtf8(QByteArrayView bytes) {
+    thread_local QStringDecoder decoder(QStringConverter::Utf8,
+                                        QStringConverter::Flag::ConvertInitialBom |
+                                            QStringConverter::Flag::Stateless);
+    return decoder(bytes);
 }
 
 QByteArray Utf8Lossy(QStringView text) {
@@ -147,7 +157,7 @@ QString IniDocument::Decode(QByteArrayView raw) const {
     case Encoding::Cp932: return codepage::DecodeCp932(raw);
     case Encoding::Utf16Le: return codepage::DecodeUtf16Le(raw);
     case Encoding::Utf16Be: return codepage::DecodeUtf16Be(raw);
-    case Encoding::Utf8: return QString::fromUtf8(raw);
+    case Encoding::Utf8: return DecodeUtf8(raw);
     }
     return {};
 }
@@ -160,7 +170,7 @@ std::optional<QByteArray> IniDocument::Encode(QStringView text) const {
     case Encoding::Utf8: {
         // A lone surrogate has no UTF-8 form.
         QByteArray bytes = text.toUtf8();
-        if (QString::fromUtf8(bytes) != text)
+        if (DecodeUtf8(bytes) != text)
             return std::nullopt;
         return bytes;
     }
@@ -168,11 +178,12 @@ std::optional<QByteArray> IniDocument::Encode(QStringView text) const {
     return std::nullopt;
 }
 
-QByteArray IniDocument::EncodeForWriting(QStringView text) {
+QByteArray IniDocument::EncodeForWriting(QStringView text, qsizetype replacing) {
     if (std::optional<QByteArray> raw = Encode(text))
         return *raw;
-    if (ConvertToUtf16Le())
+    if (ConvertToUtf16Le(replacing))
         return *Encode(text);
+    lossy_ = true;
     return encoding_ == Encoding::Utf8 ? Utf8Lossy(text) : codepage::EncodeCp932Lossy(text);
 }
 
@@ -226,10 +237,7 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
     if (unit == 2 && (bytes.size() - markSize) % 2 != 0)
         doc.tail_ = bytes.last(1);
 
-    std::vector<IndexEntry> sections;
-    std::vector<IndexEntry> keys;
-    bool inSection = false;
-    std::size_t sectionHash = 0;
+    IndexCandidates candidates;
     qsizetype start = 0;
     while (start < units) {
         qsizetype end = start;
@@ -253,23 +261,40 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
         const Parsed p = Parse(text);
         line.kind = p.kind;
         line.blank = p.blank;
-        const quint32 index = quint32(doc.lines_.size());
-        if (p.kind == Kind::Section) {
-            sectionHash = NameHash(p.name);
-            inSection = true;
-            sections.push_back({sectionHash, index});
-            doc.sectionLines_.push_back(index);
-        } else if (p.kind == Kind::Key && inSection) {
-            keys.push_back({KeyHash(sectionHash, p.name), index});
-        }
+        doc.AddCandidate(candidates, quint32(doc.lines_.size()), p);
         doc.lines_.push_back(line);
         start = next;
     }
-    doc.BuildIndex(std::move(sections), std::move(keys));
+    doc.BuildIndex(std::move(candidates));
     return doc;
 }
 
-void IniDocument::BuildIndex(std::vector<IndexEntry> sections, std::vector<IndexEntry> keys) {
+void IniDocument::AddCandidate(IndexCandidates& c, quint32 line, const Parsed& p) {
+    if (p.kind == Kind::Section) {
+        c.sectionHash = NameHash(p.name);
+        c.inSection = true;
+        c.sections.push_back({c.sectionHash, line});
+        sectionLines_.push_back(line);
+    } else if (p.kind == Kind::Key && c.inSection) {
+        c.keys.push_back({KeyHash(c.sectionHash, p.name), line});
+    }
+}
+
+void IniDocument::Reindex() {
+    IndexCandidates candidates;
+    sectionLines_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == Kind::Other)
+            continue;
+        const QString text = TextOf(qsizetype(i));
+        AddCandidate(candidates, quint32(i), Parse(text));
+    }
+    BuildIndex(std::move(candidates));
+}
+
+void IniDocument::BuildIndex(IndexCandidates candidates) {
+    std::vector<IndexEntry>& sections = candidates.sections;
+    std::vector<IndexEntry>& keys = candidates.keys;
     const auto nameOf = [this](quint32 line) {
         const QString text = TextOf(line);
         return Parse(text).name.toString();
@@ -333,15 +358,19 @@ qsizetype IniDocument::FindSection(QStringView section) const {
     return -1;
 }
 
-qsizetype IniDocument::FindKey(qsizetype sectionLine, QStringView section, QStringView key) const {
+qsizetype IniDocument::FindKey(qsizetype sectionLine, QStringView section, QStringView key,
+                               QString* found) const {
     const std::size_t hash = KeyHash(NameHash(section), key);
     for (auto it = std::lower_bound(keys_.begin(), keys_.end(), IndexEntry{hash, 0});
          it != keys_.end() && it->hash == hash; ++it) {
         if (OwnerSection(it->line) != sectionLine)
             continue;
-        const QString text = TextOf(it->line);
-        if (SameIniName(Parse(text).name, key))
+        QString text = TextOf(it->line);
+        if (SameIniName(Parse(text).name, key)) {
+            if (found)
+                *found = std::move(text);
             return it->line;
+        }
     }
     return -1;
 }
@@ -415,7 +444,7 @@ void IniDocument::InsertLine(qsizetype index, const Line& line) {
         shift(l);
 }
 
-bool IniDocument::ConvertToUtf16Le() {
+bool IniDocument::ConvertToUtf16Le(qsizetype replacing) {
     if (encoding_ != Encoding::Cp932)
         return false;
     QByteArray out;
@@ -423,11 +452,11 @@ bool IniDocument::ConvertToUtf16Le() {
     out.append(Utf16LeMark, 2);
     std::vector<std::pair<qsizetype, quint32>> placed;
     placed.reserve(lines_.size());
-    for (const Line& line : lines_) {
-        const QString text = Decode(RawOf(line));
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const QString text = Decode(RawOf(lines_[i]));
         // Bytes the code page does not define read as U+FFFD: converting
         // would lose them from a line nobody changed.
-        if (text.contains(QChar::ReplacementCharacter))
+        if (qsizetype(i) != replacing && text.contains(QChar::ReplacementCharacter))
             return false;
         const QByteArray raw = codepage::EncodeUtf16Le(text);
         placed.emplace_back(out.size(), quint32(raw.size()));
@@ -449,14 +478,20 @@ std::optional<QString> IniDocument::Value(QStringView section, QStringView key) 
     const qsizetype s = FindSection(section);
     if (s < 0)
         return std::nullopt;
-    const qsizetype k = FindKey(s, section, key);
-    if (k < 0)
+    QString text;
+    if (FindKey(s, section, key, &text) < 0)
         return std::nullopt;
-    const QString text = TextOf(k);
     return ValueOfKeyLine(QStringView(text).sliced(Parse(text).equals + 1));
 }
 
-void IniDocument::SetValue(QStringView sectionIn, QStringView keyIn, QStringView valueIn) {
+void IniDocument::SetValue(QStringView section, QStringView key, QStringView value) {
+    lossy_ = false;
+    Write(section, key, value);
+    if (lossy_)
+        Reindex();
+}
+
+void IniDocument::Write(QStringView sectionIn, QStringView keyIn, QStringView valueIn) {
     const QStringView section = UpToLineBreak(sectionIn);
     const QStringView key = UpToLineBreak(keyIn);
     const QStringView value = UpToLineBreak(valueIn);
@@ -464,21 +499,36 @@ void IniDocument::SetValue(QStringView sectionIn, QStringView keyIn, QStringView
 
     const qsizetype s = FindSection(section);
     if (s >= 0) {
-        const qsizetype k = FindKey(s, section, key);
+        QString old;
+        const qsizetype k = FindKey(s, section, key, &old);
         if (k >= 0) {
-            const QString old = TextOf(k);
             const Parsed p = Parse(old);
             // A value written back as it was read leaves its line alone, so
             // bytes only this encoding can hold never force a change.
             if (ValueOfKeyLine(QStringView(old).sliced(p.equals + 1)) == value)
                 return;
             // Only the value changes: the key keeps the spelling the file
-            // gives it (unless its bytes were not readable text).
-            QString text = keyLine;
-            if (!p.name.contains(QChar::ReplacementCharacter))
-                text = p.name.toString() + u'=' + value.toString();
-            const QByteArray raw = EncodeForWriting(text);
-            lines_[size_t(k)] = MakeLine(text, raw, lines_[size_t(k)].eol);
+            // gives it, and a name whose bytes are no text keeps its bytes.
+            Line& line = lines_[size_t(k)];
+            if (!p.name.contains(QChar::ReplacementCharacter)) {
+                const QString text = p.name.toString() + u'=' + value.toString();
+                // What the line holds now is replaced, so it cannot hold
+                // back a switch of encoding.
+                const QByteArray raw = EncodeForWriting(text, k);
+                line = MakeLine(text, raw, line.eol);
+                return;
+            }
+            // The bytes through the first "=": no multi-byte character of
+            // code page 932 or UTF-8 holds its byte, and UTF-16 units map
+            // one to one onto the text.
+            const QByteArrayView oldRaw = RawOf(line);
+            const bool utf16 = encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be;
+            QByteArray raw = oldRaw.first(utf16 ? 2 * (p.equals + 1) : oldRaw.indexOf('=') + 1)
+                                 .toByteArray();
+            // The line keeps bytes no other encoding can hold, so this never
+            // switches the document.
+            raw += EncodeForWriting(value);
+            line = MakeLine(Decode(raw), raw, line.eol);
             return;
         }
         const auto next = std::upper_bound(sectionLines_.begin(), sectionLines_.end(), quint32(s));

@@ -97,28 +97,43 @@ private:
     };
     static Parsed Parse(QStringView text);
 
+    void Write(QStringView section, QStringView key, QStringView value);
     QByteArrayView RawOf(const Line& line) const;
     QString TextOf(qsizetype index) const;
     QString Decode(QByteArrayView raw) const;
     // nullopt when the document's encoding cannot hold `text`.
     std::optional<QByteArray> Encode(QStringView text) const;
     // `text` in the document's encoding, switching to UTF-16LE or writing "?"
-    // where the encoding cannot hold it.
-    QByteArray EncodeForWriting(QStringView text);
+    // where the encoding cannot hold it. The line `replacing` is about to be
+    // overwritten, so what it holds now does not hold back a switch.
+    QByteArray EncodeForWriting(QStringView text, qsizetype replacing = -1);
     QByteArray EolBytes(Eol eol) const;
     // Re-encodes every line as UTF-16LE; false (nothing changed) when some
-    // line holds bytes that would not survive it.
-    bool ConvertToUtf16Le();
+    // line other than `replacing` holds bytes that would not survive it.
+    bool ConvertToUtf16Le(qsizetype replacing = -1);
 
     Line MakeLine(const QString& text, const QByteArray& raw, Eol eol);
     // Lines from `index` on move one place down to make room for `line`.
     void InsertLine(qsizetype index, const Line& line);
 
-    void BuildIndex(std::vector<IndexEntry> sections, std::vector<IndexEntry> keys);
+    struct IndexCandidates {
+        std::vector<IndexEntry> sections;
+        std::vector<IndexEntry> keys;
+        bool inSection = false;
+        std::size_t sectionHash = 0;
+    };
+    // Notes a line for the index (and a section line in sectionLines_).
+    void AddCandidate(IndexCandidates& c, quint32 line, const Parsed& p);
+    void BuildIndex(IndexCandidates candidates);
+    // Builds the index anew from the lines: after a write that put "?" into
+    // a name, the name the file holds is no longer the name written.
+    void Reindex();
     // Line of the first section named `section`, or -1.
     qsizetype FindSection(QStringView section) const;
-    // Line of the first `key` of the section at line `sectionLine`, or -1.
-    qsizetype FindKey(qsizetype sectionLine, QStringView section, QStringView key) const;
+    // Line of the first `key` of the section at line `sectionLine`, or -1;
+    // `text` receives the line's text.
+    qsizetype FindKey(qsizetype sectionLine, QStringView section, QStringView key,
+                      QString* text = nullptr) const;
     // The section line a line belongs to, or -1 before the first section.
     qsizetype OwnerSection(qsizetype line) const;
     void AddKeyToIndex(std::size_t sectionHash, QStringView key, qsizetype line);
@@ -128,6 +143,7 @@ private:
     QByteArray bytes_;      // the file as read, byte-order mark included
     QByteArray added_;      // bytes of the lines written since
     QByteArray tail_;       // an odd last byte of a UTF-16 file
+    bool lossy_ = false;    // the last write put "?" for what the encoding cannot hold
     std::vector<Line> lines_;
     std::vector<quint32> sectionLines_; // every section line, in order
     std::vector<IndexEntry> sections_;  // first section of each name, by hash

@@ -61,10 +61,8 @@ bool SameFile(const QString& a, const QString& b) {
 
 } // namespace
 
-void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
+void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& options,
                   SettingsHost& host) {
-    const std::optional<IniDocument> file = IniDocument::Read(path);
-    const IniDocument doc = file.value_or(IniDocument());
     const Reader in(doc);
     const SealSettings ds = DefaultSeal();
     const ProgramOptions dopt = DefaultOptions();
@@ -117,6 +115,12 @@ void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& optio
             seal.cell(c, r) = in.Text(SectionCharacters, CellKey(c, r), ds.cell(c, r));
 
     options.ShowGuideMessage = in.Integer(SectionPar, KeyShowGuideMessage, dopt.ShowGuideMessage);
+}
+
+void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
+                  SettingsHost& host) {
+    const std::optional<IniDocument> file = IniDocument::Read(path);
+    LoadSettings(file.value_or(IniDocument()), seal, options, host);
 
     // Leave the file behind so that it exists after every completed load. A
     // folder that cannot be written is no reason to fail the load: the
@@ -128,12 +132,8 @@ void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& optio
     }
 }
 
-void SaveSettings(const QString& path, const SealSettings& working, const SealSettings& current,
+void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSettings& current,
                   const ProgramOptions& options, const SettingsHost& host) {
-    // All keys go into one document that replaces the file at once: a refused
-    // or interrupted write leaves the file as it was, never half written.
-    IniDocument doc = IniDocument::ReadForWriting(path);
-
     SetInteger(doc, SectionPosition, KeyFPosLeft, host.windowLeft());
     SetInteger(doc, SectionPosition, KeyFPosTop, host.windowTop());
     SetInteger(doc, SectionPosition, KeyFrameLeft, working.FrameLeft);
@@ -166,7 +166,14 @@ void SaveSettings(const QString& path, const SealSettings& working, const SealSe
             doc.SetValue(SectionCharacters, CellKey(c, r), current.cell(c, r));
 
     SetInteger(doc, SectionPar, KeyShowGuideMessage, options.ShowGuideMessage);
+}
 
+void SaveSettings(const QString& path, const SealSettings& working, const SealSettings& current,
+                  const ProgramOptions& options, const SettingsHost& host) {
+    // All keys go into one document that replaces the file at once: a refused
+    // or interrupted write leaves the file as it was, never half written.
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    SaveSettings(doc, working, current, options, host);
     doc.Commit(path);
 }
 

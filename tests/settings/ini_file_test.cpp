@@ -385,6 +385,24 @@ TEST_F(IniFileFixture, BytesOnlyTheCodePageKeepsStopTheSwitch) {
     EXPECT_EQ(ReadBytes(Path()), kept + QByteArray("n=\x88\xf3??\r\n"));
 }
 
+// The line being replaced does not count: its old bytes go anyway.
+TEST_F(IniFileFixture, ReplacingTheOnlyLineWithBadBytesStillSwitches) {
+    WriteBytes(Path(), "[S]\r\nbad=\x81\x7f\r\n");
+    IniFile(Path()).WriteString(QStringLiteral("S"), QStringLiteral("bad"), QStringLiteral("𠮷"));
+    EXPECT_EQ(ReadBytes(Path()), Utf16LeWithMark(QStringLiteral("[S]\r\nbad=𠮷\r\n")));
+}
+
+// A key whose name is no text keeps the bytes of its name; only the value
+// changes, and the key is found again under the name a read gives it.
+TEST_F(IniFileFixture, KeyNameThatIsNoTextKeepsItsBytes) {
+    WriteBytes(Path(), "[S]\r\n\x81\x7fk =old\r\n");
+    const IniFile ini(Path());
+    const QString name = QStringLiteral("\uFFFD\u007Fk");
+    ini.WriteString(QStringLiteral("S"), name, QStringLiteral("印"));
+    EXPECT_EQ(ReadBytes(Path()), QByteArray("[S]\r\n\x81\x7fk =\x88\xf3\r\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), name, {}), QStringLiteral("印"));
+}
+
 // What a read gives, written back unchanged, changes nothing in the file:
 // the designer's OK writes every cell, whatever the user touched.
 class UnchangedValueTest : public IniFileFixture,
@@ -508,6 +526,18 @@ INSTANTIATE_TEST_SUITE_P(
         MarkedEncodingCase{"Utf16Be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE},
         MarkedEncodingCase{"Utf8", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// U+FEFF at the start of a line of a UTF-8 file is part of that line, not
+// a second byte-order mark.
+TEST_F(IniFileFixture, Utf8LineStartingWithZeroWidthSpaceKeepsIt) {
+    const QByteArray before("\xEF\xBB\xBF[S]\r\n\xEF\xBB\xBFk=1\r\n");
+    WriteBytes(Path(), before);
+    const IniFile ini(Path());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("\uFEFFk"), QStringLiteral("2"));
+    EXPECT_EQ(ReadBytes(Path()), QByteArray("\xEF\xBB\xBF[S]\r\n\xEF\xBB\xBFk=2\r\n"));
+}
 
 TEST_F(IniFileFixture, NewFileWithNonCodePageSectionNameIsUtf16) {
     IniFile(Path()).WriteString(QStringLiteral("😀"), QStringLiteral("k"), QStringLiteral("v"));
