@@ -66,7 +66,7 @@ QString ValueOfKeyLine(QStringView afterEquals) {
 // The hash of a name as SameIniName compares it. Qt's seeded qHash costs
 // more than the rest of a lookup here (SipHash on this platform); a settings
 // file is the user's own, so an unseeded hash will do.
-std::size_t NameHash(QStringView name) {
+quint32 NameHash(QStringView name) {
     QVarLengthArray<char16_t, 64> folded(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
         char16_t c = name[i].unicode();
@@ -74,13 +74,16 @@ std::size_t NameHash(QStringView name) {
             c = char16_t(c - u'A' + u'a');
         folded[i] = c;
     }
-    return std::hash<std::u16string_view>()(std::u16string_view(folded.data(), size_t(folded.size())));
+    const std::size_t h =
+        std::hash<std::u16string_view>()(std::u16string_view(folded.data(), size_t(folded.size())));
+    // 32 bits keep the index small; names that share them are told apart by
+    // comparing the names.
+    return quint32(h ^ (h >> 32));
 }
 
-std::size_t KeyHash(std::size_t sectionHash, QStringView key) {
+quint32 KeyHash(quint32 sectionHash, QStringView key) {
     // The mixing step of boost::hash_combine.
-    return sectionHash ^ (NameHash(key) + 0x9e3779b97f4a7c15ULL + (sectionHash << 6) +
-                          (sectionHash >> 2));
+    return sectionHash ^ (NameHash(key) + 0x9e3779b9u + (sectionHash << 6) + (sectionHash >> 2));
 }
 
 // UTF-8 as the bytes say: a U+FEFF at the start of a line is a character of
@@ -238,6 +241,15 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
         doc.tail_ = bytes.last(1);
 
     IndexCandidates candidates;
+    // Room for every line (and key) at once: growing by doubling would cost
+    // up to three times their memory on a large file.
+    {
+        qsizetype breaks = 0;
+        for (qsizetype i = 0; i < units; ++i)
+            breaks += at(i) == u'\n' || at(i) == u'\r';
+        doc.lines_.reserve(size_t(breaks + 1));
+        candidates.keys.reserve(size_t(breaks + 1));
+    }
     qsizetype start = 0;
     while (start < units) {
         qsizetype end = start;
@@ -301,45 +313,48 @@ void IniDocument::BuildIndex(IndexCandidates candidates) {
     };
     // Within a run of equal hashes the entries are in file order; only the
     // first line of each distinct name is kept.
-    const auto keepFirstOfEachName = [&](std::vector<IndexEntry>& in,
-                                         std::vector<IndexEntry>& out, bool perSection,
+    // Sorted, then compacted in place: no second copy of a large index.
+    const auto keepFirstOfEachName = [&](std::vector<IndexEntry>& v, bool perSection,
                                          auto&& accept) {
-        std::sort(in.begin(), in.end());
-        out.clear();
-        out.reserve(in.size());
-        for (size_t i = 0; i < in.size();) {
+        std::sort(v.begin(), v.end());
+        size_t kept = 0;
+        for (size_t i = 0; i < v.size();) {
             size_t j = i + 1;
-            while (j < in.size() && in[j].hash == in[i].hash)
+            while (j < v.size() && v[j].hash == v[i].hash)
                 ++j;
-            const size_t runStart = out.size();
+            const size_t runStart = kept;
             for (size_t k = i; k < j; ++k) {
-                if (!accept(in[k].line))
+                const IndexEntry entry = v[k];
+                if (!accept(entry.line))
                     continue;
                 bool seen = false;
                 if (j - i > 1) {
-                    const QString name = nameOf(in[k].line);
-                    for (size_t m = runStart; m < out.size() && !seen; ++m)
+                    const QString name = nameOf(entry.line);
+                    for (size_t m = runStart; m < kept && !seen; ++m)
                         seen = (!perSection ||
-                                OwnerSection(out[m].line) == OwnerSection(in[k].line)) &&
-                               SameIniName(nameOf(out[m].line), name);
+                                OwnerSection(v[m].line) == OwnerSection(entry.line)) &&
+                               SameIniName(nameOf(v[m].line), name);
                 }
                 if (!seen)
-                    out.push_back(in[k]);
+                    v[kept++] = entry;
             }
             i = j;
         }
+        v.resize(kept);
     };
-    keepFirstOfEachName(sections, sections_, false, [](quint32) { return true; });
+    keepFirstOfEachName(sections, false, [](quint32) { return true; });
+    sections_ = std::move(sections);
     std::vector<quint32> firstSections;
     firstSections.reserve(sections_.size());
     for (const IndexEntry& e : sections_)
         firstSections.push_back(e.line);
     std::sort(firstSections.begin(), firstSections.end());
     // A key counts only in the first section of its section's name.
-    keepFirstOfEachName(keys, keys_, true, [&](quint32 line) {
+    keepFirstOfEachName(keys, true, [&](quint32 line) {
         return std::binary_search(firstSections.begin(), firstSections.end(),
                                   quint32(OwnerSection(line)));
     });
+    keys_ = std::move(keys);
 }
 
 qsizetype IniDocument::OwnerSection(qsizetype line) const {
@@ -348,7 +363,7 @@ qsizetype IniDocument::OwnerSection(qsizetype line) const {
 }
 
 qsizetype IniDocument::FindSection(QStringView section) const {
-    const std::size_t hash = NameHash(section);
+    const quint32 hash = NameHash(section);
     for (auto it = std::lower_bound(sections_.begin(), sections_.end(), IndexEntry{hash, 0});
          it != sections_.end() && it->hash == hash; ++it) {
         const QString text = TextOf(it->line);
@@ -360,7 +375,7 @@ qsizetype IniDocument::FindSection(QStringView section) const {
 
 qsizetype IniDocument::FindKey(qsizetype sectionLine, QStringView section, QStringView key,
                                QString* found) const {
-    const std::size_t hash = KeyHash(NameHash(section), key);
+    const quint32 hash = KeyHash(NameHash(section), key);
     for (auto it = std::lower_bound(keys_.begin(), keys_.end(), IndexEntry{hash, 0});
          it != keys_.end() && it->hash == hash; ++it) {
         if (OwnerSection(it->line) != sectionLine)
@@ -375,7 +390,7 @@ qsizetype IniDocument::FindKey(qsizetype sectionLine, QStringView section, QStri
     return -1;
 }
 
-void IniDocument::AddKeyToIndex(std::size_t sectionHash, QStringView key, qsizetype line) {
+void IniDocument::AddKeyToIndex(quint32 sectionHash, QStringView key, qsizetype line) {
     const IndexEntry entry{KeyHash(sectionHash, key), quint32(line)};
     keys_.insert(std::lower_bound(keys_.begin(), keys_.end(), entry), entry);
 }
@@ -558,7 +573,7 @@ void IniDocument::Write(QStringView sectionIn, QStringView keyIn, QStringView va
     const qsizetype index = qsizetype(lines_.size());
     lines_.push_back(MakeLine(sectionLine, sectionRaw, Eol::CrLf));
     lines_.push_back(MakeLine(keyLine, keyRaw, Eol::CrLf));
-    const std::size_t sectionHash = NameHash(section);
+    const quint32 sectionHash = NameHash(section);
     sectionLines_.push_back(quint32(index));
     const IndexEntry entry{sectionHash, quint32(index)};
     sections_.insert(std::lower_bound(sections_.begin(), sections_.end(), entry), entry);

@@ -81,7 +81,7 @@ private:
 
     // A name's hash (ASCII letters folded) and the line that holds it.
     struct IndexEntry {
-        std::size_t hash;
+        quint32 hash;
         quint32 line;
         friend bool operator<(const IndexEntry& a, const IndexEntry& b) {
             return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
@@ -120,7 +120,7 @@ private:
         std::vector<IndexEntry> sections;
         std::vector<IndexEntry> keys;
         bool inSection = false;
-        std::size_t sectionHash = 0;
+        quint32 sectionHash = 0;
     };
     // Notes a line for the index (and a section line in sectionLines_).
     void AddCandidate(IndexCandidates& c, quint32 line, const Parsed& p);
@@ -136,7 +136,7 @@ private:
                       QString* text = nullptr) const;
     // The section line a line belongs to, or -1 before the first section.
     qsizetype OwnerSection(qsizetype line) const;
-    void AddKeyToIndex(std::size_t sectionHash, QStringView key, qsizetype line);
+    void AddKeyToIndex(quint32 sectionHash, QStringView key, qsizetype line);
 
     Encoding encoding_ = Encoding::Cp932;
     QByteArray mark_;       // the byte-order mark that begins the file

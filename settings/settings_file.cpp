@@ -119,8 +119,13 @@ void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& op
 
 void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
                   SettingsHost& host) {
+    // The document is used where it lies: a copy would double the memory a
+    // large file takes.
     const std::optional<IniDocument> file = IniDocument::Read(path);
-    LoadSettings(file.value_or(IniDocument()), seal, options, host);
+    if (file)
+        LoadSettings(*file, seal, options, host);
+    else
+        LoadSettings(IniDocument(), seal, options, host);
 
     // Leave the file behind so that it exists after every completed load. A
     // folder that cannot be written is no reason to fail the load: the
