@@ -1,6 +1,10 @@
 #include "code_page.h"
 
+#include <QSysInfo>
 #include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cerrno>
 #include <iconv.h>
@@ -34,13 +38,17 @@ private:
     iconv_t cd_;
 };
 
+// QString's own units, so that iconv reads and writes QString memory directly.
+constexpr const char* NativeUtf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE"
+                                                                                  : "UTF-16BE";
+
 Converter& FromCp932() {
-    thread_local Converter c("UTF-16LE", "CP932");
+    thread_local Converter c(NativeUtf16, "CP932");
     return c;
 }
 
 Converter& ToCp932() {
-    thread_local Converter c("CP932", "UTF-16LE");
+    thread_local Converter c("CP932", NativeUtf16);
     return c;
 }
 
@@ -82,15 +90,22 @@ bool IsAscii(QByteArrayView bytes) {
 bool AppendCp932(QStringView text, QByteArray& out) {
     if (text.isEmpty())
         return true;
-    const QByteArray utf16 = EncodeUtf16Le(text);
+    // Plain ASCII is the same bytes in code page 932.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[start + i] = char(text[i].unicode());
+        return true;
+    }
     iconv_t cd = ToCp932().reset();
     const qsizetype start = out.size();
     // At most two bytes per UTF-16 unit.
-    out.resize(start + utf16.size());
-    char* in = const_cast<char*>(utf16.data());
-    size_t inLeft = static_cast<size_t>(utf16.size());
+    out.resize(start + text.size() * 2);
+    char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
+    size_t inLeft = static_cast<size_t>(text.size()) * 2;
     char* outPtr = out.data() + start;
-    size_t outLeft = static_cast<size_t>(utf16.size());
+    size_t outLeft = static_cast<size_t>(text.size()) * 2;
     if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
         if (errno == EILSEQ || errno == EINVAL)
             return false;
@@ -111,11 +126,12 @@ QString DecodeCp932(QByteArrayView bytes) {
         return QString::fromLatin1(bytes);
     iconv_t cd = FromCp932().reset();
     // Every code page 932 byte gives at most one UTF-16 unit.
-    QByteArray out(bytes.size() * 2, Qt::Uninitialized);
+    QString out(bytes.size(), Qt::Uninitialized);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = static_cast<size_t>(bytes.size());
-    char* outPtr = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char* outPtr = reinterpret_cast<char*>(begin);
+    size_t outLeft = static_cast<size_t>(out.size()) * 2;
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
             break;
@@ -124,19 +140,24 @@ QString DecodeCp932(QByteArrayView bytes) {
         // An undefined byte or a lead byte without its trail byte: replace the
         // one byte and go on with the next, which may be a character of its own.
         const char16_t single = UndefinedByteCharacter(uchar(*in));
-        qToLittleEndian<char16_t>(single ? single : ReplacementCharacter, outPtr);
+        const char16_t unit = single ? single : ReplacementCharacter;
+        std::memcpy(outPtr, &unit, 2);
         outPtr += 2;
         outLeft -= 2;
         ++in;
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    out.truncate(outPtr - out.data());
-    return DecodeUtf16Le(out);
+    out.truncate((outPtr - reinterpret_cast<char*>(begin)) / 2);
+    return out;
 }
 
 std::optional<QByteArray> EncodeCp932(QStringView text) {
     QByteArray out;
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        AppendCp932(text, out);
+        return out;
+    }
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char single = UndefinedByteOf(text[i].unicode());

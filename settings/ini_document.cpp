@@ -9,7 +9,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <string_view>
 
@@ -57,6 +56,13 @@ QString ValueOfKeyLine(QStringView afterEquals) {
         v = v.first(n);
     }
     return v.toString();
+}
+
+// The text of the line a lookup looks at: one buffer per thread, so that a
+// lookup of a line of plain ASCII allocates nothing.
+QString& Scratch() {
+    thread_local QString text;
+    return text;
 }
 
 [[noreturn]] void ThrowWriteRefused(const QString& path) {
@@ -165,6 +171,27 @@ QString IniDocument::Decode(QByteArrayView raw) const {
     return {};
 }
 
+void IniDocument::DecodeInto(QByteArrayView raw, QString& out) const {
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
+    if ((encoding_ == Encoding::Cp932 || encoding_ == Encoding::Utf8) && ascii) {
+        out.resize(raw.size());
+        char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            dst[i] = char16_t(uchar(raw[i]));
+        return;
+    }
+    if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be) {
+        out.resize(raw.size() / 2);
+        char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+        for (qsizetype i = 0; i < out.size(); ++i)
+            dst[i] = encoding_ == Encoding::Utf16Le
+                         ? char16_t(uchar(raw[2 * i]) | (uchar(raw[2 * i + 1]) << 8))
+                         : char16_t((uchar(raw[2 * i]) << 8) | uchar(raw[2 * i + 1]));
+        return;
+    }
+    out = Decode(raw);
+}
+
 std::optional<QByteArray> IniDocument::Encode(QStringView text) const {
     switch (encoding_) {
     case Encoding::Cp932: return codepage::EncodeCp932(text);
@@ -190,21 +217,21 @@ QByteArray IniDocument::EncodeForWriting(QStringView text, qsizetype replacing) 
     return encoding_ == Encoding::Utf8 ? Utf8Lossy(text) : codepage::EncodeCp932Lossy(text);
 }
 
-QByteArray IniDocument::EolBytes(Eol eol) const {
-    QString text;
-    switch (eol) {
-    case Eol::None: break;
-    case Eol::Cr: text = QStringLiteral("\r"); break;
-    case Eol::Lf: text = QStringLiteral("\n"); break;
-    case Eol::CrLf: text = QStringLiteral("\r\n"); break;
-    }
+QByteArrayView IniDocument::EolBytes(Eol eol) const {
+    static constexpr char bytes[3][4][5] = {
+        {"", "\r", "\n", "\r\n"},                           // one byte per character
+        {"", "\r\0", "\n\0", "\r\0\n\0"},                // UTF-16LE
+        {"", "\0\r", "\0\n", "\0\r\0\n"},                // UTF-16BE
+    };
+    static constexpr qsizetype sizes[4] = {0, 1, 1, 2};
+    const int e = int(eol);
     switch (encoding_) {
-    case Encoding::Utf16Le: return codepage::EncodeUtf16Le(text);
-    case Encoding::Utf16Be: return codepage::EncodeUtf16Be(text);
+    case Encoding::Utf16Le: return QByteArrayView(bytes[1][e], 2 * sizes[e]);
+    case Encoding::Utf16Be: return QByteArrayView(bytes[2][e], 2 * sizes[e]);
     case Encoding::Cp932:
     case Encoding::Utf8: break;
     }
-    return text.toLatin1();
+    return QByteArrayView(bytes[0][e], sizes[e]);
 }
 
 IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
@@ -241,12 +268,17 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
         doc.tail_ = bytes.last(1);
 
     IndexCandidates candidates;
+    QString text; // one buffer for every line's text
     // Room for every line (and key) at once: growing by doubling would cost
     // up to three times their memory on a large file.
     {
         qsizetype breaks = 0;
-        for (qsizetype i = 0; i < units; ++i)
-            breaks += at(i) == u'\n' || at(i) == u'\r';
+        if (unit == 1)
+            breaks = std::count(data + markSize, data + bytes.size(), '\n') +
+                     std::count(data + markSize, data + bytes.size(), '\r');
+        else
+            for (qsizetype i = 0; i < units; ++i)
+                breaks += at(i) == u'\n' || at(i) == u'\r';
         doc.lines_.reserve(size_t(breaks + 1));
         candidates.keys.reserve(size_t(breaks + 1));
     }
@@ -269,7 +301,7 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
         line.begin = markSize + start * unit;
         line.size = quint32((end - start) * unit);
         line.eol = eol;
-        const QString text = doc.Decode(doc.RawOf(line));
+        doc.DecodeInto(doc.RawOf(line), text);
         const Parsed p = Parse(text);
         line.kind = p.kind;
         line.blank = p.blank;
@@ -366,7 +398,8 @@ qsizetype IniDocument::FindSection(QStringView section) const {
     const quint32 hash = NameHash(section);
     for (auto it = std::lower_bound(sections_.begin(), sections_.end(), IndexEntry{hash, 0});
          it != sections_.end() && it->hash == hash; ++it) {
-        const QString text = TextOf(it->line);
+        QString& text = Scratch();
+        DecodeInto(RawOf(lines_[it->line]), text);
         if (SameIniName(Parse(text).name, section))
             return it->line;
     }
@@ -380,10 +413,11 @@ qsizetype IniDocument::FindKey(qsizetype sectionLine, QStringView section, QStri
          it != keys_.end() && it->hash == hash; ++it) {
         if (OwnerSection(it->line) != sectionLine)
             continue;
-        QString text = TextOf(it->line);
+        QString& text = Scratch();
+        DecodeInto(RawOf(lines_[it->line]), text);
         if (SameIniName(Parse(text).name, key)) {
             if (found)
-                *found = std::move(text);
+                *found = text;
             return it->line;
         }
     }
@@ -396,14 +430,12 @@ void IniDocument::AddKeyToIndex(quint32 sectionHash, QStringView key, qsizetype 
 }
 
 QByteArray IniDocument::ToBytes() const {
-    const std::array<QByteArray, 4> eols{EolBytes(Eol::None), EolBytes(Eol::Cr),
-                                         EolBytes(Eol::Lf), EolBytes(Eol::CrLf)};
     QByteArray out;
     out.reserve(bytes_.size() + added_.size() + 16);
     out.append(mark_);
     for (const Line& line : lines_) {
         out.append(RawOf(line));
-        out.append(eols[size_t(line.eol)]);
+        out.append(EolBytes(line.eol));
     }
     out.append(tail_);
     return out;
@@ -493,9 +525,9 @@ std::optional<QString> IniDocument::Value(QStringView section, QStringView key) 
     const qsizetype s = FindSection(section);
     if (s < 0)
         return std::nullopt;
-    QString text;
-    if (FindKey(s, section, key, &text) < 0)
+    if (FindKey(s, section, key) < 0)
         return std::nullopt;
+    const QString& text = Scratch(); // the key's line, as FindKey left it
     return ValueOfKeyLine(QStringView(text).sliced(Parse(text).equals + 1));
 }
 

@@ -101,13 +101,15 @@ private:
     QByteArrayView RawOf(const Line& line) const;
     QString TextOf(qsizetype index) const;
     QString Decode(QByteArrayView raw) const;
+    // Decode into `out`, reusing its memory where the encoding allows.
+    void DecodeInto(QByteArrayView raw, QString& out) const;
     // nullopt when the document's encoding cannot hold `text`.
     std::optional<QByteArray> Encode(QStringView text) const;
     // `text` in the document's encoding, switching to UTF-16LE or writing "?"
     // where the encoding cannot hold it. The line `replacing` is about to be
     // overwritten, so what it holds now does not hold back a switch.
     QByteArray EncodeForWriting(QStringView text, qsizetype replacing = -1);
-    QByteArray EolBytes(Eol eol) const;
+    QByteArrayView EolBytes(Eol eol) const;
     // Re-encodes every line as UTF-16LE; false (nothing changed) when some
     // line other than `replacing` holds bytes that would not survive it.
     bool ConvertToUtf16Le(qsizetype replacing = -1);

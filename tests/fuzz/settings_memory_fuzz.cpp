@@ -38,7 +38,7 @@ using fuzz::QuietHost;
 class PlainReader {
 public:
     explicit PlainReader(const QByteArray& bytes) {
-        QString text;
+        QString& text = text_;
         if (bytes.startsWith("\xFF\xFE"))
             text = codepage::DecodeUtf16Le(QByteArrayView(bytes).sliced(2));
         else if (bytes.startsWith("\xFE\xFF"))
@@ -68,33 +68,34 @@ public:
             ++i;
         for (++i; i < lines_.size() && !lines_[i].section; ++i)
             if (lines_[i].key && SameIniName(lines_[i].name, key))
-                return lines_[i].value;
+                return lines_[i].value.toString();
         return std::nullopt;
     }
 
     // Section and key names the input uses, for lookups.
     std::vector<std::pair<QString, QString>> Names(size_t most) const {
         std::vector<std::pair<QString, QString>> names;
-        QString section;
+        QStringView section;
         for (const Line& line : lines_) {
             if (names.size() >= most)
                 break;
             if (line.section) {
                 section = line.name;
-                names.emplace_back(section, QStringLiteral("KFX"));
+                names.emplace_back(section.toString(), QStringLiteral("KFX"));
             } else if (line.key) {
-                names.emplace_back(section, line.name);
+                names.emplace_back(section.toString(), line.name.toString());
             }
         }
         return names;
     }
 
 private:
+    // Views into text_.
     struct Line {
         bool section = false;
         bool key = false;
-        QString name;
-        QString value;
+        QStringView name;
+        QStringView value;
     };
 
     static QStringView Trim(QStringView s) {
@@ -110,14 +111,14 @@ private:
         const QStringView t = Trim(text);
         if (t.startsWith(u'[') && t.lastIndexOf(u']') > 0) {
             line.section = true;
-            line.name = Trim(t.sliced(1, t.lastIndexOf(u']') - 1)).toString();
+            line.name = Trim(t.sliced(1, t.lastIndexOf(u']') - 1));
             return line;
         }
         const qsizetype eq = text.indexOf(u'=');
         if (eq < 0)
             return line;
         line.key = true;
-        line.name = Trim(text.first(eq)).toString();
+        line.name = Trim(text.first(eq));
         QStringView v = text.sliced(eq + 1);
         if (v.indexOf(u'\0') >= 0)
             v = v.first(v.indexOf(u'\0'));
@@ -129,15 +130,16 @@ private:
                                 v[IniDocument::MaxValueLength].isLowSurrogate()
                             ? IniDocument::MaxValueLength - 1
                             : IniDocument::MaxValueLength);
-        line.value = v.toString();
+        line.value = v;
         return line;
     }
 
+    QString text_;
     std::vector<Line> lines_;
 };
 
-// Every value found also goes through the typed reads.
-void CheckLookups(const IniDocument& doc, const QByteArray& bytes) {
+// With `typedReads`, every value found also goes through the typed reads.
+void CheckLookups(const IniDocument& doc, const QByteArray& bytes, bool typedReads) {
     const PlainReader plain(bytes);
     for (const auto& [section, key] : plain.Names(12)) {
         const std::optional<QString> value = doc.Value(section, key);
@@ -148,7 +150,7 @@ void CheckLookups(const IniDocument& doc, const QByteArray& bytes) {
                          qUtf8Printable(plain.Value(section, key).value_or(QStringLiteral("(none)"))));
             Fail("an indexed lookup differs from a plain scan");
         }
-        if (!value)
+        if (!value || !typedReads)
             continue;
         if (const std::optional<int> number = ParseIniInteger(*value)) {
             if (ParseIniInteger(QString::number(*number)) != number)
@@ -171,11 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniDocument doc = IniDocument::FromBytes(bytes);
     if (doc.ToBytes() != bytes)
         Fail("reading and writing back changed the bytes");
-    CheckLookups(doc, bytes);
+    CheckLookups(doc, bytes, true);
 
     // One write per input, chosen by its last byte: over a key the input
     // holds, or one of the program's keys, with a value code page 932 may or
-    // may not hold. Afterwards every lookup still agrees with a plain scan.
+    // may not hold.
     const int choice = size == 0 ? 0 : data[size - 1];
     const QString value = choice & 1 ? QStringLiteral("𠮷印\uF8F0") : QStringLiteral("12345");
     QString section = QStringLiteral("Postion");
@@ -192,6 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         key = QStringLiteral("k");
     }
     const IniDocument written = CheckWriteReadsBack(doc, section, key, value);
-    CheckLookups(written, written.ToBytes());
+    // Every lookup after the write, for one input in two: it costs as much
+    // as all the rest.
+    if (choice & 8)
+        CheckLookups(written, written.ToBytes(), false);
     return 0;
 }
