@@ -509,9 +509,10 @@ TEST_P(MarkedEncodingTest, IsReadAndWrittenBackInItsEncoding) {
                                      "[書式]\r\nFont=ＭＳ Ｐゴシック\r\n")));
 }
 
-TEST_P(MarkedEncodingTest, KeepsAnOddLastByte) {
-    if (GetParam().encoding == QStringConverter::Utf8)
-        GTEST_SKIP() << "every byte count is whole in UTF-8";
+// UTF-16 only: every byte count is whole in UTF-8.
+class OddLastByteTest : public MarkedEncodingTest {};
+
+TEST_P(OddLastByteTest, IsKept) {
     WriteBytes(Path(), Encoded(QStringLiteral("[S]\r\nk=1\r\n"), "\x42"));
     const IniFile ini(Path());
     ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
@@ -525,6 +526,13 @@ INSTANTIATE_TEST_SUITE_P(
         MarkedEncodingCase{"Utf16Le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE},
         MarkedEncodingCase{"Utf16Be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE},
         MarkedEncodingCase{"Utf8", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    All, OddLastByteTest,
+    ::testing::Values(
+        MarkedEncodingCase{"Utf16Le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE},
+        MarkedEncodingCase{"Utf16Be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // U+FEFF at the start of a line of a UTF-8 file is part of that line, not
