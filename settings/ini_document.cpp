@@ -282,11 +282,17 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
         doc.lines_.reserve(size_t(breaks + 1));
         candidates.keys.reserve(size_t(breaks + 1));
     }
+    const char* const body = data + markSize;
     qsizetype start = 0;
     while (start < units) {
         qsizetype end = start;
-        while (end < units && at(end) != u'\r' && at(end) != u'\n')
-            ++end;
+        if (unit == 1)
+            end = std::find_if(body + start, body + units,
+                               [](char c) { return c == '\r' || c == '\n'; }) -
+                  body;
+        else
+            while (end < units && at(end) != u'\r' && at(end) != u'\n')
+                ++end;
         qsizetype next = end;
         Eol eol = Eol::None;
         if (next < units && at(next) == u'\r') {
@@ -346,6 +352,7 @@ void IniDocument::BuildIndex(IndexCandidates candidates) {
     // Within a run of equal hashes the entries are in file order; only the
     // first line of each distinct name is kept.
     // Sorted, then compacted in place: no second copy of a large index.
+    std::vector<QString> keptNames; // names kept so far in a run of equal hashes
     const auto keepFirstOfEachName = [&](std::vector<IndexEntry>& v, bool perSection,
                                          auto&& accept) {
         std::sort(v.begin(), v.end());
@@ -355,17 +362,20 @@ void IniDocument::BuildIndex(IndexCandidates candidates) {
             while (j < v.size() && v[j].hash == v[i].hash)
                 ++j;
             const size_t runStart = kept;
+            keptNames.clear();
             for (size_t k = i; k < j; ++k) {
                 const IndexEntry entry = v[k];
                 if (!accept(entry.line))
                     continue;
                 bool seen = false;
                 if (j - i > 1) {
-                    const QString name = nameOf(entry.line);
+                    QString name = nameOf(entry.line);
                     for (size_t m = runStart; m < kept && !seen; ++m)
                         seen = (!perSection ||
                                 OwnerSection(v[m].line) == OwnerSection(entry.line)) &&
-                               SameIniName(nameOf(v[m].line), name);
+                               SameIniName(keptNames[m - runStart], name);
+                    if (!seen)
+                        keptNames.push_back(std::move(name));
                 }
                 if (!seen)
                     v[kept++] = entry;

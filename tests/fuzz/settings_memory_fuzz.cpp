@@ -44,7 +44,8 @@ public:
         else if (bytes.startsWith("\xFE\xFF"))
             text = codepage::DecodeUtf16Be(QByteArrayView(bytes).sliced(2));
         else if (bytes.startsWith("\xEF\xBB\xBF"))
-            text = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)(
+            text = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                              QStringConverter::Flag::Stateless)(
                 QByteArrayView(bytes).sliced(3));
         else
             text = codepage::DecodeCp932(bytes);
@@ -62,28 +63,28 @@ public:
         }
     }
 
-    std::optional<QString> Value(QStringView section, QStringView key) const {
+    std::optional<QStringView> Value(QStringView section, QStringView key) const {
         size_t i = 0;
         while (i < lines_.size() && !(lines_[i].section && SameIniName(lines_[i].name, section)))
             ++i;
         for (++i; i < lines_.size() && !lines_[i].section; ++i)
             if (lines_[i].key && SameIniName(lines_[i].name, key))
-                return lines_[i].value.toString();
+                return lines_[i].value;
         return std::nullopt;
     }
 
     // Section and key names the input uses, for lookups.
-    std::vector<std::pair<QString, QString>> Names(size_t most) const {
-        std::vector<std::pair<QString, QString>> names;
+    std::vector<std::pair<QStringView, QStringView>> Names(size_t most) const {
+        std::vector<std::pair<QStringView, QStringView>> names;
         QStringView section;
         for (const Line& line : lines_) {
             if (names.size() >= most)
                 break;
             if (line.section) {
                 section = line.name;
-                names.emplace_back(section.toString(), QStringLiteral("KFX"));
+                names.emplace_back(section, u"KFX");
             } else if (line.key) {
-                names.emplace_back(section.toString(), line.name.toString());
+                names.emplace_back(section, line.name);
             }
         }
         return names;
@@ -139,15 +140,15 @@ private:
 };
 
 // With `typedReads`, every value found also goes through the typed reads.
-void CheckLookups(const IniDocument& doc, const QByteArray& bytes, bool typedReads) {
-    const PlainReader plain(bytes);
+void CheckLookups(const IniDocument& doc, const PlainReader& plain, bool typedReads) {
     for (const auto& [section, key] : plain.Names(12)) {
         const std::optional<QString> value = doc.Value(section, key);
-        if (value != plain.Value(section, key)) {
-            std::fprintf(stderr, "[%s] %s: indexed %s, plain %s\n", qUtf8Printable(section),
-                         qUtf8Printable(key),
+        const std::optional<QStringView> expected = plain.Value(section, key);
+        if (value.has_value() != expected.has_value() || (value && *value != *expected)) {
+            std::fprintf(stderr, "[%s] %s: indexed %s, plain %s\n", qUtf8Printable(section.toString()),
+                         qUtf8Printable(key.toString()),
                          qUtf8Printable(value.value_or(QStringLiteral("(none)"))),
-                         qUtf8Printable(plain.Value(section, key).value_or(QStringLiteral("(none)"))));
+                         qUtf8Printable(expected ? expected->toString() : QStringLiteral("(none)")));
             Fail("an indexed lookup differs from a plain scan");
         }
         if (!value || !typedReads)
@@ -173,30 +174,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniDocument doc = IniDocument::FromBytes(bytes);
     if (doc.ToBytes() != bytes)
         Fail("reading and writing back changed the bytes");
-    CheckLookups(doc, bytes, true);
+    const PlainReader plain(bytes);
 
-    // One write per input, chosen by its last byte: over a key the input
-    // holds, or one of the program's keys, with a value code page 932 may or
-    // may not hold.
+    // Each input either reads or writes, as its last byte says: both cost
+    // about the same, and the fuzzer keeps whichever finds new paths.
     const int choice = size == 0 ? 0 : data[size - 1];
+    if ((choice & 16) == 0) {
+        CheckLookups(doc, plain, true);
+        return 0;
+    }
+
+    // A write over a key the input holds, or one of the program's keys, with
+    // a value code page 932 may or may not hold.
     const QString value = choice & 1 ? QStringLiteral("𠮷印\uF8F0") : QStringLiteral("12345");
     QString section = QStringLiteral("Postion");
     QString key = QStringLiteral("KFX");
-    const auto names = PlainReader(bytes).Names(12);
+    const auto names = plain.Names(12);
+    const size_t pick = size_t(choice >> 5);
     // A NUL ends a name that is written, so such names are not chosen.
-    if (choice & 2 && !names.empty() &&
-        !names[size_t(choice >> 2) % names.size()].first.contains(QChar(0)) &&
-        !names[size_t(choice >> 2) % names.size()].second.contains(QChar(0))) {
-        section = names[size_t(choice >> 2) % names.size()].first;
-        key = names[size_t(choice >> 2) % names.size()].second;
+    if (choice & 2 && !names.empty() && !names[pick % names.size()].first.contains(QChar(0)) &&
+        !names[pick % names.size()].second.contains(QChar(0))) {
+        section = names[pick % names.size()].first.toString();
+        key = names[pick % names.size()].second.toString();
     } else if (choice & 4) {
         section = QStringLiteral("new]");
         key = QStringLiteral("k");
     }
     const IniDocument written = CheckWriteReadsBack(doc, section, key, value);
-    // Every lookup after the write, for one input in two: it costs as much
-    // as all the rest.
+    // Every lookup after the write, for half of the writes: it costs as
+    // much as the write.
     if (choice & 8)
-        CheckLookups(written, written.ToBytes(), false);
+        CheckLookups(written, PlainReader(written.ToBytes()), false);
     return 0;
 }
