@@ -1,10 +1,17 @@
-// Loading and saving a settings file that holds every key.
+// Loading and saving a settings file that holds every key, and loading files
+// far larger than any the program writes: 50 MB of sections and keys, and a
+// million keys in one section. Their peak memory is best read from outside,
+// one benchmark at a time:
+//   /usr/bin/time -v build/bench/settings_bench --benchmark_filter=BM_LoadLargeFile
 
+#include "code_page.h"
 #include "ini_file.h"
 #include "seal_settings.h"
 #include "settings_file.h"
 #include "settings_host.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -94,6 +101,94 @@ void BM_SaveSettingsNewFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveSettingsNewFile);
+
+// Writes `lines` lines made by `line(i)` to a new STAMP.INI, a chunk at a
+// time, so that making the file costs no memory of its size.
+template <typename MakeLine>
+QString WriteLargeFile(const QTemporaryDir& dir, qint64 lines, MakeLine line) {
+    const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the large file");
+    QByteArray chunk;
+    for (qint64 i = 0; i < lines; ++i) {
+        chunk += line(i);
+        if (chunk.size() > (1 << 20) || i + 1 == lines) {
+            if (file.write(chunk) != chunk.size())
+                throw std::runtime_error("cannot write the large file");
+            chunk.clear();
+        }
+    }
+    return path;
+}
+
+// About 50 MB: the program's four sections first, then 100,000 sections of
+// twelve keys with code page 932 text, a blank line and a comment each.
+void BM_LoadLargeFile(benchmark::State& state) {
+    QTemporaryDir dir;
+    FullFile full(false);
+    QFile stamp(full.path);
+    stamp.open(QIODevice::ReadOnly);
+    const QByteArray head = stamp.readAll();
+    const QByteArray text = *codepage::EncodeCp932(QStringLiteral("株式会社見本商事 代表印"));
+    const QString path = WriteLargeFile(dir, 1 + 100000 * 15, [&](qint64 i) -> QByteArray {
+        if (i == 0)
+            return head;
+        const qint64 section = (i - 1) / 15;
+        const qint64 row = (i - 1) % 15;
+        if (row == 0)
+            return "[Extra" + QByteArray::number(section) + "]\r\n";
+        if (row == 13)
+            return "\r\n";
+        if (row == 14)
+            return "; note " + QByteArray::number(section) + "\r\n";
+        return "Key" + QByteArray::number(row) + " = " + text + QByteArray::number(section) +
+               "\r\n";
+    });
+    const qint64 size = QFileInfo(path).size();
+    SealSettings seal;
+    ProgramOptions options;
+    for (auto _ : state) {
+        LoadSettings(path, seal, options, full.host);
+        benchmark::DoNotOptimize(seal);
+    }
+    if (seal != FullSeal())
+        throw std::runtime_error("the large file did not load the seal");
+    state.counters["MB"] = double(size) / 1e6;
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_LoadLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One section of `keys` keys, the program's own last: each lookup of a load
+// goes past all of them.
+void BM_LoadManyKeysInOneSection(benchmark::State& state) {
+    QTemporaryDir dir;
+    BenchHost host;
+    const qint64 keys = state.range(0);
+    const QString path = WriteLargeFile(dir, keys + 3, [keys](qint64 i) -> QByteArray {
+        if (i == 0)
+            return "[Postion]\r\n";
+        if (i <= keys)
+            return "P" + QByteArray::number(i) + "=" + QByteArray::number(i % 1000) + "\r\n";
+        return i == keys + 1 ? "KFX=7\r\n" : "P66y=-3\r\n";
+    });
+    const qint64 size = QFileInfo(path).size();
+    SealSettings seal;
+    ProgramOptions options;
+    for (auto _ : state) {
+        LoadSettings(path, seal, options, host);
+        benchmark::DoNotOptimize(seal);
+    }
+    if (seal.FrameLeft != 7 || seal.offset(6, 6).y != -3)
+        throw std::runtime_error("the keys after the many were not found");
+    state.counters["MB"] = double(size) / 1e6;
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+BENCHMARK(BM_LoadManyKeysInOneSection)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Iterations(3);
 
 } // namespace
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "file_replace.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -13,16 +16,25 @@ namespace sealora {
 // was read with and its own terminator, so writing a key changes only the line
 // of that key (or adds lines) and every other line goes back to disk byte for
 // byte.
+//
+// The lines point into the file's bytes rather than holding copies, and the
+// first section of each name and the first key of each name in it are
+// indexed, so that loading costs time in proportion to the file and a few
+// times its size in memory, and each lookup costs about the same however
+// large the file is.
 class IniDocument {
 public:
-    enum class Encoding { Cp932, Utf16Le };
+    // Code page 932 is the settings file's own encoding; the others are kept
+    // when a file arrives in them (a byte-order mark says which).
+    enum class Encoding { Cp932, Utf16Le, Utf16Be, Utf8 };
 
     // Longest value a read gives, in UTF-16 units.
     static constexpr qsizetype MaxValueLength = 2047;
 
     IniDocument() = default;
 
-    // Code page 932 unless the bytes begin with the UTF-16LE byte-order mark.
+    // Code page 932 unless the bytes begin with the byte-order mark of
+    // UTF-16LE, UTF-16BE or UTF-8.
     static IniDocument FromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
 
@@ -35,9 +47,8 @@ public:
     // could not see.
     static IniDocument ReadForWriting(const QString& path);
 
-    // Replaces the file with this document in one atomic step (written beside
-    // it and renamed over it), or throws SettingsError "%s に書き込めません"
-    // without touching the file.
+    // Replaces the file with this document (ReplaceFileAtomically), or throws
+    // SettingsError "%s に書き込めません" without touching the file.
     void Commit(const QString& path) const;
 
     Encoding encoding() const { return encoding_; }
@@ -49,41 +60,97 @@ public:
     // Writes key=value: over the key's line when the section holds the key,
     // else after the section's last non-blank line, else in a new section at
     // the end. A CR, LF or NUL ends the value (and the names), so no value can
-    // add lines. A character that code page 932 cannot hold turns the whole
-    // document into UTF-16LE instead of being lost.
+    // add lines. Writing the value the key already reads leaves its line as it
+    // is. A character that code page 932 cannot hold turns the whole document
+    // into UTF-16LE instead of being lost, unless some line holds bytes that
+    // only the code page can keep; then it is written as "?".
     void SetValue(QStringView section, QStringView key, QStringView value);
 
 private:
-    enum class Kind { Other, Section, Key };
+    enum class Kind : quint8 { Other, Section, Key };
+    enum class Eol : quint8 { None, Cr, Lf, CrLf };
 
     struct Line {
-        QByteArray raw; // bytes without the terminator, in the document's encoding
-        QByteArray eol; // the terminator as read: CR LF, LF, CR or nothing
-        QString text;   // raw decoded
+        qsizetype begin = 0; // offset of its bytes in bytes_ or added_
+        quint32 size = 0;    // byte count without the terminator
+        Eol eol = Eol::None;
         Kind kind = Kind::Other;
         bool blank = false; // nothing but spaces and tabs
-        QString name;       // section name or key name
-        QString value;      // key value as a read gives it
+        bool added = false; // bytes in added_ (a line written since reading)
     };
 
-    static void Classify(Line& line);
-    // A new line with the CR LF terminator; `raw` is `text` encoded.
-    Line MakeLine(const QString& text, const QByteArray& raw) const;
+    // A name's hash (ASCII letters folded) and the line that holds it.
+    struct IndexEntry {
+        quint32 hash;
+        quint32 line;
+        friend bool operator<(const IndexEntry& a, const IndexEntry& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
+        }
+    };
+
+    // What a line's text is, read as the profile functions read it.
+    struct Parsed {
+        Kind kind = Kind::Other;
+        bool blank = false;
+        QStringView name;
+        qsizetype equals = -1; // where the value starts, less one
+    };
+    static Parsed Parse(QStringView text);
+
+    void Write(QStringView section, QStringView key, QStringView value);
+    QByteArrayView RawOf(const Line& line) const;
+    QString TextOf(qsizetype index) const;
+    QString Decode(QByteArrayView raw) const;
+    // Decode into `out`, reusing its memory where the encoding allows.
+    void DecodeInto(QByteArrayView raw, QString& out) const;
     // nullopt when the document's encoding cannot hold `text`.
     std::optional<QByteArray> Encode(QStringView text) const;
-    QByteArray NewLineTerminator() const;
-    void ConvertToUtf16Le();
-    // Index of the first section line named `section`, or -1.
+    // `text` in the document's encoding, switching to UTF-16LE or writing "?"
+    // where the encoding cannot hold it. The line `replacing` is about to be
+    // overwritten, so what it holds now does not hold back a switch.
+    QByteArray EncodeForWriting(QStringView text, qsizetype replacing = -1);
+    QByteArrayView EolBytes(Eol eol) const;
+    // Re-encodes every line as UTF-16LE; false (nothing changed) when some
+    // line other than `replacing` holds bytes that would not survive it.
+    bool ConvertToUtf16Le(qsizetype replacing = -1);
+
+    Line MakeLine(const QString& text, const QByteArray& raw, Eol eol);
+    // Lines from `index` on move one place down to make room for `line`.
+    void InsertLine(qsizetype index, const Line& line);
+
+    struct IndexCandidates {
+        std::vector<IndexEntry> sections;
+        std::vector<IndexEntry> keys;
+        bool inSection = false;
+        quint32 sectionHash = 0;
+    };
+    // Notes a line for the index (and a section line in sectionLines_).
+    void AddCandidate(IndexCandidates& c, quint32 line, const Parsed& p);
+    void BuildIndex(IndexCandidates candidates);
+    // Builds the index anew from the lines: after a write that put "?" into
+    // a name, the name the file holds is no longer the name written.
+    void Reindex();
+    // Line of the first section named `section`, or -1.
     qsizetype FindSection(QStringView section) const;
+    // Line of the first `key` of the section at line `sectionLine`, or -1;
+    // `text` receives the line's text.
+    qsizetype FindKey(qsizetype sectionLine, QStringView section, QStringView key,
+                      QString* text = nullptr) const;
+    // The section line a line belongs to, or -1 before the first section.
+    qsizetype OwnerSection(qsizetype line) const;
+    void AddKeyToIndex(quint32 sectionHash, QStringView key, qsizetype line);
 
     Encoding encoding_ = Encoding::Cp932;
+    QByteArray mark_;       // the byte-order mark that begins the file
+    QByteArray bytes_;      // the file as read, byte-order mark included
+    QByteArray added_;      // bytes of the lines written since
+    QByteArray tail_;       // an odd last byte of a UTF-16 file
+    bool lossy_ = false;    // the last write put "?" for what the encoding cannot hold
     std::vector<Line> lines_;
+    std::vector<quint32> sectionLines_; // every section line, in order
+    std::vector<IndexEntry> sections_;  // first section of each name, by hash
+    std::vector<IndexEntry> keys_; // first key of each name in those sections, by hash
 };
-
-// Replaces the file at `path` with `bytes` in one atomic step, keeping its
-// permissions; a read-only file, a folder that cannot be written or a missing
-// folder throws SettingsError "%s に書き込めません" and leaves the file as it was.
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 // ASCII-case-insensitive comparison of section and key names: other letters
 // (full-width, half-width katakana) are compared exactly.

@@ -26,15 +26,21 @@ struct HashedPassword {
 };
 
 std::optional<HashedPassword> ParseHashed(const QString& stored) {
+    // The count is a decimal number of any length: a count with more digits
+    // than an int holds (leading zeros included) is still a hashed value,
+    // never a clear-text password that the stored text itself would unlock.
     static const QRegularExpression shape(QStringLiteral(
-        "\\Apbkdf2-sha256\\$([0-9]{1,10})\\$([0-9a-f]{32})\\$([0-9a-f]{64})\\z"));
+        "\\Apbkdf2-sha256\\$([0-9]+)\\$([0-9a-f]{32})\\$([0-9a-f]{64})\\z"));
     const auto match = shape.match(stored);
     if (!match.hasMatch())
         return std::nullopt;
     // A count outside 1..MaxPasswordIterations still makes a hashed value,
     // one that nothing matches.
+    QStringView digits = match.capturedView(1);
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.sliced(1);
     bool ok = false;
-    int iterations = match.captured(1).toInt(&ok);
+    int iterations = digits.size() <= 10 ? digits.toInt(&ok) : 0;
     if (!ok || iterations < 1 || iterations > MaxPasswordIterations)
         iterations = 0;
     return HashedPassword{iterations, QByteArray::fromHex(match.captured(2).toLatin1()),

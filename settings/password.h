@@ -14,7 +14,7 @@ inline constexpr int PasswordIterations = 600000;
 inline constexpr int MaxPasswordIterations = 10000000;
 
 // True when `stored` has exactly the hashed shape
-// pbkdf2-sha256$<iterations>$<32 hex>$<64 hex>.
+// pbkdf2-sha256$<decimal iterations>$<32 hex>$<64 hex>.
 bool IsHashedPassword(const QString& stored);
 
 // The hashed form of `password` with a fresh random 16-byte salt.

@@ -62,10 +62,8 @@ bool SameFile(const QString& a, const QString& b) {
 
 } // namespace
 
-void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
+void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& options,
                   SettingsHost& host) {
-    const std::optional<IniDocument> file = IniDocument::Read(path);
-    const IniDocument doc = file.value_or(IniDocument());
     const Reader in(doc);
     const SealSettings ds = DefaultSeal();
     const ProgramOptions dopt = DefaultOptions();
@@ -120,6 +118,17 @@ void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& optio
     options.ShowGuideMessage = in.Integer(SectionPar, KeyShowGuideMessage, dopt.ShowGuideMessage);
     options.TransparentStamp = in.Integer(SectionPar, KeyTransparentStamp, dopt.TransparentStamp);
     options.StampResolution = in.Integer(SectionPar, KeyStampResolution, dopt.StampResolution);
+}
+
+void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
+                  SettingsHost& host) {
+    // The document is used where it lies: a copy would double the memory a
+    // large file takes.
+    const std::optional<IniDocument> file = IniDocument::Read(path);
+    if (file)
+        LoadSettings(*file, seal, options, host);
+    else
+        LoadSettings(IniDocument(), seal, options, host);
 
     // Leave the file behind so that it exists after every completed load. A
     // folder that cannot be written is no reason to fail the load: the
@@ -131,12 +140,8 @@ void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& optio
     }
 }
 
-void SaveSettings(const QString& path, const SealSettings& working, const SealSettings& current,
+void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSettings& current,
                   const ProgramOptions& options, const SettingsHost& host) {
-    // All keys go into one document that replaces the file at once: a refused
-    // or interrupted write leaves the file as it was, never half written.
-    IniDocument doc = IniDocument::ReadForWriting(path);
-
     SetInteger(doc, SectionPosition, KeyFPosLeft, host.windowLeft());
     SetInteger(doc, SectionPosition, KeyFPosTop, host.windowTop());
     SetInteger(doc, SectionPosition, KeyFrameLeft, working.FrameLeft);
@@ -177,7 +182,14 @@ void SaveSettings(const QString& path, const SealSettings& working, const SealSe
         SetInteger(doc, SectionPar, KeyTransparentStamp, options.TransparentStamp);
     if (options.StampResolution != dopt.StampResolution || doc.Value(SectionPar, KeyStampResolution))
         SetInteger(doc, SectionPar, KeyStampResolution, options.StampResolution);
+}
 
+void SaveSettings(const QString& path, const SealSettings& working, const SealSettings& current,
+                  const ProgramOptions& options, const SettingsHost& host) {
+    // All keys go into one document that replaces the file at once: a refused
+    // or interrupted write leaves the file as it was, never half written.
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    SaveSettings(doc, working, current, options, host);
     doc.Commit(path);
 }
 

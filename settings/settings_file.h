@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ini_document.h"
 #include "seal_settings.h"
 #include "settings_host.h"
 
@@ -25,6 +26,13 @@ void SaveWindowPosition(const QString& path, const SettingsHost& host);
 // Copies source over destination. On failure shows "API FileCopy Error",
 // leaves the destination as it was and returns false.
 bool CopySettingsFile(const QString& source, const QString& destination, SettingsHost& host);
+
+// The same two over a file already in memory: no file is read, created or
+// written.
+void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& options,
+                  SettingsHost& host);
+void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSettings& current,
+                  const ProgramOptions& options, const SettingsHost& host);
 
 // The same routines over the program-wide instances and ProgramFolder + "STAMP.INI".
 QString SettingsFilePath();

@@ -39,24 +39,31 @@ configure_and_build() {
 }
 
 run_fuzzer() {
-    # The INI reader and LoadSettings under libFuzzer + ASan, for a bounded time.
+    # Both settings fuzz targets under libFuzzer + ASan + UBSan, sharing a
+    # bounded time: the in-memory reader and writer (fast), then the file path
+    # with the whole save (slow: a sync and a rename per input).
     local fuzz_build="$build-fuzz"
-    CXX=clang++ CC=clang cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    local total="${SEALORA_FUZZ_SECONDS:-60}"
+    CXX=clang++ CC=clang cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DSEALORA_FUZZ=ON -DSEALORA_BUILD_TESTS=OFF -DSEALORA_BUILD_BENCHMARKS=OFF
-    cmake --build "$fuzz_build" -j "$jobs" --target settings_fuzz
-    local corpus
-    corpus=$(mktemp -d)
-    cp "$here"/tests/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
-    local log="$fuzz_build/settings_fuzz.log" status=0
-    "$fuzz_build/tests/fuzz/settings_fuzz" -max_total_time="${SEALORA_FUZZ_SECONDS:-60}" \
-        -rss_limit_mb=4096 "$corpus" "$here/tests/fuzz/corpus" >"$log" 2>&1 || status=$?
-    rm -rf "$corpus"
-    if [ $status -ne 0 ]; then
-        cat "$log"
-        echo "settings_fuzz found a failure (exit $status); see above" >&2
-        return $status
-    fi
-    echo "settings_fuzz: $(grep -E '^Done [0-9]+ runs' "$log" || echo 'finished'), nothing found"
+    cmake --build "$fuzz_build" -j "$jobs" --target settings_memory_fuzz settings_fuzz
+    local target status=0
+    for target in settings_memory_fuzz settings_fuzz; do
+        local corpus log="$fuzz_build/$target.log" run_status=0
+        corpus=$(mktemp -d)
+        cp "$here"/tests/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+        "$fuzz_build/tests/fuzz/$target" -max_total_time=$((total / 2)) -max_len=4096 \
+            -rss_limit_mb=4096 "$corpus" "$here/tests/fuzz/corpus" >"$log" 2>&1 || run_status=$?
+        rm -rf "$corpus"
+        if [ $run_status -ne 0 ]; then
+            cat "$log"
+            echo "$target found a failure (exit $run_status); see above" >&2
+            status=$run_status
+            continue
+        fi
+        echo "$target: $(grep -E '^Done [0-9]+ runs' "$log" || echo 'finished'), nothing found"
+    done
+    return $status
 }
 
 run_sanitized_suite() {

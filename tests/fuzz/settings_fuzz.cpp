@@ -1,5 +1,8 @@
-// Feeds arbitrary bytes to the settings file reader, LoadSettings and the
-// writer, and checks that a key written is the key read back.
+// Feeds arbitrary bytes through a file to the settings file reader,
+// LoadSettings and the writer, and checks that a key written is the key read
+// back and that saving what was loaded loads the same; each input also goes
+// through the whole save path on disk. The in-memory target
+// (settings_memory_fuzz) covers the reading and writing much faster.
 
 #include "ini_document.h"
 #include "ini_file.h"
@@ -7,57 +10,20 @@
 #include "settings_file.h"
 #include "settings_host.h"
 
+#include "fuzz_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
 
 using namespace sealora;
-
-class QuietHost : public SettingsHost {
-public:
-    int windowLeft() const override { return left; }
-    int windowTop() const override { return top; }
-    int windowWidth() const override { return width; }
-    int windowHeight() const override { return height; }
-    void setWindowLeft(int v) override { left = v; }
-    void setWindowTop(int v) override { top = v; }
-    void setWindowWidth(int v) override { width = v; }
-    void setWindowHeight(int v) override { height = v; }
-    void showMessage(const QString&) override {}
-
-    int left = 0, top = 0, width = 0, height = 0;
-};
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "settings_fuzz: %s\n", what);
-    std::abort();
-}
-
-// Writes `value` under `key` in memory and reads it back, both from the
-// document and from the bytes it would write.
-void CheckWriteReadsBack(const QByteArray& bytes, const QString& section, const QString& key,
-                         const QString& value) {
-    IniDocument doc = IniDocument::FromBytes(bytes);
-    doc.SetValue(section, key, value);
-    if (doc.Value(section, key) != value)
-        Fail("written value not found in the document");
-    const QByteArray written = doc.ToBytes();
-    if (IniDocument::FromBytes(written).Value(section, key) != value)
-        Fail("written value not found in the written bytes");
-    // Writing the same again changes nothing.
-    doc.SetValue(section, key, value);
-    if (doc.ToBytes() != written)
-        Fail("rewriting the same value changed the file");
-}
-
-} // namespace
+using fuzz::CheckSaveRoundTrip;
+using fuzz::CheckWriteReadsBack;
+using fuzz::Fail;
+using fuzz::QuietHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Each run saves through an atomic replacement, which syncs the file:
@@ -90,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A colour text that is no colour: the expected way for a load to stop.
     }
 
-    CheckWriteReadsBack(bytes, QStringLiteral("Postion"), QStringLiteral("KFX"),
+    const IniDocument doc = IniDocument::FromBytes(bytes);
+    CheckSaveRoundTrip(doc);
+    CheckWriteReadsBack(doc, QStringLiteral("Postion"), QStringLiteral("KFX"),
                         QStringLiteral("12345"));
-    CheckWriteReadsBack(bytes, QStringLiteral("文字"), QStringLiteral("11"),
+    CheckWriteReadsBack(doc, QStringLiteral("文字"), QStringLiteral("11"),
                         QStringLiteral("𠮷印"));
-    CheckWriteReadsBack(bytes, QStringLiteral("new"), QStringLiteral("k"), QStringLiteral("v"));
+    CheckWriteReadsBack(doc, QStringLiteral("new"), QStringLiteral("k"), QStringLiteral("v"));
 
     // The whole save path, through the atomic replacement on disk.
     try {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,7 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "Par", "k", std::nullopt},
                       ReadCase{"EmptyKeyName", "[Par]\r\n=v\r\n", "Par", "", "v"},
                       ReadCase{"BracketLineWithoutCloseIsNoSection", "[Par]\r\n[Oops\r\nk=v\r\n",
-                               "Par", "k", "v"}),
+                               "Par", "k", "v"},
+                      // The name runs to the last "]" of the line.
+                      ReadCase{"SectionUpToTheLastBracket", "[a]b]\r\nk=v\r\n", "a]b", "k", "v"},
+                      ReadCase{"NotUpToTheFirstBracket", "[a]b]\r\nk=v\r\n", "a", "k",
+                               std::nullopt},
+                      ReadCase{"FirstSectionOfTheNameAmongMany",
+                               "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[A]\r\nk=3\r\n[B]\r\nj=4\r\n",
+                               "B", "k", "2"},
+                      ReadCase{"KeyOnlyInTheSecondSectionOfTheName",
+                               "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[A]\r\nj=3\r\n", "a", "j",
+                               std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,6 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("3"), "[S]\r\nk=3\r\nk=2\r\n"},
                       WriteCase{"EmptyValue", "[S]\r\nk=old\r\n", "S", "k", QString(),
                                 "[S]\r\nk=\r\n"},
+                      // The value the key already reads: the line stays as it is.
+                      WriteCase{"SameValueKeepsTheLine", "[S]\r\n k = \"v\" \r\n", "S", "K",
+                                QStringLiteral("v"), "[S]\r\n k = \"v\" \r\n"},
+                      WriteCase{"IntoTheSectionUpToTheLastBracket", "[a]b]\r\nk=1\r\n", "a]b", "k",
+                                QStringLiteral("2"), "[a]b]\r\nk=2\r\n"},
                       WriteCase{"OtherLinesByteForByte",
                                 "junk before\r\n[S]\r\n  odd\tline  \r\n; "
                                 "note=x\r\nk=1\r\n\r\n[T]\nk=1\n\x81\x40\xff\r\n",
@@ -232,6 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S]\r\na=1\r\nk=v\r\n"},
         WriteCase{"NewLineEndsWithCrLfInALfFile", "[S]\na=1\n", "S", "k", QStringLiteral("v"),
                   "[S]\na=1\nk=v\r\n"},
+        // A lone CR becomes CR LF before a new line: no reader that breaks
+        // lines at LF sees two keys on one line.
+        WriteCase{"AfterALoneCr", "[S]\ra=1\r", "S", "k", QStringLiteral("v"),
+                  "[S]\ra=1\r\nk=v\r\n"},
+        WriteCase{"AfterALoneCrBeforeTheNextSection", "[S]\ra=1\r[T]\rb=2\r", "S", "k",
+                  QStringLiteral("v"), "[S]\ra=1\r\nk=v\r\n[T]\rb=2\r"},
         WriteCase{"IntoFirstOfTwoSections", "[S]\r\na=1\r\n[T]\r\n[s]\r\nk=old\r\n", "S", "k",
                   QStringLiteral("v"), "[S]\r\na=1\r\nk=v\r\n[T]\r\n[s]\r\nk=old\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -247,6 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("v"), "[T]\r\nb=2\r\n[S]\r\nk=v\r\n"},
                       WriteCase{"AfterTrailingBlankLines", "[T]\r\nb=2\r\n\r\n", "S", "k",
                                 QStringLiteral("v"), "[T]\r\nb=2\r\n\r\n[S]\r\nk=v\r\n"},
+                      WriteCase{"AfterALoneCr", "[T]\rb=2\r", "S", "k", QStringLiteral("v"),
+                                "[T]\rb=2\r\n[S]\r\nk=v\r\n"},
+                      WriteCase{"NameWithABracket", std::nullopt, "a]b", "k", QStringLiteral("v"),
+                                "[a]b]\r\nk=v\r\n"},
                       WriteCase{"JapaneseNamesInCodePage932", "[T]\r\n", "\xE6\x96\x87\xE5\xAD\x97",
                                 "11", QStringLiteral("印"),
                                 "[T]\r\n[\x95\xb6\x8e\x9a]\r\n11=\x88\xf3\r\n"}),
@@ -322,18 +348,79 @@ INSTANTIATE_TEST_SUITE_P(
                       Cp932Case{"NecCircledDigit", "\x87\x40", QStringLiteral("①")},
                       Cp932Case{"IdeographicSpace", "\x81\x40", QStringLiteral("\u3000")},
                       Cp932Case{"BackslashAndTilde", "\\~", QStringLiteral("\\~")},
-                      Cp932Case{"TrailByteLooksLikeBackslash", "\x95\x5c", QStringLiteral("表")}),
+                      Cp932Case{"TrailByteLooksLikeBackslash", "\x95\x5c", QStringLiteral("表")},
+                      // The single bytes the code page leaves undefined, as
+                      // Windows converts them.
+                      Cp932Case{"Undefined80", "\x80", QStringLiteral("\u0080")},
+                      Cp932Case{"UndefinedA0", "\xa0", QStringLiteral("\uF8F0")},
+                      Cp932Case{"UndefinedFD", "\xfd", QStringLiteral("\uF8F1")},
+                      Cp932Case{"UndefinedFE", "\xfe", QStringLiteral("\uF8F2")},
+                      Cp932Case{"UndefinedFF", "\xff", QStringLiteral("\uF8F3")},
+                      Cp932Case{"UndefinedAmongCharacters", "\x88\xf3\xa0\x41\xff\x80\x88\xf3",
+                                QStringLiteral("印\uF8F0A\uF8F3\u0080印")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IniFileFixture, UndefinedCodePageBytesReadAsReplacementAndAreKept) {
-    const QByteArray before("[S]\r\nbad=\x80\x41\xa0\r\nk=1\r\n");
-    WriteBytes(Path(), before);
+TEST_F(IniFileFixture, UndefinedSingleBytesSurviveASwitchToUtf16) {
+    WriteBytes(Path(), "[S]\r\nbad=\x80\x41\xa0\xfd\xfe\xff\r\nk=1\r\n");
+    const IniFile ini(Path());
+    const QString bad = QStringLiteral("\u0080A\uF8F0\uF8F1\uF8F2\uF8F3");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("bad"), {}), bad);
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("𠮷"));
+    EXPECT_EQ(ReadBytes(Path()),
+              Utf16LeWithMark(QStringLiteral("[S]\r\nbad=") + bad +
+                              QStringLiteral("\r\nk=1\r\nn=𠮷\r\n")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("bad"), {}), bad);
+}
+
+// Bytes that are no character at all (a lead byte whose second byte cannot
+// follow it) read as U+FFFD; UTF-16 cannot keep them, so the file stays in
+// code page 932 and a character it cannot hold is written as "?".
+TEST_F(IniFileFixture, BytesOnlyTheCodePageKeepsStopTheSwitch) {
+    const QByteArray kept("; \x81\x7f\r\n[S]\r\nbad=\x81\x7f!\r\n");
+    WriteBytes(Path(), kept);
     const IniFile ini(Path());
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("bad"), {}),
-              QStringLiteral("\uFFFDA\uFFFD"));
-    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
-    EXPECT_EQ(ReadBytes(Path()), QByteArray("[S]\r\nbad=\x80\x41\xa0\r\nk=2\r\n"));
+              QStringLiteral("\uFFFD\u007F!"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("印𠮷😀"));
+    EXPECT_EQ(ReadBytes(Path()), kept + QByteArray("n=\x88\xf3??\r\n"));
 }
+
+// The line being replaced does not count: its old bytes go anyway.
+TEST_F(IniFileFixture, ReplacingTheOnlyLineWithBadBytesStillSwitches) {
+    WriteBytes(Path(), "[S]\r\nbad=\x81\x7f\r\n");
+    IniFile(Path()).WriteString(QStringLiteral("S"), QStringLiteral("bad"), QStringLiteral("𠮷"));
+    EXPECT_EQ(ReadBytes(Path()), Utf16LeWithMark(QStringLiteral("[S]\r\nbad=𠮷\r\n")));
+}
+
+// A key whose name is no text keeps the bytes of its name; only the value
+// changes, and the key is found again under the name a read gives it.
+TEST_F(IniFileFixture, KeyNameThatIsNoTextKeepsItsBytes) {
+    WriteBytes(Path(), "[S]\r\n\x81\x7fk =old\r\n");
+    const IniFile ini(Path());
+    const QString name = QStringLiteral("\uFFFD\u007Fk");
+    ini.WriteString(QStringLiteral("S"), name, QStringLiteral("印"));
+    EXPECT_EQ(ReadBytes(Path()), QByteArray("[S]\r\n\x81\x7fk =\x88\xf3\r\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), name, {}), QStringLiteral("印"));
+}
+
+// What a read gives, written back unchanged, changes nothing in the file:
+// the designer's OK writes every cell, whatever the user touched.
+class UnchangedValueTest : public IniFileFixture,
+                           public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnchangedValueTest, LeavesTheFileByteForByte) {
+    const QByteArray before = Bytes("[S]\r\nk=" + GetParam() + "\r\n");
+    WriteBytes(Path(), before);
+    const IniFile ini(Path());
+    const QString value = ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), {});
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), value);
+    EXPECT_EQ(ReadBytes(Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, UnchangedValueTest,
+                         ::testing::Values(std::string("\x81\x7f"), std::string("\x88"),
+                                           std::string("\xa0\x80"), std::string(" 'q' "),
+                                           std::string("a\0b", 3)));
 
 TEST_F(IniFileFixture, Utf16FileIsReadAndWrittenBackAsUtf16) {
     const QString before =
@@ -386,6 +473,79 @@ INSTANTIATE_TEST_SUITE_P(All, NonCodePageCharacterTest,
                          ::testing::Values(QStringLiteral("𠮷"), QStringLiteral("😀"),
                                            QStringLiteral("印😀鑑"), QStringLiteral("é"),
                                            QStringLiteral("\u301C")));
+
+// A byte-order mark names the encoding a file is read in and written back in.
+struct MarkedEncodingCase {
+    const char* name;
+    QByteArray mark;
+    QStringConverter::Encoding encoding;
+};
+
+void PrintTo(const MarkedEncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkedEncodingTest : public IniFileFixture,
+                           public ::testing::WithParamInterface<MarkedEncodingCase> {
+protected:
+    QByteArray Encoded(const QString& text, const QByteArray& tail = {}) const {
+        QStringEncoder encoder(GetParam().encoding);
+        return GetParam().mark + QByteArray(encoder(text)) + tail;
+    }
+};
+
+TEST_P(MarkedEncodingTest, IsReadAndWrittenBackInItsEncoding) {
+    WriteBytes(Path(), Encoded(QStringLiteral("[文字]\r\n11=𠮷\r\n  odd\r\n[Postion]\nKFX=5\n")));
+    const IniFile ini(Path());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("文字"), QStringLiteral("11"), {}),
+              QStringLiteral("𠮷"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("postion"), QStringLiteral("kfx"), 0), 5);
+
+    ini.WriteString(QStringLiteral("文字"), QStringLiteral("12"), QStringLiteral("😀"));
+    ini.WriteInteger(QStringLiteral("Postion"), QStringLiteral("KFX"), 7);
+    ini.WriteString(QStringLiteral("書式"), QStringLiteral("Font"), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(ReadBytes(Path()),
+              Encoded(QStringLiteral("[文字]\r\n11=𠮷\r\n  odd\r\n12=😀\r\n[Postion]\nKFX=7\n"
+                                     "[書式]\r\nFont=ＭＳ Ｐゴシック\r\n")));
+}
+
+// UTF-16 only: every byte count is whole in UTF-8.
+class OddLastByteTest : public MarkedEncodingTest {};
+
+TEST_P(OddLastByteTest, IsKept) {
+    WriteBytes(Path(), Encoded(QStringLiteral("[S]\r\nk=1\r\n"), "\x42"));
+    const IniFile ini(Path());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("3"));
+    EXPECT_EQ(ReadBytes(Path()), Encoded(QStringLiteral("[S]\r\nk=2\r\nn=3\r\n"), "\x42"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, MarkedEncodingTest,
+    ::testing::Values(
+        MarkedEncodingCase{"Utf16Le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE},
+        MarkedEncodingCase{"Utf16Be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE},
+        MarkedEncodingCase{"Utf8", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    All, OddLastByteTest,
+    ::testing::Values(
+        MarkedEncodingCase{"Utf16Le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE},
+        MarkedEncodingCase{"Utf16Be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// U+FEFF at the start of a line of a UTF-8 file is part of that line, not
+// a second byte-order mark.
+TEST_F(IniFileFixture, Utf8LineStartingWithZeroWidthSpaceKeepsIt) {
+    const QByteArray before("\xEF\xBB\xBF[S]\r\n\xEF\xBB\xBFk=1\r\n");
+    WriteBytes(Path(), before);
+    const IniFile ini(Path());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("\uFEFFk"), QStringLiteral("2"));
+    EXPECT_EQ(ReadBytes(Path()), QByteArray("\xEF\xBB\xBF[S]\r\n\xEF\xBB\xBFk=2\r\n"));
+}
 
 TEST_F(IniFileFixture, NewFileWithNonCodePageSectionNameIsUtf16) {
     IniFile(Path()).WriteString(QStringLiteral("😀"), QStringLiteral("k"), QStringLiteral("v"));

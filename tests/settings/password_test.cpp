@@ -105,6 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ZeroIterationsMatchesNothing",
                   "pbkdf2-sha256$0$000102030405060708090a0b0c0d0e0f$" + QString(64, u'0'), "",
                   false},
+        // A count is a decimal number, whatever its length.
+        MatchCase{"LeadingZerosInTheCount",
+                  Hashed("secret", 2).replace(QStringLiteral("$2$"), QStringLiteral("$00000000002$")),
+                  "secret", true},
+        MatchCase{"ElevenDigitCountIsNoClearText",
+                  Hashed("secret", 2).replace(QStringLiteral("$2$"), QStringLiteral("$00000000002$")),
+                  Hashed("secret", 2).replace(QStringLiteral("$2$"), QStringLiteral("$00000000002$")),
+                  false},
+        MatchCase{"TwentyDigitCountMatchesNothing",
+                  "pbkdf2-sha256$99999999999999999999$000102030405060708090a0b0c0d0e0f$" +
+                      QString(64, u'0'),
+                  "pbkdf2-sha256$99999999999999999999$000102030405060708090a0b0c0d0e0f$" +
+                      QString(64, u'0'),
+                  false},
         // Would take hours to derive; refused at once instead.
         MatchCase{"HugeIterationCountMatchesNothing",
                   "pbkdf2-sha256$2147483647$000102030405060708090a0b0c0d0e0f$" + QString(64, u'0'),

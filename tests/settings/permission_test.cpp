@@ -1,7 +1,8 @@
-// How the writers meet file permissions. Root bypasses permissions (and CI
-// runs as root), so each case runs its write in a separate probe program as an
-// unprivileged user (uid/gid 65534, via setpriv) and then checks, from here,
-// that a refused write left nothing torn behind.
+// How the writers meet file permissions and a full disk. Root bypasses
+// permissions (and CI runs as root), so each case runs its write in a separate
+// probe program as an unprivileged user (uid/gid 65534, via setpriv) and then
+// checks, from here, that a refused write left nothing torn behind. A full
+// disk is the probe's RLIMIT_FSIZE: writes past it fail with EFBIG.
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,7 @@ enum class Setup {
     ReadOnlyFolder,     // file 0644 in a folder 0555
     UnreadableFile,     // file 0200: writable, but its content cannot be seen
     ReadOnlyFolderOnly, // folder 0555 without the file
+    StickyFolder,       // file 0666 of another user in a folder 1777 of another user
 };
 
 struct PermissionCase {
@@ -45,6 +47,7 @@ struct PermissionCase {
     Setup setup;
     const char* operation;
     const char* expected; // the probe's output; %1 stands for the settings file's path
+    bool fullDisk = false; // no room for a byte beyond the old file's size
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* os) {
@@ -72,7 +75,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_WRITE_PROBE), probe_));
         ASSERT_EQ(chmod(Native(probe_), 0755), 0);
         source_ = base_.filePath(QStringLiteral("source.STP"));
-        WriteBytes(source_, "[Par]\r\nk=from the source\r\n");
+        WriteBytes(source_, "[Par]\r\nk=from the source, longer than the old file\r\n");
         ASSERT_EQ(chmod(Native(source_), 0644), 0);
         folder_ = base_.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkdir(folder_));
@@ -98,7 +101,7 @@ protected:
         ASSERT_EQ(chmod(Native(path), mode), 0);
     }
 
-    QString RunProbe(const QString& operation) {
+    QString RunProbe(const QString& operation, qint64 maxFileSize) {
         QStringList args;
         QString program = probe_;
         if (!setpriv_.isEmpty()) {
@@ -106,6 +109,8 @@ protected:
             args << QStringLiteral("--reuid=%1").arg(uid_) << QStringLiteral("--regid=%1").arg(gid_)
                  << QStringLiteral("--clear-groups") << probe_;
         }
+        if (maxFileSize > 0)
+            args << QStringLiteral("--max-file-size=%1").arg(maxFileSize);
         args << operation;
         if (operation == QStringLiteral("copy"))
             args << source_;
@@ -155,18 +160,26 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
     case Setup::ReadOnlyFolderOnly:
         Own(folder_, 0555);
         break;
+    case Setup::StickyFolder:
+        // Both stay the test's own; under root the probe is another user.
+        ASSERT_EQ(chmod(Native(folder_), 01777), 0);
+        ASSERT_EQ(chmod(Native(file_), 0666), 0);
+        break;
     }
     if (HasFatalFailure())
         return;
     const QStringList entriesBefore = FolderEntries(folder_);
     const auto permissionsBefore = QFile::permissions(file_);
 
-    EXPECT_EQ(RunProbe(QString::fromUtf8(c.operation)),
+    EXPECT_EQ(RunProbe(QString::fromUtf8(c.operation), c.fullDisk ? before.size() : 0),
               QString::fromUtf8(c.expected).replace(QStringLiteral("%1"), file_));
 
     // Nothing torn, nothing left beside the file.
     EXPECT_EQ(FolderEntries(folder_), entriesBefore);
-    if (c.setup == Setup::Writable) {
+    const std::string expected(c.expected);
+    if (!withFile) {
+        EXPECT_FALSE(QFileInfo::exists(file_));
+    } else if (expected == "ok" || expected == "copy true") {
         const QByteArray after = ReadBytes(file_);
         if (c.operation == std::string("copy"))
             EXPECT_EQ(after, ReadBytes(source_));
@@ -174,11 +187,9 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
             EXPECT_TRUE(after.startsWith("; hand-made\r\n[Par]\r\nKFX=") && after != before)
                 << after.toStdString();
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
-    } else if (withFile) {
+    } else {
         EXPECT_EQ(ReadBytes(file_), before);
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
-    } else {
-        EXPECT_FALSE(QFileInfo::exists(file_));
     }
 }
 
@@ -190,25 +201,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PermissionCase{"WriteStringWritable", Setup::Writable, "write-string", "ok"},
         PermissionCase{"WriteStringReadOnlyFile", Setup::ReadOnlyFile, "write-string", kRefused},
-        PermissionCase{"WriteStringReadOnlyFolder", Setup::ReadOnlyFolder, "write-string",
-                       kRefused},
+        // A file the user may write in a folder the user may not change is
+        // written in place, as the profile functions always did.
+        PermissionCase{"WriteStringReadOnlyFolder", Setup::ReadOnlyFolder, "write-string", "ok"},
         PermissionCase{"WriteStringUnreadableFile", Setup::UnreadableFile, "write-string",
                        kRefused},
         PermissionCase{"SaveSettingsWritable", Setup::Writable, "save-settings", "ok"},
         PermissionCase{"SaveSettingsReadOnlyFile", Setup::ReadOnlyFile, "save-settings", kRefused},
-        PermissionCase{"SaveSettingsReadOnlyFolder", Setup::ReadOnlyFolder, "save-settings",
-                       kRefused},
+        PermissionCase{"SaveSettingsReadOnlyFolder", Setup::ReadOnlyFolder, "save-settings", "ok"},
+        PermissionCase{"SaveSettingsStickyFolder", Setup::StickyFolder, "save-settings", "ok"},
         PermissionCase{"SaveWindowPositionReadOnlyFile", Setup::ReadOnlyFile,
                        "save-window-position", kRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFolder", Setup::ReadOnlyFolder,
-                       "save-window-position", kRefused},
+                       "save-window-position", "ok"},
         PermissionCase{"CopyWritable", Setup::Writable, "copy", "copy true"},
         PermissionCase{"CopyOverReadOnlyFile", Setup::ReadOnlyFile, "copy", kCopyRefused},
-        PermissionCase{"CopyIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy", kCopyRefused},
+        PermissionCase{"CopyIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy", "copy true"},
         PermissionCase{"CopyIntoReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "copy",
                        kCopyRefused},
         // A load still completes where the empty file cannot be created.
-        PermissionCase{"LoadInReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "load", "ok"}),
+        PermissionCase{"LoadInReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "load", "ok"},
+        // A full disk: the new bytes do not fit, the old ones stay.
+        PermissionCase{"FullDiskSaveSettings", Setup::Writable, "save-settings", kRefused, true},
+        PermissionCase{"FullDiskSaveWindowPosition", Setup::Writable, "save-window-position",
+                       kRefused, true},
+        PermissionCase{"FullDiskCopy", Setup::Writable, "copy", kCopyRefused, true},
+        PermissionCase{"FullDiskSaveSettingsInPlace", Setup::ReadOnlyFolder, "save-settings",
+                       kRefused, true},
+        PermissionCase{"FullDiskSaveWindowPositionInPlace", Setup::ReadOnlyFolder,
+                       "save-window-position", kRefused, true},
+        PermissionCase{"FullDiskCopyInPlace", Setup::ReadOnlyFolder, "copy", kCopyRefused,
+                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

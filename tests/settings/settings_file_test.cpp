@@ -523,6 +523,29 @@ TEST_F(SettingsFileTest, SaveThenLoadGivesTheSameSealAndOptions) {
     EXPECT_EQ(options_.StoredPassword, InitialPassword()); // never written by a save
 }
 
+// The designer's OK writes every cell back: cells the user did not touch
+// keep their bytes, and the file keeps its encoding.
+TEST_F(SettingsFileTest, SavingWhatWasLoadedKeepsBytesOnlyTheCodePageHolds) {
+    const QByteArray cells("[\x95\xb6\x8e\x9a]\r\n11=\xa0\r\n12=\x81\x7f\r\n13=\x88\xf3\x80\r\n");
+    WriteBytes(path_, QByteArray("[Par]\r\nFont=x\r\n") + cells);
+    ASSERT_EQ(Load(), QString());
+    EXPECT_EQ(seal_.cell(1, 1), QStringLiteral("\uF8F0"));
+    SaveSettings(path_, seal_, seal_, options_, host_);
+    EXPECT_TRUE(ReadBytes(path_).contains(cells)) << ReadBytes(path_).toStdString();
+
+    // A character new to the file still switches it when nothing is lost.
+    const QByteArray holdable("[\x95\xb6\x8e\x9a]\r\n11=\xa0\r\n");
+    WriteBytes(path_, holdable);
+    ASSERT_EQ(Load(), QString());
+    SealSettings current = seal_;
+    current.cell(1, 2) = QStringLiteral("𠮷");
+    SaveSettings(path_, seal_, current, options_, host_);
+    ASSERT_EQ(Load(), QString());
+    EXPECT_EQ(seal_.cell(1, 1), QStringLiteral("\uF8F0"));
+    EXPECT_EQ(seal_.cell(1, 2), QStringLiteral("𠮷"));
+    EXPECT_TRUE(ReadBytes(path_).startsWith("\xFF\xFE"));
+}
+
 TEST_F(SettingsFileTest, SaveWindowPositionWritesTheFourKeysInOrder) {
     host_.left = 1;
     host_.top = -2;

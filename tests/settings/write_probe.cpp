@@ -2,8 +2,15 @@
 // on one line, so that a test running as root can check how the routines meet
 // file permissions, which root itself would bypass.
 //
-//   settings_write_probe write-string|save-settings|save-window-position|load PATH
-//   settings_write_probe copy SOURCE DESTINATION
+//   settings_write_probe [--max-file-size=BYTES] OPERATION PATH [DESTINATION]
+//
+// OPERATION is write-string, save-settings, save-window-position, load,
+// save-version-0 or save-version-1 (PATH), copy (SOURCE DESTINATION) or
+// save-loop (PATH): the two versions' SaveSettings in turn, without end, for
+// a test that kills it.
+//
+// --max-file-size sets RLIMIT_FSIZE and ignores SIGXFSZ, so that every write
+// past that size fails with EFBIG exactly as on a full disk.
 
 #include "ini_file.h"
 #include "seal_settings.h"
@@ -13,8 +20,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -37,10 +48,40 @@ void Print(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
 }
 
+// The two seals the save loop writes in turn.
+sealora::SealSettings LoopSeal(int which) {
+    sealora::SealSettings seal = sealora::DefaultSeal();
+    if (which == 1) {
+        seal.FrameRight = 120;
+        seal.FontName = QStringLiteral("IPAGothic");
+        for (int c = 1; c <= sealora::GridMax; ++c)
+            for (int r = 1; r <= sealora::GridMax; ++r)
+                seal.cell(c, r) = QStringLiteral("印");
+    }
+    return seal;
+}
+
+bool LimitFileSize(const char* arg) {
+    constexpr char option[] = "--max-file-size=";
+    if (std::strncmp(arg, option, sizeof option - 1) != 0)
+        return false;
+    const rlim_t limit = std::strtoull(arg + sizeof option - 1, nullptr, 10);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        std::perror("setrlimit");
+        std::exit(2);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace sealora;
+    if (argc > 1 && LimitFileSize(argv[1])) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || (std::strcmp(argv[1], "copy") == 0 && argc < 4)) {
         std::fprintf(stderr, "usage: %s OPERATION PATH [DESTINATION]\n", argv[0]);
         return 2;
@@ -56,6 +97,13 @@ int main(int argc, char** argv) {
             SaveSettings(path, DefaultSeal(), DefaultSeal(), DefaultOptions(), host);
         } else if (std::strcmp(op, "save-window-position") == 0) {
             SaveWindowPosition(path, host);
+        } else if (std::strcmp(op, "save-loop") == 0) {
+            for (int i = 0;; i ^= 1)
+                SaveSettings(path, LoopSeal(i), LoopSeal(i), DefaultOptions(), host);
+        } else if (std::strcmp(op, "save-version-0") == 0 ||
+                   std::strcmp(op, "save-version-1") == 0) {
+            const int which = op[std::strlen(op) - 1] - '0';
+            SaveSettings(path, LoopSeal(which), LoopSeal(which), DefaultOptions(), host);
         } else if (std::strcmp(op, "load") == 0) {
             SealSettings seal;
             ProgramOptions options;

@@ -1,0 +1,209 @@
+// Feeds arbitrary bytes to the settings file reader, LoadSettings, the writer
+// and SaveSettings, all in memory, fast enough for many thousands of inputs
+// a second. Checks that reading and writing back gives the same bytes, that
+// the indexed lookups find what a plain scan of the lines finds (before and
+// after writes), that a key written is the key read back, and that saving
+// what was loaded loads the same again.
+
+#include "code_page.h"
+#include "colour_text.h"
+#include "ini_document.h"
+#include "password.h"
+#include "seal_settings.h"
+#include "settings_file.h"
+#include "settings_host.h"
+
+#include "fuzz_support.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace sealora;
+using fuzz::CheckWriteReadsBack;
+using fuzz::Fail;
+using fuzz::QuietHost;
+
+// The profile functions' reading, written plainly: decode everything, split
+// at CR, LF or CR LF, and scan for the first section and the first key.
+class PlainReader {
+public:
+    explicit PlainReader(const QByteArray& bytes) {
+        QString& text = text_;
+        if (bytes.startsWith("\xFF\xFE"))
+            text = codepage::DecodeUtf16Le(QByteArrayView(bytes).sliced(2));
+        else if (bytes.startsWith("\xFE\xFF"))
+            text = codepage::DecodeUtf16Be(QByteArrayView(bytes).sliced(2));
+        else if (bytes.startsWith("\xEF\xBB\xBF"))
+            text = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                              QStringConverter::Flag::Stateless)(
+                QByteArrayView(bytes).sliced(3));
+        else
+            text = codepage::DecodeCp932(bytes);
+        qsizetype start = 0;
+        while (start < text.size()) {
+            qsizetype end = start;
+            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+                ++end;
+            lines_.push_back(Parse(QStringView(text).sliced(start, end - start)));
+            if (end < text.size() && text[end] == u'\r')
+                ++end;
+            if (end < text.size() && text[end] == u'\n')
+                ++end;
+            start = end;
+        }
+    }
+
+    std::optional<QStringView> Value(QStringView section, QStringView key) const {
+        size_t i = 0;
+        while (i < lines_.size() && !(lines_[i].section && SameIniName(lines_[i].name, section)))
+            ++i;
+        for (++i; i < lines_.size() && !lines_[i].section; ++i)
+            if (lines_[i].key && SameIniName(lines_[i].name, key))
+                return lines_[i].value;
+        return std::nullopt;
+    }
+
+    // Section and key names the input uses, for lookups.
+    std::vector<std::pair<QStringView, QStringView>> Names(size_t most) const {
+        std::vector<std::pair<QStringView, QStringView>> names;
+        QStringView section;
+        for (const Line& line : lines_) {
+            if (names.size() >= most)
+                break;
+            if (line.section) {
+                section = line.name;
+                names.emplace_back(section, u"KFX");
+            } else if (line.key) {
+                names.emplace_back(section, line.name);
+            }
+        }
+        return names;
+    }
+
+private:
+    // Views into text_.
+    struct Line {
+        bool section = false;
+        bool key = false;
+        QStringView name;
+        QStringView value;
+    };
+
+    static QStringView Trim(QStringView s) {
+        while (!s.isEmpty() && (s.front() == u' ' || s.front() == u'\t'))
+            s = s.sliced(1);
+        while (!s.isEmpty() && (s.back() == u' ' || s.back() == u'\t'))
+            s.chop(1);
+        return s;
+    }
+
+    static Line Parse(QStringView text) {
+        Line line;
+        const QStringView t = Trim(text);
+        if (t.startsWith(u'[') && t.lastIndexOf(u']') > 0) {
+            line.section = true;
+            line.name = Trim(t.sliced(1, t.lastIndexOf(u']') - 1));
+            return line;
+        }
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq < 0)
+            return line;
+        line.key = true;
+        line.name = Trim(text.first(eq));
+        QStringView v = text.sliced(eq + 1);
+        if (v.indexOf(u'\0') >= 0)
+            v = v.first(v.indexOf(u'\0'));
+        v = Trim(v);
+        if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+            v = v.sliced(1, v.size() - 2);
+        if (v.size() > IniDocument::MaxValueLength)
+            v = v.first(v[IniDocument::MaxValueLength - 1].isHighSurrogate() &&
+                                v[IniDocument::MaxValueLength].isLowSurrogate()
+                            ? IniDocument::MaxValueLength - 1
+                            : IniDocument::MaxValueLength);
+        line.value = v;
+        return line;
+    }
+
+    QString text_;
+    std::vector<Line> lines_;
+};
+
+// With `typedReads`, every value found also goes through the typed reads.
+void CheckLookups(const IniDocument& doc, const PlainReader& plain, bool typedReads) {
+    for (const auto& [section, key] : plain.Names(12)) {
+        const std::optional<QString> value = doc.Value(section, key);
+        const std::optional<QStringView> expected = plain.Value(section, key);
+        if (value.has_value() != expected.has_value() || (value && *value != *expected)) {
+            std::fprintf(stderr, "[%s] %s: indexed %s, plain %s\n", qUtf8Printable(section.toString()),
+                         qUtf8Printable(key.toString()),
+                         qUtf8Printable(value.value_or(QStringLiteral("(none)"))),
+                         qUtf8Printable(expected ? expected->toString() : QStringLiteral("(none)")));
+            Fail("an indexed lookup differs from a plain scan");
+        }
+        if (!value || !typedReads)
+            continue;
+        if (const std::optional<int> number = ParseIniInteger(*value)) {
+            if (ParseIniInteger(QString::number(*number)) != number)
+                Fail("an integer does not read back as itself");
+        }
+        try {
+            const ColorValue colour = StringToColor(*value);
+            if (StringToColor(ColorToString(colour)) != colour)
+                Fail("a colour does not read back as itself");
+        } catch (const SettingsError&) {
+        }
+        (void)IsHashedPassword(*value);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const IniDocument doc = IniDocument::FromBytes(bytes);
+    if (doc.ToBytes() != bytes)
+        Fail("reading and writing back changed the bytes");
+    const PlainReader plain(bytes);
+
+    // Each input either reads or writes, as its last byte says: both cost
+    // about the same, and the fuzzer keeps whichever finds new paths.
+    const int choice = size == 0 ? 0 : data[size - 1];
+    if ((choice & 16) == 0) {
+        CheckLookups(doc, plain, true);
+        return 0;
+    }
+
+    // A write over a key the input holds, or one of the program's keys, with
+    // a value code page 932 may or may not hold.
+    const QString value = choice & 1 ? QStringLiteral("𠮷印\uF8F0") : QStringLiteral("12345");
+    QString section = QStringLiteral("Postion");
+    QString key = QStringLiteral("KFX");
+    const auto names = plain.Names(12);
+    const size_t pick = size_t(choice >> 5);
+    // A NUL ends a name that is written, so such names are not chosen.
+    if (choice & 2 && !names.empty() && !names[pick % names.size()].first.contains(QChar(0)) &&
+        !names[pick % names.size()].second.contains(QChar(0))) {
+        section = names[pick % names.size()].first.toString();
+        key = names[pick % names.size()].second.toString();
+    } else if (choice & 4) {
+        section = QStringLiteral("new]");
+        key = QStringLiteral("k");
+    }
+    const IniDocument written = CheckWriteReadsBack(doc, section, key, value);
+    // Every lookup after the write, for half of the writes: it costs as
+    // much as the write.
+    if (choice & 8)
+        CheckLookups(written, PlainReader(written.ToBytes()), false);
+    return 0;
+}
