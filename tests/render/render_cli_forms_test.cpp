@@ -2,6 +2,7 @@
 // resolution and transparency, standard output, pipes and devices, a full
 // disk, a file that is no settings file, and vector pages that rasterise to
 // the ink-only PNG.
+#include "render_cli_support.h"
 #include "render_test_support.h"
 
 #include <QDir>
@@ -30,37 +31,11 @@
 namespace sealora {
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray out;
-    QString errors;
-};
+using test::Bytes;
+using Outcome = test::RenderRun;
 
 Outcome Render(const QStringList& args, const std::function<void()>& inChild = {}) {
-    QProcess process;
-    process.setProgram(QStringLiteral(SEALORA_RENDER_EXE));
-    process.setArguments(args);
-    if (inChild)
-        process.setChildProcessModifier(inChild);
-    process.start();
-    Outcome result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        result.crashed = true;
-        return result;
-    }
-    result.crashed = process.exitStatus() != QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return test::RunRender(args, QProcessEnvironment::systemEnvironment(), inChild);
 }
 
 class Folder {

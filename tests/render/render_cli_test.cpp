@@ -1,6 +1,7 @@
 // sealora-render as a user runs it: a settings file in, a PNG out, and clear
 // failures that leave every file as it was.
 #include "qpainter_canvas.h"
+#include "render_cli_support.h"
 #include "seal_image.h"
 
 #include <QDir>
@@ -23,36 +24,9 @@
 namespace sealora {
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    bool crashed = false;
-    QString errors;
-};
-
-RunResult RunRender(const QStringList& args,
-                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProgram(QStringLiteral(SEALORA_RENDER_EXE));
-    process.setArguments(args);
-    process.setProcessEnvironment(env);
-    process.start();
-    RunResult result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        result.crashed = true;
-        return result;
-    }
-    result.crashed = process.exitStatus() != QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::Bytes;
+using test::RunRender;
+using RunResult = test::RenderRun;
 
 // A scratch folder holding copies of the committed fixtures.
 class Scratch {
