@@ -39,9 +39,8 @@ mkdir -p "$XDG_CONFIG_HOME/sealora" "$XDG_RUNTIME_DIR" "$work/start"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# The example seal, with a window sized around it (box 116 + 20 by 116 + 100).
-sed 's/^\[Postion\]\r$/[Postion]\r\nFPos_Left=40\r\nFPos_Top=40\r\nFPos_Width=136\r\nFPos_Height=216\r/' \
-    "$here/dist/examples/kakuin-3x3.STP" >"$XDG_CONFIG_HOME/sealora/STAMP.INI"
+# The example seal; its file sizes the window around it.
+cp "$here/dist/examples/kakuin-3x3.STP" "$XDG_CONFIG_HOME/sealora/STAMP.INI"
 
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
