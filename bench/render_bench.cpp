@@ -1,8 +1,8 @@
 // The seal renderer's cost: DrawSeal onto a 150 x 150 image (what a repaint
 // of the designer's preview costs) against a plain QPainter loop drawing the
 // same 16 lines and 36 texts, a whole seal image as the stamp makes it, the
-// seal at 300 and 600 dpi, as SVG and PDF, the 600-dpi PNG encode, and a
-// stamp from drawing to clipboard at 96 and 300 dpi.
+// seal at 300 and 600 dpi (whole, and its outline alone), as SVG and PDF, the
+// 600-dpi PNG encode, and a stamp from drawing to clipboard at 96 and 300 dpi.
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
 #include "qt_benchmark_main.h"
@@ -149,6 +149,19 @@ BENCHMARK(BM_SealImageAtDpi)
     ->Args({300, 1})
     ->Args({600, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// The same image with its outline only: against BM_SealImageAtDpi, the line
+// rasteriser's share of a stamp and the cells' (fills and glyphs).
+void BM_SealOutlineImageAtDpi(benchmark::State& state) {
+    SealSettings seal = FullSeal(1);
+    seal.GridSize = QString();
+    const SealImageOptions options{static_cast<int>(state.range(0)), false};
+    for (auto _ : state) {
+        QImage image = RenderSealImage(seal, OwnCells(seal), options);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_SealOutlineImageAtDpi)->Arg(96)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 void BM_SealSvg(benchmark::State& state) {
     const SealSettings seal = FullSeal(1);
