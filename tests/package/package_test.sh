@@ -89,7 +89,10 @@ wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
 main=$(window_named '^Sealora-')
 stamp_ini="$XDG_CONFIG_HOME/sealora/STAMP.INI"
 [ -f "$stamp_ini" ] || fail "$stamp_ini was not created"
-xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no 64 x 64 icon"
+# Qt may set the icon property just after the window maps; a loaded machine
+# shows the gap.
+wait_for 10 bash -c "xprop -id $main _NET_WM_ICON | grep -q 'Icon (64 x 64)'" ||
+    fail "the window has no 64 x 64 icon"
 
 # 終了 in the button bar (59,7, 44 x 23, in the bottom 39 pixels) stores the
 # window position in STAMP.INI and ends the program.
