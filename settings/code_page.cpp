@@ -194,7 +194,11 @@ std::optional<QByteArray> EncodeCp932(QStringView text) {
     // iconv also maps a few look-alikes one way (U+301C WAVE DASH to the
     // bytes that read back as U+FF5E, for instance); such a character would
     // silently change in the file, so it counts as one that cannot be held.
-    if (DecodeCp932(out) != text)
+    // One buffer per thread: a lossy write checks its text one character
+    // at a time.
+    thread_local QString check;
+    DecodeCp932Into(out, check);
+    if (check != text)
         return std::nullopt;
     return out;
 }
@@ -203,7 +207,14 @@ QByteArray EncodeCp932Lossy(QStringView text) {
     if (std::optional<QByteArray> whole = EncodeCp932(text))
         return *whole;
     QByteArray out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
+        // ASCII is its own byte, as EncodeCp932 would give it.
+        if (text[i].unicode() < 0x80) {
+            out.append(char(text[i].unicode()));
+            ++i;
+            continue;
+        }
         const qsizetype n =
             (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2
                                                                                               : 1;
