@@ -117,21 +117,17 @@ bool AppendCp932(QStringView text, QByteArray& out) {
 
 } // namespace
 
-QString DecodeCp932(QByteArrayView bytes) {
-    if (bytes.isEmpty())
-        return {};
-    // Most lines of a settings file are plain ASCII, which code page 932
-    // keeps as it is.
-    if (IsAscii(bytes))
-        return QString::fromLatin1(bytes);
+namespace {
+
+// Decodes non-empty `bytes` into `out`, whose room for bytes.size() units the
+// caller has made; returns the number of units written.
+qsizetype DecodeCp932To(QByteArrayView bytes, char16_t* out) {
     iconv_t cd = FromCp932().reset();
-    // Every code page 932 byte gives at most one UTF-16 unit.
-    QString out(bytes.size(), Qt::Uninitialized);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = static_cast<size_t>(bytes.size());
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    char* outPtr = reinterpret_cast<char*>(begin);
-    size_t outLeft = static_cast<size_t>(out.size()) * 2;
+    char* outPtr = reinterpret_cast<char*>(out);
+    // Every code page 932 byte gives at most one UTF-16 unit.
+    size_t outLeft = static_cast<size_t>(bytes.size()) * 2;
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
             break;
@@ -148,8 +144,33 @@ QString DecodeCp932(QByteArrayView bytes) {
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    out.truncate((outPtr - reinterpret_cast<char*>(begin)) / 2);
+    return (outPtr - reinterpret_cast<char*>(out)) / 2;
+}
+
+} // namespace
+
+QString DecodeCp932(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return {};
+    // Most lines of a settings file are plain ASCII, which code page 932
+    // keeps as it is.
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
+    QString out(bytes.size(), Qt::Uninitialized);
+    out.truncate(DecodeCp932To(bytes, reinterpret_cast<char16_t*>(out.data())));
     return out;
+}
+
+void DecodeCp932Into(QByteArrayView bytes, QString& out) {
+    // resize() keeps the memory a longer earlier text left.
+    out.resize(bytes.size());
+    char16_t* const dst = reinterpret_cast<char16_t*>(out.data());
+    if (IsAscii(bytes)) {
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            dst[i] = char16_t(uchar(bytes[i]));
+        return;
+    }
+    out.resize(DecodeCp932To(bytes, dst));
 }
 
 std::optional<QByteArray> EncodeCp932(QStringView text) {
@@ -173,7 +194,11 @@ std::optional<QByteArray> EncodeCp932(QStringView text) {
     // iconv also maps a few look-alikes one way (U+301C WAVE DASH to the
     // bytes that read back as U+FF5E, for instance); such a character would
     // silently change in the file, so it counts as one that cannot be held.
-    if (DecodeCp932(out) != text)
+    // One buffer per thread: a lossy write checks its text one character
+    // at a time.
+    thread_local QString check;
+    DecodeCp932Into(out, check);
+    if (check != text)
         return std::nullopt;
     return out;
 }
@@ -182,7 +207,14 @@ QByteArray EncodeCp932Lossy(QStringView text) {
     if (std::optional<QByteArray> whole = EncodeCp932(text))
         return *whole;
     QByteArray out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
+        // ASCII is its own byte, as EncodeCp932 would give it.
+        if (text[i].unicode() < 0x80) {
+            out.append(char(text[i].unicode()));
+            ++i;
+            continue;
+        }
         const qsizetype n =
             (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2
                                                                                               : 1;

@@ -18,6 +18,9 @@ namespace sealora::codepage {
 // not define becomes U+FFFD, one per offending byte, so that decoding never
 // fails.
 QString DecodeCp932(QByteArrayView bytes);
+// The same text, written into `out` so that a caller decoding line after line
+// reuses one buffer.
+void DecodeCp932Into(QByteArrayView bytes, QString& out);
 
 // nullopt when any character of `text` (a lone surrogate included) has no
 // code page 932 form that reads back as the same character: the caller must

@@ -172,8 +172,12 @@ QString IniDocument::Decode(QByteArrayView raw) const {
 }
 
 void IniDocument::DecodeInto(QByteArrayView raw, QString& out) const {
-    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
-    if ((encoding_ == Encoding::Cp932 || encoding_ == Encoding::Utf8) && ascii) {
+    if (encoding_ == Encoding::Cp932) {
+        codepage::DecodeCp932Into(raw, out);
+        return;
+    }
+    if (encoding_ == Encoding::Utf8 &&
+        std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; })) {
         out.resize(raw.size());
         char16_t* dst = reinterpret_cast<char16_t*>(out.data());
         for (qsizetype i = 0; i < raw.size(); ++i)
@@ -274,8 +278,8 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
     {
         qsizetype breaks = 0;
         if (unit == 1)
-            breaks = std::count(data + markSize, data + bytes.size(), '\n') +
-                     std::count(data + markSize, data + bytes.size(), '\r');
+            breaks = std::count_if(data + markSize, data + bytes.size(),
+                                   [](char c) { return c == '\n' || c == '\r'; });
         else
             for (qsizetype i = 0; i < units; ++i)
                 breaks += at(i) == u'\n' || at(i) == u'\r';
@@ -333,10 +337,11 @@ void IniDocument::AddCandidate(IndexCandidates& c, quint32 line, const Parsed& p
 void IniDocument::Reindex() {
     IndexCandidates candidates;
     sectionLines_.clear();
+    QString text; // one buffer for every line's text
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind == Kind::Other)
             continue;
-        const QString text = TextOf(qsizetype(i));
+        DecodeInto(RawOf(lines_[i]), text);
         AddCandidate(candidates, quint32(i), Parse(text));
     }
     BuildIndex(std::move(candidates));
@@ -509,8 +514,9 @@ bool IniDocument::ConvertToUtf16Le(qsizetype replacing) {
     out.append(Utf16LeMark, 2);
     std::vector<std::pair<qsizetype, quint32>> placed;
     placed.reserve(lines_.size());
+    QString text; // one buffer for every line's text
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const QString text = Decode(RawOf(lines_[i]));
+        DecodeInto(RawOf(lines_[i]), text);
         // Bytes the code page does not define read as U+FFFD: converting
         // would lose them from a line nobody changed.
         if (qsizetype(i) != replacing && text.contains(QChar::ReplacementCharacter))

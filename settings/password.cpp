@@ -26,6 +26,10 @@ struct HashedPassword {
 };
 
 std::optional<HashedPassword> ParseHashed(const QString& stored) {
+    // Most values are no hash at all; a regular expression match costs
+    // several allocations, the prefix check none.
+    if (!stored.startsWith(u"pbkdf2-sha256$"))
+        return std::nullopt;
     // The count is a decimal number of any length: a count with more digits
     // than an int holds (leading zeros included) is still a hashed value,
     // never a clear-text password that the stored text itself would unlock.

@@ -34,7 +34,9 @@ using fuzz::Fail;
 using fuzz::QuietHost;
 
 // The profile functions' reading, written plainly: decode everything, split
-// at CR, LF or CR LF, and scan for the first section and the first key.
+// at CR, LF or CR LF, and scan for the first section and the first key. Lines
+// are split only as far as a scan reaches: most inputs ask about their first
+// few names only.
 class PlainReader {
 public:
     explicit PlainReader(const QByteArray& bytes) {
@@ -49,25 +51,13 @@ public:
                 QByteArrayView(bytes).sliced(3));
         else
             text = codepage::DecodeCp932(bytes);
-        qsizetype start = 0;
-        while (start < text.size()) {
-            qsizetype end = start;
-            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-                ++end;
-            lines_.push_back(Parse(QStringView(text).sliced(start, end - start)));
-            if (end < text.size() && text[end] == u'\r')
-                ++end;
-            if (end < text.size() && text[end] == u'\n')
-                ++end;
-            start = end;
-        }
     }
 
     std::optional<QStringView> Value(QStringView section, QStringView key) const {
         size_t i = 0;
-        while (i < lines_.size() && !(lines_[i].section && SameIniName(lines_[i].name, section)))
+        while (HasLine(i) && !(lines_[i].section && SameIniName(lines_[i].name, section)))
             ++i;
-        for (++i; i < lines_.size() && !lines_[i].section; ++i)
+        for (++i; HasLine(i) && !lines_[i].section; ++i)
             if (lines_[i].key && SameIniName(lines_[i].name, key))
                 return lines_[i].value;
         return std::nullopt;
@@ -77,9 +67,8 @@ public:
     std::vector<std::pair<QStringView, QStringView>> Names(size_t most) const {
         std::vector<std::pair<QStringView, QStringView>> names;
         QStringView section;
-        for (const Line& line : lines_) {
-            if (names.size() >= most)
-                break;
+        for (size_t i = 0; names.size() < most && HasLine(i); ++i) {
+            const Line& line = lines_[i];
             if (line.section) {
                 section = line.name;
                 names.emplace_back(section, u"KFX");
@@ -135,8 +124,27 @@ private:
         return line;
     }
 
+    // Whether line `i` exists, splitting the text up to it.
+    bool HasLine(size_t i) const {
+        const QString& text = text_;
+        while (lines_.size() <= i && next_ < text.size()) {
+            const qsizetype start = next_;
+            qsizetype end = start;
+            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+                ++end;
+            lines_.push_back(Parse(QStringView(text).sliced(start, end - start)));
+            if (end < text.size() && text[end] == u'\r')
+                ++end;
+            if (end < text.size() && text[end] == u'\n')
+                ++end;
+            next_ = end;
+        }
+        return i < lines_.size();
+    }
+
     QString text_;
-    std::vector<Line> lines_;
+    mutable std::vector<Line> lines_;
+    mutable qsizetype next_ = 0; // where the first line not yet split begins
 };
 
 // With `typedReads`, every value found also goes through the typed reads.
@@ -170,7 +178,10 @@ void CheckLookups(const IniDocument& doc, const PlainReader& plain, bool typedRe
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // The fuzzer's own copy of the input, exactly its size: no second copy,
+    // and a read past its end is caught at the last byte.
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const IniDocument doc = IniDocument::FromBytes(bytes);
     if (doc.ToBytes() != bytes)
         Fail("reading and writing back changed the bytes");

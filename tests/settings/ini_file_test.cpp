@@ -1,3 +1,4 @@
+#include "code_page.h"
 #include "ini_document.h"
 #include "ini_file.h"
 #include "settings_host.h"
@@ -336,6 +337,25 @@ TEST_P(Cp932Test, WritesTheWindowsMapping) {
     const Cp932Case& c = GetParam();
     IniFile(Path()).WriteString(QStringLiteral("S"), QStringLiteral("k"), c.text);
     EXPECT_EQ(ReadBytes(Path()), Bytes("[S]\r\nk=" + c.bytes + "\r\n"));
+}
+
+// Loading decodes line after line into one buffer: what the buffer held
+// before, or another string sharing it, must not show through.
+TEST_P(Cp932Test, DecodesIntoAReusedBuffer) {
+    const Cp932Case& c = GetParam();
+    const QByteArrayView bytes(c.bytes.data(), qsizetype(c.bytes.size()));
+    const QString earlier = QStringLiteral("印").repeated(40);
+    for (const QString& before : {earlier, QString()}) {
+        QString buffer = before;
+        const QString sharing = buffer;
+        codepage::DecodeCp932Into(bytes, buffer);
+        EXPECT_EQ(buffer, c.text);
+        EXPECT_EQ(buffer, codepage::DecodeCp932(bytes));
+        EXPECT_EQ(sharing, before);
+        // Again into the same, now unshared buffer.
+        codepage::DecodeCp932Into(bytes, buffer);
+        EXPECT_EQ(buffer, c.text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
