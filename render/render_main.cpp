@@ -50,20 +50,6 @@ constexpr char Help[] =
     "\n"
     "Exit status: 0 done, 1 the seal could not be read or written, 2 usage error.\n";
 
-// No window to place and nobody to show a box to.
-class SilentHost : public SettingsHost {
-public:
-    int windowLeft() const override { return 0; }
-    int windowTop() const override { return 0; }
-    int windowWidth() const override { return 0; }
-    int windowHeight() const override { return 0; }
-    void setWindowLeft(int) override {}
-    void setWindowTop(int) override {}
-    void setWindowWidth(int) override {}
-    void setWindowHeight(int) override {}
-    void showMessage(const QString&) override {}
-};
-
 // Qt's own notes (a missing runtime folder, font warnings) are no concern of
 // someone rendering a seal; only its errors reach stderr.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -273,7 +259,7 @@ int main(int argc, char* argv[]) {
 
     SealSettings seal = DefaultSeal();
     ProgramOptions programOptions = DefaultOptions();
-    SilentHost host;
+    NoWindowHost host;
     try {
         LoadSettings(copyPath, seal, programOptions, host);
     } catch (const SettingsError& error) {

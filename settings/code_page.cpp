@@ -225,36 +225,44 @@ QByteArray EncodeCp932Lossy(QStringView text) {
     return out;
 }
 
-QString DecodeUtf16Le(QByteArrayView bytes) {
+namespace {
+
+// UTF-16 in either byte order, unit by unit: no byte-order mark is taken or
+// added, and an odd last byte is left to the caller.
+template <typename FromBytes>
+QString DecodeUtf16(QByteArrayView bytes, FromBytes fromBytes) {
     const qsizetype units = bytes.size() / 2;
     QString text(units, Qt::Uninitialized);
     char16_t* dst = reinterpret_cast<char16_t*>(text.data());
     for (qsizetype i = 0; i < units; ++i)
-        dst[i] = qFromLittleEndian<char16_t>(bytes.data() + 2 * i);
+        dst[i] = fromBytes(bytes.data() + 2 * i);
     return text;
+}
+
+template <typename ToBytes>
+QByteArray EncodeUtf16(QStringView text, ToBytes toBytes) {
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        toBytes(text[i].unicode(), out.data() + 2 * i);
+    return out;
+}
+
+} // namespace
+
+QString DecodeUtf16Le(QByteArrayView bytes) {
+    return DecodeUtf16(bytes, [](const char* p) { return qFromLittleEndian<char16_t>(p); });
 }
 
 QByteArray EncodeUtf16Le(QStringView text) {
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        qToLittleEndian<char16_t>(text[i].unicode(), out.data() + 2 * i);
-    return out;
+    return EncodeUtf16(text, [](char16_t u, char* p) { qToLittleEndian<char16_t>(u, p); });
 }
 
 QString DecodeUtf16Be(QByteArrayView bytes) {
-    const qsizetype units = bytes.size() / 2;
-    QString text(units, Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < units; ++i)
-        dst[i] = qFromBigEndian<char16_t>(bytes.data() + 2 * i);
-    return text;
+    return DecodeUtf16(bytes, [](const char* p) { return qFromBigEndian<char16_t>(p); });
 }
 
 QByteArray EncodeUtf16Be(QStringView text) {
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        qToBigEndian<char16_t>(text[i].unicode(), out.data() + 2 * i);
-    return out;
+    return EncodeUtf16(text, [](char16_t u, char* p) { qToBigEndian<char16_t>(u, p); });
 }
 
 } // namespace sealora::codepage

@@ -27,6 +27,21 @@ public:
     virtual void showMessage(const QString& text) = 0;
 };
 
+// A host with no window to place and nobody to show a box to: loading
+// without a display (sealora-render, tests).
+class NoWindowHost : public SettingsHost {
+public:
+    int windowLeft() const override { return 0; }
+    int windowTop() const override { return 0; }
+    int windowWidth() const override { return 0; }
+    int windowHeight() const override { return 0; }
+    void setWindowLeft(int) override {}
+    void setWindowTop(int) override {}
+    void setWindowWidth(int) override {}
+    void setWindowHeight(int) override {}
+    void showMessage(const QString&) override {}
+};
+
 // An error that ends the running command; its text is shown to the user as is.
 class SettingsError : public std::runtime_error {
 public:

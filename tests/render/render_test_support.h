@@ -30,19 +30,6 @@ inline QByteArray FixtureBytes(const QString& name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class NoWindow : public SettingsHost {
-public:
-    int windowLeft() const override { return 0; }
-    int windowTop() const override { return 0; }
-    int windowWidth() const override { return 0; }
-    int windowHeight() const override { return 0; }
-    void setWindowLeft(int) override {}
-    void setWindowTop(int) override {}
-    void setWindowWidth(int) override {}
-    void setWindowHeight(int) override {}
-    void showMessage(const QString&) override {}
-};
-
 // A fixture seal ("full_seal" is fixtures/baseline/full_seal.ini, the others
 // fixtures/<name>.ini), loaded as the program loads it.
 inline SealSettings LoadFixture(const char* name) {
@@ -53,7 +40,7 @@ inline SealSettings LoadFixture(const char* name) {
     EXPECT_TRUE(QFile::exists(path)) << name;
     SealSettings seal = DefaultSeal();
     ProgramOptions options = DefaultOptions();
-    NoWindow host;
+    NoWindowHost host;
     LoadSettings(path, seal, options, host);
     return seal;
 }
