@@ -45,12 +45,15 @@ public:
 // An error that ends the running command; its text is shown to the user as is.
 class SettingsError : public std::runtime_error {
 public:
-    explicit SettingsError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit SettingsError(const QString& message, int error = 0)
+        : std::runtime_error(message.toStdString()), message_(message), error_(error) {}
     const QString& message() const { return message_; }
+    // The errno value behind a refused file operation; 0 when none applies.
+    int error() const { return error_; }
 
 private:
     QString message_;
+    int error_ = 0;
 };
 
 } // namespace sealora
