@@ -148,6 +148,10 @@ void OutlineCanvas::TextOut(int x, int y, const QString& text) {
     // text costs its layout, not thousands of glyphs that nobody sees. Two
     // characters more on each side keep overhanging glyphs (italics, wide
     // bearings) whole; a text that fits is drawn whole, as it always was.
+    // A part that starts inside the text is placed where the layout puts its
+    // first character. For synthetic bold that is not quite where the whole
+    // text's outline would put it (addText leaves out the emboldening's extra
+    // advance), but it is where the pixel canvas draws it.
     int first = 0;
     int end = int(text.size());
     if (LeftToRightOnly(text)) {
