@@ -494,5 +494,72 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(std::get<1>(info.param));
     });
 
+
+struct LongTextCase {
+    const char* name;
+    const char* text; // repeated to 2,047 characters
+    int x;            // where the text starts
+    int style;        // FontStyle bits
+};
+
+class PixelLongTextTest : public ::testing::TestWithParam<LongTextCase> {};
+
+// A text thousands of pixels wider than the image draws only the glyphs
+// near the image, and the pixels are still those of drawText drawing it all.
+TEST_P(PixelLongTextTest, DrawsWhatDrawTextDrew) {
+    const LongTextCase& p = GetParam();
+    const QString unit = QString::fromUtf8(p.text);
+    QString text;
+    while (text.size() < 2047)
+        text += unit;
+    text.truncate(2047);
+    QImage drawn(160, 48, QImage::Format_RGB32);
+    drawn.fill(QColor(0x80, 0x80, 0x80));
+    QImage reference = drawn;
+    {
+        QPainter painter(&drawn);
+        QPainterCanvas canvas(painter, WindowFont(), Qt::white);
+        canvas.SetBrushColor(clWhite);
+        canvas.SetFontStyle(p.style);
+        canvas.SetFontSize(20);
+        canvas.SetFontColor(clRed);
+        canvas.TextOut(p.x, 5, text);
+    }
+    {
+        QFont font = WindowFont();
+        PrepareDrawingFont(font);
+        font.setBold(p.style & 1);
+        font.setItalic(p.style & 2);
+        font.setUnderline(p.style & 4);
+        font.setStrikeOut(p.style & 8);
+        font.setPixelSize(FontPixelSize(20));
+        QPainter painter(&reference);
+        painter.setFont(font);
+        const QFontMetrics metrics = painter.fontMetrics();
+        painter.fillRect(QRect(p.x, 5, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent()),
+                         Qt::white);
+        painter.setPen(QColor(Qt::red));
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.drawText(QPoint(p.x, 5 + metrics.ascent()), text);
+    }
+    EXPECT_EQ(drawn, reference);
+    int ink = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ink += qRed(drawn.pixel(x, y)) - qGreen(drawn.pixel(x, y)) > 128;
+    EXPECT_GT(ink, 50) << "no glyph in the image";
+}
+
+void PrintTo(const LongTextCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PixelLongTextTest,
+    ::testing::Values(LongTextCase{"kanji_from_the_start", "印鑑", 7, 0},
+                      LongTextCase{"kanji_middle", "印鑑", -20000, 0},
+                      LongTextCase{"kanji_middle_underlined", "印鑑", -20013, 4},
+                      LongTextCase{"mixed_middle_all_styles", "Ag印f", -7777, 15},
+                      LongTextCase{"latin_middle_italic", "Wafj", -9001, 2}),
+    [](const ::testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace sealora
