@@ -2,7 +2,8 @@
 // of the designer's preview costs) against a plain QPainter loop drawing the
 // same 16 lines and 36 texts, a whole seal image as the stamp makes it, the
 // seal at 300 and 600 dpi (whole, and its outline alone), as SVG and PDF, the
-// 600-dpi PNG encode, and a stamp from drawing to clipboard at 96 and 300 dpi.
+// 600-dpi PNG encode, a stamp from drawing to clipboard at 96 and 300 dpi, and
+// cells of 5 to 200 characters at 300 points in each format.
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
 #include "qt_benchmark_main.h"
@@ -180,6 +181,53 @@ void BM_SealPdf(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SealPdf)->Unit(benchmark::kMicrosecond);
+
+// Every cell holding `count` characters at 300 points, far wider than the
+// box: the vector files should cost about the same whatever the count, as
+// only what the box shows becomes outlines (the layout alone grows with it).
+SealSettings LongCellSeal(int count) {
+    SealSettings s = FullSeal(1);
+    s.FontSize = 300;
+    const QString pair = QStringLiteral("印鑑");
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += pair.at(i % 2);
+    for (int c = 1; c <= 6; ++c)
+        for (int r = 1; r <= 6; ++r)
+            s.cell(c, r) = text;
+    return s;
+}
+
+void BM_LongCellsSvg(benchmark::State& state) {
+    const SealSettings seal = LongCellSeal(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QByteArray svg = RenderSealSvg(seal, OwnCells(seal));
+        benchmark::DoNotOptimize(svg.constData());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongCellsSvg)->Arg(5)->Arg(20)->Arg(50)->Arg(200)->Complexity()->Unit(benchmark::kMillisecond);
+
+void BM_LongCellsPdf(benchmark::State& state) {
+    const SealSettings seal = LongCellSeal(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QByteArray pdf = RenderSealPdf(seal, OwnCells(seal));
+        benchmark::DoNotOptimize(pdf.constData());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongCellsPdf)->Arg(5)->Arg(20)->Arg(50)->Arg(200)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The same seal as the window paints it (the pixel canvas).
+void BM_LongCellsImage(benchmark::State& state) {
+    const SealSettings seal = LongCellSeal(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QImage image = RenderSealImage(seal, OwnCells(seal), SealImageOptions{});
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongCellsImage)->Arg(5)->Arg(20)->Arg(50)->Arg(200)->Complexity()->Unit(benchmark::kMillisecond);
 
 void BM_EncodePng600(benchmark::State& state) {
     const SealSettings seal = FullSeal(1);

@@ -7,6 +7,8 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QTextLayout>
+#include <QRegion>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +20,25 @@ namespace sealora {
 namespace {
 
 constexpr int MaxPenWidth = 4096;
+
+// Whether no character of `text` runs right to left, so that its characters
+// lie on the line in their own order.
+bool LeftToRightOnly(const QString& text) {
+    for (const QChar ch : text) {
+        switch (ch.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirAN:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -97,33 +118,66 @@ void OutlineCanvas::TextOut(int x, int y, const QString& text) {
     const QRectF reach = area_.adjusted(-margin, -margin, margin, margin);
     if (x > reach.right() || y > reach.bottom() || y + height <= reach.top())
         return;
-    const CellLayout layout = LayOutCell(text, font_, nullptr);
-    if (x + qreal(layout.advance) <= reach.left())
+    // The cell's width as the pixel canvas lays the text out (LayOutCell).
+    QTextLayout layout(text, font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    const int advance = std::max(qRound(line.horizontalAdvance()), 0);
+    if (x + qreal(advance) <= reach.left())
         return;
 
-    const QRectF cell(x, y, layout.advance, height);
+    const QRectF cell(x, y, advance, height);
     lastJoinable_ = false;
     if (!cell.isEmpty()) {
         if (cells_ == Cells::Clear) {
-            QPainterPath cut;
-            cut.addRect(cell);
-            for (Shape& shape : shapes_)
-                if (shape.path.controlPointRect().intersects(cell))
-                    shape.path = shape.path.subtracted(cut);
+            cleared_.push_back(cell.toRect());
         } else {
             QPainterPath box;
             box.addRect(cell);
-            shapes_.push_back({box, brushColor_});
+            shapes_.push_back({box, brushColor_, cleared_.size()});
         }
     }
 
+    // Only the characters that can reach the box become outlines: a long
+    // text costs its layout, not thousands of glyphs that nobody sees. Two
+    // characters more on each side keep overhanging glyphs (italics, wide
+    // bearings) whole; a text that fits is drawn whole, as it always was.
+    // A part that starts inside the text is placed where the layout puts its
+    // first character. For synthetic bold that is not quite where the whole
+    // text's outline would put it (addText leaves out the emboldening's extra
+    // advance), but it is where the pixel canvas draws it.
+    int first = 0;
+    int end = int(text.size());
+    if (LeftToRightOnly(text)) {
+        if (reach.left() > x) {
+            first = line.xToCursor(reach.left() - x, QTextLine::CursorBetweenCharacters);
+            for (int i = 0; i < 2 && first > 0; ++i)
+                first = layout.previousCursorPosition(first);
+        }
+        if (reach.right() < x + qreal(advance)) {
+            end = line.xToCursor(reach.right() - x, QTextLine::CursorBetweenCharacters);
+            for (int i = 0; i < 2 && end < text.size(); ++i)
+                end = layout.nextCursorPosition(end);
+        }
+    }
+    if (end <= first)
+        return;
+    const QString seen = first == 0 && end == text.size() ? text : text.sliced(first, end - first);
+    const qreal from = first == 0 ? 0.0 : line.cursorToX(first);
+
     // QPainterPath::addText draws the font's own decorations (underline,
-    // strike-out) as outlines too; its layout is the one LayOutCell made.
+    // strike-out) as outlines too; its layout is the one above.
     QPainterPath glyphs;
     glyphs.setFillRule(Qt::WindingFill);
-    glyphs.addText(QPointF(x, qreal(y) + metrics.ascent()), font_, text);
+    glyphs.addText(QPointF(x + from, qreal(y) + metrics.ascent()), font_, seen);
     if (!glyphs.isEmpty())
-        AddInk(glyphs, fontColor_, false);
+        shapes_.push_back({glyphs, fontColor_, cleared_.size()});
 }
 
 void OutlineCanvas::AddInk(const QPainterPath& path, const QColor& color, bool joinable) {
@@ -133,17 +187,47 @@ void OutlineCanvas::AddInk(const QPainterPath& path, const QColor& color, bool j
     }
     QPainterPath own = path;
     own.setFillRule(Qt::WindingFill);
-    shapes_.push_back({own, color});
+    shapes_.push_back({own, color, cleared_.size()});
     lastJoinable_ = joinable;
+}
+
+qsizetype OutlineCanvas::elementCount() const {
+    qsizetype count = 0;
+    for (const Shape& shape : shapes_)
+        count += shape.path.elementCount();
+    return count;
 }
 
 void OutlineCanvas::Paint(QPainter& painter) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    for (const Shape& shape : shapes_)
-        if (!shape.path.isEmpty())
+    for (const Shape& shape : shapes_) {
+        if (shape.path.isEmpty())
+            continue;
+        // All the cells drawn above the shape, taken away in one subtraction.
+        const QRectF bounds = shape.path.controlPointRect();
+        QRegion above;
+        bool covered = false;
+        for (std::size_t i = shape.clearedFrom; i < cleared_.size() && !covered; ++i) {
+            const QRectF cell(cleared_[i]);
+            if (!cell.intersects(bounds))
+                continue;
+            covered = cell.contains(bounds);
+            above += cleared_[i];
+        }
+        if (covered)
+            continue;
+        if (above.isEmpty()) {
             painter.fillPath(shape.path, shape.color);
+            continue;
+        }
+        QPainterPath cells;
+        cells.addRegion(above);
+        const QPainterPath rest = shape.path.subtracted(cells);
+        if (!rest.isEmpty())
+            painter.fillPath(rest, shape.color);
+    }
     painter.restore();
 }
 

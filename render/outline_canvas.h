@@ -6,9 +6,11 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 class QPainter;
@@ -27,6 +29,11 @@ namespace sealora {
 //    with the brush; with Cells::Clear it is cut out of everything drawn
 //    before it, so that the result is ink alone on no background.
 // Nothing is drawn until Paint().
+//
+// A text keeps only the glyphs that reach the drawing box, and each shape is
+// cut once, by all the cells above it together: path subtraction costs time
+// growing with the square of a path's size, so cutting whole long texts cell
+// by cell took minutes.
 class OutlineCanvas : public Canvas {
 public:
     enum class Cells { Fill, Clear };
@@ -50,10 +57,16 @@ public:
     // current coordinates (seal pixels, scaled as the surface needs).
     void Paint(QPainter& painter) const;
 
+    // Path elements held for painting: what a drawing costs, for checks that
+    // it grows with what can be seen rather than with the texts' length.
+    qsizetype elementCount() const;
+
 private:
     struct Shape {
         QPainterPath path;
         QColor color;
+        // Cells drawn from cleared_[clearedFrom] on lie above this shape.
+        std::size_t clearedFrom = 0;
     };
 
     // Adds `path` in `color`, joining it to the last shape when that is the
@@ -69,6 +82,7 @@ private:
     QRectF area_;
     Cells cells_;
     std::vector<Shape> shapes_;
+    std::vector<QRect> cleared_; // Cells::Clear cells, in drawing order
     bool lastJoinable_ = false;
 };
 

@@ -267,8 +267,43 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         painter_.drawGlyphRun(baseline - QPointF(0, fontState.ascent), singleRun_);
         return;
     }
-    for (const QGlyphRun& run : layout.runs)
-        painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), run);
+    // A text far wider than the device (thousands of characters) draws only
+    // the glyphs near what can be seen: each drawn glyph costs an outline at
+    // large sizes. `area` already holds a font height of margin; one more
+    // keeps overhanging glyphs whole.
+    const qreal reachLeft = qreal(area.left()) - x - font_.pixelSize();
+    const qreal reachRight = qreal(area.right()) + 1 - x;
+    for (const QGlyphRun& run : layout.runs) {
+        const QList<QPointF> positions = run.positions();
+        qsizetype kept = 0;
+        for (const QPointF& p : positions)
+            kept += p.x() >= reachLeft && p.x() <= reachRight;
+        // A decorated run keeps all its glyphs: the painter draws its lines
+        // from the glyphs it is given, and a trimmed line starts on other
+        // pixel edges.
+        const bool decorated = run.underline() || run.overline() || run.strikeOut();
+        if (kept == positions.size() || decorated) {
+            painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), run);
+            continue;
+        }
+        if (kept == 0)
+            continue;
+        const QList<quint32> indexes = run.glyphIndexes();
+        QList<quint32> seenIndexes;
+        QList<QPointF> seenPositions;
+        seenIndexes.reserve(kept);
+        seenPositions.reserve(kept);
+        for (qsizetype i = 0; i < positions.size() && i < indexes.size(); ++i) {
+            if (positions[i].x() < reachLeft || positions[i].x() > reachRight)
+                continue;
+            seenIndexes.append(indexes[i]);
+            seenPositions.append(positions[i]);
+        }
+        QGlyphRun seen = run;
+        seen.setGlyphIndexes(seenIndexes);
+        seen.setPositions(seenPositions);
+        painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), seen);
+    }
 }
 
 const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {

@@ -3,6 +3,7 @@
 // resolution, opaque or ink only), an SVG or a PDF drawing. Needs no display.
 
 #include "code_page.h"
+#include "file_error.h"
 #include "ini_document.h"
 #include "seal_export.h"
 #include "seal_image.h"
@@ -14,13 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,12 +77,23 @@ int PrintToStdout(const QByteArray& text) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The document's text as the settings routines read it, in whatever
+// encoding its byte-order mark names.
+QString DecodedText(const QByteArray& bytes, IniDocument::Encoding encoding) {
+    const QByteArrayView all(bytes);
+    switch (encoding) {
+    case IniDocument::Encoding::Utf16Le: return codepage::DecodeUtf16Le(all.sliced(2));
+    case IniDocument::Encoding::Utf16Be: return codepage::DecodeUtf16Be(all.sliced(2));
+    case IniDocument::Encoding::Utf8: return QString::fromUtf8(all.sliced(3));
+    case IniDocument::Encoding::Cp932: break;
+    }
+    return codepage::DecodeCp932(all);
+}
+
 // True when the file holds at least one section line that the program reads;
 // anything else is no settings file, although loading it gives the defaults.
-bool HasSettingsSection(const QByteArray& bytes) {
-    const bool utf16 = bytes.startsWith("\xFF\xFE");
-    const QString text = utf16 ? codepage::DecodeUtf16Le(QByteArrayView(bytes).sliced(2))
-                               : codepage::DecodeCp932(bytes);
+bool HasSettingsSection(const QByteArray& bytes, IniDocument::Encoding encoding) {
+    const QString text = DecodedText(bytes, encoding);
     const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
                                keys::SectionCharacters};
     for (QStringView line : QStringView(text).split(u'\n')) {
@@ -99,38 +111,85 @@ bool HasSettingsSection(const QByteArray& bytes) {
     return false;
 }
 
+// Paths and values from outside go into messages escaped and cut short, so a
+// terminal escape sequence or a 2,000-character value gives one short line.
+constexpr int MaxEchoedPath = 160;
+
+QString Echo(const QString& value) { return QuotedForMessage(value, MaxEchoedPath); }
+
+// A settings error names the offending value between quotes at its start
+// ("'dark' は整数ではありません"); only that value is outside text.
+QString EchoSettingsError(const QString& message) {
+    const qsizetype close = message.lastIndexOf(u'\'');
+    if (message.startsWith(u'\'') && close > 0)
+        return u'\'' + QuotedForMessage(message.sliced(1, close - 1)) + message.sliced(close);
+    return Echo(message);
+}
+
 bool SameNode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Writes to something that is not a regular file (a pipe, a terminal): in
-// place, as there is nothing to replace atomically.
-bool WriteDirectly(const QString& path, const QByteArray& bytes, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        return false;
-    }
-    file.close();
-    return true;
-}
-
-bool WriteStdout(const QByteArray& bytes, QString* error) {
+// Writes all of `bytes` to `fd`, resuming after signals and short writes.
+bool WriteAll(int fd, const QByteArray& bytes, int* error) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size_t(left));
+        const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = errno;
             return false;
         }
         data += written;
         left -= written;
     }
     return true;
+}
+
+// Writes to something that is not a regular file (a pipe, a terminal): in
+// place, as there is nothing to replace atomically. The open does not wait:
+// a pipe that nobody reads would otherwise hold the program forever.
+bool WriteDirectly(const QString& path, const QByteArray& bytes, QString* error) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno == ENXIO ? QStringLiteral("no process is reading the pipe")
+                                : FileErrorReasonEnglish(errno);
+        return false;
+    }
+    // Once a reader is there, the writes wait for it like any pipe's.
+    int failure = 0;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        failure = errno;
+    if (failure == 0)
+        WriteAll(fd, bytes, &failure);
+    if (::close(fd) != 0 && failure == 0 && errno != EINTR)
+        failure = errno;
+    if (failure != 0) {
+        *error = FileErrorReasonEnglish(failure);
+        return false;
+    }
+    return true;
+}
+
+bool WriteStdout(const QByteArray& bytes, QString* error) {
+    int failure = 0;
+    if (WriteAll(STDOUT_FILENO, bytes, &failure))
+        return true;
+    *error = FileErrorReasonEnglish(failure);
+    return false;
+}
+
+// True when `path` names the file behind our standard output (/dev/stdout or
+// the very file the shell redirected it to).
+bool IsOurStdout(const QString& path) {
+    struct stat node {};
+    struct stat out {};
+    return ::stat(QFile::encodeName(path).constData(), &node) == 0 &&
+           ::fstat(STDOUT_FILENO, &out) == 0 && SameNode(node, out);
 }
 
 } // namespace
@@ -162,26 +221,33 @@ int main(int argc, char* argv[]) {
         return UsageError(QLatin1String(Usage));
     const QString& input = arguments[0];
     const QString& output = arguments[1];
-    const bool toStdout = output == QLatin1String("-");
+    // OUTPUT may be our own standard output under another name: /dev/stdout
+    // when the shell sent it to a file, or that file's own name.
+    const bool toStdout = output == QLatin1String("-") || IsOurStdout(output);
 
     // Nothing may replace the settings file, whatever OUTPUT's name says.
-    if (!toStdout && QFileInfo::exists(output) &&
+    if (output != QLatin1String("-") && QFileInfo::exists(output) &&
         QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
-        return Fail(QStringLiteral("%1: the output would overwrite the settings file").arg(output));
+        return Fail(QStringLiteral("%1: the output would overwrite the settings file")
+                        .arg(Echo(output)));
 
     SealFileOptions options;
     if (parser.isSet(formatOption)) {
         const std::optional<SealFormat> format = FormatFromName(parser.value(formatOption));
         if (!format)
             return UsageError(QStringLiteral("unknown format '%1': use png, svg or pdf")
-                                  .arg(parser.value(formatOption)));
+                                  .arg(Echo(parser.value(formatOption))));
         options.format = *format;
-    } else if (!toStdout) {
+    } else if (toStdout) {
+        // Standard output is PNG, unless its other name says otherwise.
+        if (output != QLatin1String("-"))
+            options.format = FormatFromPath(output).value_or(SealFormat::Png);
+    } else {
         // A name without any extension that is a pipe or a stream, such as
-        // /dev/stdout, is written as PNG like '-'.
+        // /dev/stderr, is written as PNG like '-'.
         const QFileInfo outputInfo(output);
         if (outputInfo.isDir())
-            return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(output));
+            return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(Echo(output)));
         const bool stream = outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir() &&
                             !outputInfo.fileName().contains(u'.');
         const std::optional<SealFormat> format =
@@ -189,7 +255,7 @@ int main(int argc, char* argv[]) {
         if (!format)
             return UsageError(QStringLiteral("%1: unknown image format: the name must end in "
                                              ".png, .svg or .pdf (or give --format)")
-                                  .arg(output));
+                                  .arg(Echo(output)));
         options.format = *format;
     }
     if (parser.isSet(dpiOption)) {
@@ -199,24 +265,30 @@ int main(int argc, char* argv[]) {
             return UsageError(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'")
                                   .arg(MinSealDpi)
                                   .arg(MaxSealDpi)
-                                  .arg(parser.value(dpiOption)));
+                                  .arg(Echo(parser.value(dpiOption))));
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);
 
-    // Loading creates a missing file and may write to the one it reads; it
-    // only ever sees a private copy, so the user's file stays as it is.
+    // The settings file is only read: its bytes are loaded from memory, so
+    // nothing is created, copied or written, even when the run is killed.
+    struct stat inputNode {};
+    if (::stat(QFile::encodeName(input).constData(), &inputNode) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return Fail(QStringLiteral("%1: no such settings file").arg(Echo(input)));
+        return Fail(QStringLiteral("%1: cannot read: %2")
+                        .arg(Echo(input), FileErrorReasonEnglish(error).toLower()));
+    }
+    if (!S_ISREG(inputNode.st_mode))
+        return Fail(QStringLiteral("%1: not a regular file").arg(Echo(input)));
     const QFileInfo inputInfo(input);
-    if (!inputInfo.exists())
-        return Fail(QStringLiteral("%1: no such settings file").arg(input));
-    if (!inputInfo.isFile())
-        return Fail(QStringLiteral("%1: not a regular file").arg(input));
     QFile source(input);
     if (!source.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("%1: cannot read: %2").arg(input, source.errorString()));
+        return Fail(QStringLiteral("%1: cannot read: %2").arg(Echo(input), source.errorString()));
     const QByteArray content = source.readAll();
     if (source.error() != QFileDevice::NoError)
-        return Fail(QStringLiteral("%1: cannot read: %2").arg(input, source.errorString()));
+        return Fail(QStringLiteral("%1: cannot read: %2").arg(Echo(input), source.errorString()));
     source.close();
 
     // What OUTPUT is decides how it is written: a regular file (or a new
@@ -229,18 +301,16 @@ int main(int argc, char* argv[]) {
             const QFileInfo outputInfo(output);
             if (outputInfo.canonicalFilePath() == inputInfo.canonicalFilePath())
                 return Fail(QStringLiteral("%1: the output would overwrite the settings file")
-                                .arg(output));
+                                .arg(Echo(output)));
             if (S_ISDIR(node.st_mode))
-                return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(output));
+                return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(Echo(output)));
             if (S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode)) {
-                struct stat out {};
                 struct stat err {};
-                const bool isStdout = ::fstat(STDOUT_FILENO, &out) == 0 && SameNode(node, out);
                 const bool isStderr = ::fstat(STDERR_FILENO, &err) == 0 && SameNode(node, err);
-                if (!isStdout && !isStderr)
+                if (!isStderr)
                     return Fail(QStringLiteral("%1: cannot write: a device other than standard "
                                                "output or standard error")
-                                    .arg(output));
+                                    .arg(Echo(output)));
                 direct = true;
             } else if (!S_ISREG(node.st_mode)) {
                 direct = true;
@@ -248,35 +318,27 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return Fail(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
-    const QString copyPath = scratch.filePath(inputInfo.fileName());
-    QFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.flush())
-        return Fail(QStringLiteral("cannot copy the settings file: %1").arg(copy.errorString()));
-    copy.close();
-
     SealSettings seal = DefaultSeal();
     ProgramOptions programOptions = DefaultOptions();
     NoWindowHost host;
+    const IniDocument document = IniDocument::FromBytes(content);
     try {
-        LoadSettings(copyPath, seal, programOptions, host);
+        LoadSettings(document, seal, programOptions, host);
     } catch (const SettingsError& error) {
-        return Fail(QStringLiteral("%1: %2").arg(input, error.message()));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(input), EchoSettingsError(error.message())));
     } catch (const std::exception& error) {
-        return Fail(QStringLiteral("%1: %2").arg(input, QString::fromLocal8Bit(error.what())));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(input), QString::fromLocal8Bit(error.what())));
     }
-    if (!HasSettingsSection(content))
+    if (!HasSettingsSection(content, document.encoding()))
         Say(QStringLiteral("warning: %1 holds none of the sections [Postion], [Par], [書式], "
                            "[文字]: drawing the default seal")
-                .arg(input));
+                .arg(Echo(input)));
 
     QString problem;
     const std::optional<QByteArray> bytes = RenderSealFile(
         seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
     if (!bytes)
-        return Fail(QStringLiteral("%1: %2").arg(input, problem));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(input), problem));
 
     if (toStdout) {
         if (!WriteStdout(*bytes, &problem))
@@ -285,7 +347,7 @@ int main(int argc, char* argv[]) {
     }
     if (direct) {
         if (!WriteDirectly(output, *bytes, &problem))
-            return Fail(QStringLiteral("%1: cannot write: %2").arg(output, problem));
+            return Fail(QStringLiteral("%1: cannot write: %2").arg(Echo(output), problem));
         return 0;
     }
     try {

@@ -15,16 +15,21 @@ namespace sealora::test {
 
 struct RenderRun {
     int exitCode = -1;
-    bool crashed = false; // a signal, or no end within a minute
+    bool crashed = false; // a signal, or no end within the time allowed
     QByteArray out;
     QString errors;
 };
 
-// `inChild` runs in the child between fork and exec (limits, signals).
+// `inChild` runs in the child between fork and exec (limits, signals). A run
+// that has not ended after `timeoutMs` is killed and counts as crashed, so a
+// renderer that blocks fails its test instead of hanging it.
 inline RenderRun RunRender(const QStringList& args,
                            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-                           const std::function<void()>& inChild = {}) {
+                           const std::function<void()>& inChild = {}, int timeoutMs = 60000,
+                           const QString& stdoutFile = {}) {
     QProcess process;
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile, QIODevice::Truncate);
     process.setProgram(QStringLiteral(SEALORA_RENDER_EXE));
     process.setArguments(args);
     process.setProcessEnvironment(env);
@@ -32,7 +37,7 @@ inline RenderRun RunRender(const QStringList& args,
         process.setChildProcessModifier(inChild);
     process.start();
     RenderRun result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         result.crashed = true;

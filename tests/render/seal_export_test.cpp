@@ -1,5 +1,7 @@
 // Images of the seal beyond the stamp: today's image kept byte for byte, the
 // ink-only image, other resolutions, and the vector pages.
+#include "draw_seal.h"
+#include "outline_canvas.h"
 #include "qpainter_canvas.h"
 #include "seal_export.h"
 #include "seal_image.h"
@@ -21,10 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace sealora {
 namespace {
@@ -266,6 +271,112 @@ TEST(VectorPageTest, PdfPageIsTheBoxInPointsWithOutlinesOnly) {
     EXPECT_FALSE(pdf.contains("/FontDescriptor"));
 }
 
+// Every cell of a six-by-six seal holding `count` characters at 300 points.
+SealSettings LongCellSeal(int count) {
+    SealSettings seal = LoadFixture("full_seal");
+    seal.FontSize = 300;
+    const QString pair = QStringLiteral("印鑑");
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += pair.at(i % 2);
+    for (int c = 1; c <= 6; ++c)
+        for (int r = 1; r <= 6; ++r)
+            seal.cell(c, r) = text;
+    return seal;
+}
+
+// The outlines a vector drawing holds, in path elements.
+qsizetype OutlineElements(const SealSettings& seal) {
+    const SealImageSize box = SealImageSizeAt(seal, StandardDpi);
+    OutlineCanvas canvas(WindowFont(), Qt::white, QRectF(0, 0, double(box.width), double(box.height)),
+                         OutlineCanvas::Cells::Clear);
+    DrawSeal(canvas, seal, [&seal](int c, int r) { return seal.cell(c, r); });
+    return canvas.elementCount();
+}
+
+class LongCellTest : public ::testing::TestWithParam<int> {};
+
+// A cell text wider than the box costs what the box shows: beyond a few
+// characters the drawing holds no more, however long the texts grow.
+TEST_P(LongCellTest, HoldsNoMoreOutlineThanTheBoxShows) {
+    static const qsizetype few = OutlineElements(LongCellSeal(20));
+    ASSERT_GT(few, 0);
+    EXPECT_EQ(OutlineElements(LongCellSeal(GetParam())), few);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongCellTest, ::testing::Values(50, 200, 2047));
+
+struct VisiblePartCase {
+    const char* name;
+    const char* text; // repeated to 2,047 characters
+    int offsetX;      // of the only cell
+    int style;        // FontStyle bits
+};
+
+class VisiblePartTest : public ::testing::TestWithParam<VisiblePartCase> {};
+
+// Only the part of a long text that the box shows is made into outlines, and
+// it is exactly the part that the whole text's outline shows there.
+TEST_P(VisiblePartTest, DrawsWhatTheWholeTextDraws) {
+    const VisiblePartCase& p = GetParam();
+    SealSettings seal = LoadFixture("two_squares");
+    seal.GridSize = QStringLiteral("1");
+    seal.FontSize = 20;
+    seal.FontStyle = p.style;
+    const QString unit = QString::fromUtf8(p.text);
+    QString text;
+    while (text.size() < 2047)
+        text += unit;
+    seal.cell(1, 1) = text.left(2047);
+    seal.offset(1, 1) = {p.offsetX, 0};
+    const CellTextSource own = [&seal](int c, int r) { return seal.cell(c, r); };
+    const SealImageSize box = SealImageSizeAt(seal, StandardDpi);
+    const QRectF area(0, 0, double(box.width), double(box.height));
+
+    // The reference keeps every glyph: its area reaches past both ends of
+    // the text.
+    auto paint = [&](const QRectF& reach) {
+        OutlineCanvas canvas(WindowFont(), Qt::white, reach, OutlineCanvas::Cells::Clear);
+        DrawSeal(canvas, seal, own);
+        QImage image(int(box.width), int(box.height), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        canvas.Paint(painter);
+        painter.end();
+        return std::pair{image, canvas.elementCount()};
+    };
+    const auto [culled, culledElements] = paint(area);
+    const auto [whole, wholeElements] = paint(area.adjusted(-200000, 0, 200000, 0));
+    EXPECT_LT(culledElements * 10, wholeElements) << "the whole text was kept";
+    // Where a text mixes faces, the part starts on a position summed in
+    // another order, which may move an edge by a rounding error: a trace of
+    // antialiasing, never a glyph.
+    int ink = 0;
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb a = culled.pixel(x, y);
+            const QRgb b = whole.pixel(x, y);
+            ink += qAlpha(b) > 128;
+            worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                              std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 8);
+    EXPECT_GT(ink, 100) << "the box shows no glyph";
+}
+
+void PrintTo(const VisiblePartCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, VisiblePartTest,
+    ::testing::Values(VisiblePartCase{"start", "印鑑", 0, 0},
+                      VisiblePartCase{"middle", "印鑑", -20000, 0},
+                      VisiblePartCase{"middle_off_the_glyph_grid", "印鑑", -20013, 0},
+                      VisiblePartCase{"latin_italic_underlined", "Wafj", -9001, 2 | 4},
+                      VisiblePartCase{"italic_strike_out_mixed", "Ag印f", -7777, 2 | 8},
+                      VisiblePartCase{"bold_mixed_from_the_start", "Ag印f", 0, 1 | 8}),
+    [](const ::testing::TestParamInfo<VisiblePartCase>& info) { return std::string(info.param.name); });
+
 struct FormatNameCase {
     const char* path;
     std::optional<SealFormat> format;
@@ -382,6 +493,73 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_style" +
                std::to_string(std::get<1>(info.param));
     });
+
+
+struct LongTextCase {
+    const char* name;
+    const char* text; // repeated to 2,047 characters
+    int x;            // where the text starts
+    int style;        // FontStyle bits
+};
+
+class PixelLongTextTest : public ::testing::TestWithParam<LongTextCase> {};
+
+// A text thousands of pixels wider than the image draws only the glyphs
+// near the image, and the pixels are still those of drawText drawing it all.
+TEST_P(PixelLongTextTest, DrawsWhatDrawTextDrew) {
+    const LongTextCase& p = GetParam();
+    const QString unit = QString::fromUtf8(p.text);
+    QString text;
+    while (text.size() < 2047)
+        text += unit;
+    text.truncate(2047);
+    QImage drawn(160, 48, QImage::Format_RGB32);
+    drawn.fill(QColor(0x80, 0x80, 0x80));
+    QImage reference = drawn;
+    {
+        QPainter painter(&drawn);
+        QPainterCanvas canvas(painter, WindowFont(), Qt::white);
+        canvas.SetBrushColor(clWhite);
+        canvas.SetFontStyle(p.style);
+        canvas.SetFontSize(20);
+        canvas.SetFontColor(clRed);
+        canvas.TextOut(p.x, 5, text);
+    }
+    {
+        QFont font = WindowFont();
+        PrepareDrawingFont(font);
+        font.setBold(p.style & 1);
+        font.setItalic(p.style & 2);
+        font.setUnderline(p.style & 4);
+        font.setStrikeOut(p.style & 8);
+        font.setPixelSize(FontPixelSize(20));
+        QPainter painter(&reference);
+        painter.setFont(font);
+        const QFontMetrics metrics = painter.fontMetrics();
+        painter.fillRect(QRect(p.x, 5, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent()),
+                         Qt::white);
+        painter.setPen(QColor(Qt::red));
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.drawText(QPoint(p.x, 5 + metrics.ascent()), text);
+    }
+    EXPECT_EQ(drawn, reference);
+    int ink = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ink += qRed(drawn.pixel(x, y)) - qGreen(drawn.pixel(x, y)) > 128;
+    EXPECT_GT(ink, 50) << "no glyph in the image";
+}
+
+void PrintTo(const LongTextCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PixelLongTextTest,
+    ::testing::Values(LongTextCase{"kanji_from_the_start", "印鑑", 7, 0},
+                      LongTextCase{"kanji_middle", "印鑑", -20000, 0},
+                      LongTextCase{"kanji_middle_underlined", "印鑑", -20013, 4},
+                      LongTextCase{"mixed_middle_all_styles", "Ag印f", -7777, 15},
+                      LongTextCase{"latin_middle_italic", "Wafj", -9001, 2}),
+    [](const ::testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sealora
