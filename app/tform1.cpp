@@ -364,16 +364,20 @@ void TForm1::N15Click() {
     SetGuideCheckMark();
 }
 
+// The two image switches are no part of the designer, so they are saved as
+// soon as they are switched rather than waiting for a designer OK.
 void TForm1::N24Click() {
     int& flag = program::ProgramOptions.TransparentStamp;
     flag = flag == 1 ? 0 : 1;
     SetGuideCheckMark();
+    RunGuarded(this, [] { SaveStampImageOptions(); });
 }
 
 void TForm1::N25Click() {
     int& dpi = program::ProgramOptions.StampResolution;
     dpi = dpi == 300 ? StandardDpi : 300;
     SetGuideCheckMark();
+    RunGuarded(this, [] { SaveStampImageOptions(); });
 }
 
 void TForm1::N23Click() {

@@ -60,9 +60,8 @@ TForm9::TForm9(QAction* guideItem, QWidget* parent) : QDialog(parent), guideItem
     Button1 = new QPushButton(QString::fromUtf8(text::GuideOk), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(188, 217, 76, 24);
-    // Enter on the check box must not press ＯＫ.
-    Button1->setAutoDefault(false);
-    Button1->setDefault(false);
+    // ＯＫ is the default button: Enter anywhere in the dialog presses it.
+    Button1->setDefault(true);
     setTabOrder(CheckBox1, Button1);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -83,7 +82,10 @@ void TForm9::Button1Click() {
 void TForm9::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CentreOnScreen(*this);
-    CheckBox1->setFocus();
+    // Qt draws focus marks only once the keyboard has moved the focus; the
+    // check box shows its mark from the start, as it does on Windows.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    CheckBox1->setFocus(Qt::TabFocusReason);
 }
 
 void TForm9::resizeEvent(QResizeEvent* event) {

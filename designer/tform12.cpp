@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,8 +106,9 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& caption, QPoi
     return label;
 }
 
-UpDown* MakeUpDown(QWidget* parent, const QString& name, QRect place) {
+UpDown* MakeUpDown(QWidget* parent, const QString& name, QRect place, QWidget* numberBox) {
     auto* upDown = new UpDown(parent);
+    upDown->takeWheelOf(numberBox);
     upDown->setObjectName(name);
     upDown->setGeometry(place);
     return upDown;
@@ -260,7 +262,7 @@ void TForm12::BuildTopArea() {
             [this] { Run([&] { state_.Button10Click(); }); });
 
     Edit9 = NumberBox(panel2, QStringLiteral("Edit9"), {341, 102, 23, 20}, false);
-    UpDown2 = MakeUpDown(panel2, QStringLiteral("UpDown2"), {368, 96, 20, 30});
+    UpDown2 = MakeUpDown(panel2, QStringLiteral("UpDown2"), {368, 96, 20, 30}, Edit9);
     connect(UpDown2, &UpDown::clicked, this,
             [this](UpDownButton b) { Run([&] { state_.UpDown2Click(b); }); });
     Label(panel2, QStringLiteral("Label19"), QStringLiteral("フォントサイズ"), {392, 108});
@@ -354,13 +356,13 @@ void TForm12::BuildOutlineGroup() {
     group3->setGeometry(0, 158, 523, 130);
 
     Edit1 = NumberBox(group3, QStringLiteral("Edit1"), {13, 31, 29, 20}, true);
-    UpDown3 = MakeUpDown(group3, QStringLiteral("UpDown3"), {44, 25, 20, 30});
+    UpDown3 = MakeUpDown(group3, QStringLiteral("UpDown3"), {44, 25, 20, 30}, Edit1);
     connect(UpDown3, &UpDown::clicked, this,
             [this](UpDownButton b) { Run([&] { state_.UpDown3Click(b); }); });
     Label(group3, QStringLiteral("Label2"), QStringLiteral("角印大きさ"), {69, 33});
 
     Edit6 = NumberBox(group3, QStringLiteral("Edit6"), {13, 63, 29, 20}, true);
-    UpDown4 = MakeUpDown(group3, QStringLiteral("UpDown4"), {44, 58, 20, 30});
+    UpDown4 = MakeUpDown(group3, QStringLiteral("UpDown4"), {44, 58, 20, 30}, Edit6);
     connect(UpDown4, &UpDown::clicked, this,
             [this](UpDownButton b) { Run([&] { state_.UpDown4Click(b); }); });
     Label(group3, QStringLiteral("Label3"), QStringLiteral("文字ﾋﾟｯﾁ手動"), {66, 66});
@@ -403,7 +405,7 @@ void TForm12::BuildOutlineGroup() {
     });
 
     Edit2 = NumberBox(group3, QStringLiteral("Edit2"), {153, 96, 29, 20}, true);
-    UpDown5 = MakeUpDown(group3, QStringLiteral("UpDown5"), {185, 91, 20, 30});
+    UpDown5 = MakeUpDown(group3, QStringLiteral("UpDown5"), {185, 91, 20, 30}, Edit2);
     // The control carries a hint that is never shown.
     UpDown5->setAccessibleDescription(QStringLiteral("面取りサイズ"));
     connect(UpDown5, &UpDown::clicked, this,
@@ -411,7 +413,7 @@ void TForm12::BuildOutlineGroup() {
     Label(group3, QStringLiteral("Label11"), QStringLiteral("面取りｻｲｽﾞ"), {211, 101});
 
     Edit7 = NumberBox(group3, QStringLiteral("Edit7"), {279, 96, 21, 20}, false);
-    UpDown1 = MakeUpDown(group3, QStringLiteral("UpDown1"), {310, 93, 20, 30});
+    UpDown1 = MakeUpDown(group3, QStringLiteral("UpDown1"), {310, 93, 20, 30}, Edit7);
     connect(UpDown1, &UpDown::clicked, this,
             [this](UpDownButton b) { Run([&] { state_.UpDown1Click(b); }); });
     Label(group3, QStringLiteral("Label6"), QStringLiteral("二重線幅"), {339, 102});
@@ -443,6 +445,17 @@ void TForm12::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm12::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // A box holds a character (by default an ideographic space that
+        // cannot be seen), so however a box gets the focus, its text is
+        // selected and typing replaces it: the first click selects it too.
+        selectOnRelease_ = qobject_cast<QLineEdit*>(watched);
+        const bool result = QDialog::eventFilter(watched, event);
+        if (selectOnRelease_ &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            selectOnRelease_->selectAll();
+        return result;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* box = qobject_cast<QLineEdit*>(watched);
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -452,6 +465,9 @@ bool TForm12::eventFilter(QObject* watched, QEvent* event) {
             if (index < CellBoxCount)
                 Run([&] { state_.EditClick(CellAtIndex(index)); });
         }
+        if (box && box == selectOnRelease_ && !box->hasSelectedText())
+            box->selectAll();
+        selectOnRelease_ = nullptr;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -515,9 +531,14 @@ void TForm12::SyncControls() {
     SetText(Edit6, state_.Edit6Text());
     SetText(Edit7, state_.Edit7Text());
     SetText(Edit9, state_.Edit9Text());
-    if (ComboBox1->currentText() != state_.ComboBox1Text()) {
+    {
+        // The list opens on the item of the value shown, not on the first.
         const QSignalBlocker block(ComboBox1);
-        ComboBox1->setEditText(state_.ComboBox1Text());
+        const int item = ComboBox1->findText(state_.ComboBox1Text());
+        if (item >= 0 && ComboBox1->currentIndex() != item)
+            ComboBox1->setCurrentIndex(item);
+        if (ComboBox1->currentText() != state_.ComboBox1Text())
+            ComboBox1->setEditText(state_.ComboBox1Text());
     }
 
     UpDown1->setEnabled(state_.UpDown1().enabled);

@@ -113,6 +113,8 @@ private:
     std::array<QLineEdit*, CellBoxCount> boxes_{};
     bool opened_ = false;
     bool syncing_ = false;
+    // The cell box that a click has just given the focus to.
+    QLineEdit* selectOnRelease_ = nullptr;
 };
 
 } // namespace sealora

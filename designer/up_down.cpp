@@ -1,6 +1,7 @@
 #include "up_down.h"
 
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace sealora {
 
@@ -16,6 +17,36 @@ UpDown::UpDown(QWidget* parent)
     down_->setArrowType(Qt::DownArrow);
     connect(up_, &QToolButton::clicked, this, [this] { emit clicked(UpDownButton::Up); });
     connect(down_, &QToolButton::clicked, this, [this] { emit clicked(UpDownButton::Down); });
+}
+
+void UpDown::takeWheelOf(QWidget* buddy) {
+    buddy->installEventFilter(this);
+}
+
+void UpDown::wheelEvent(QWheelEvent* event) {
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // One notch (120) is one step of the arrows.
+    pendingWheel_ += event->angleDelta().y();
+    while (pendingWheel_ >= 120) {
+        pendingWheel_ -= 120;
+        emit clicked(UpDownButton::Up);
+    }
+    while (pendingWheel_ <= -120) {
+        pendingWheel_ += 120;
+        emit clicked(UpDownButton::Down);
+    }
+}
+
+bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && isEnabled()) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpDown::resizeEvent(QResizeEvent*) {

@@ -174,6 +174,10 @@ void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSetti
             doc.SetValue(SectionCharacters, CellKey(c, r), current.cell(c, r));
 
     SetInteger(doc, SectionPar, KeyShowGuideMessage, options.ShowGuideMessage);
+    SaveStampImageOptions(doc, options);
+}
+
+void SaveStampImageOptions(IniDocument& doc, const ProgramOptions& options) {
     // The stamp's image options are newer than the file format: a file that
     // does not hold them gets them only once they differ from the defaults,
     // so a save leaves older files as older versions wrote them.
@@ -182,6 +186,12 @@ void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSetti
         SetInteger(doc, SectionPar, KeyTransparentStamp, options.TransparentStamp);
     if (options.StampResolution != dopt.StampResolution || doc.Value(SectionPar, KeyStampResolution))
         SetInteger(doc, SectionPar, KeyStampResolution, options.StampResolution);
+}
+
+void SaveStampImageOptions(const QString& path, const ProgramOptions& options) {
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    SaveStampImageOptions(doc, options);
+    doc.Commit(path);
 }
 
 void SaveSettings(const QString& path, const SealSettings& working, const SealSettings& current,
@@ -245,6 +255,10 @@ void SaveSettings(const SettingsHost& host) {
 
 void SaveWindowPosition(const SettingsHost& host) {
     SaveWindowPosition(SettingsFilePath(), host);
+}
+
+void SaveStampImageOptions() {
+    SaveStampImageOptions(SettingsFilePath(), program::ProgramOptions);
 }
 
 } // namespace sealora

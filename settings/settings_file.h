@@ -23,6 +23,12 @@ void SaveSettings(const QString& path, const SealSettings& working,
 // Writes the four FPos_ keys from the host's geometry.
 void SaveWindowPosition(const QString& path, const SettingsHost& host);
 
+// Writes the stamp's two image options (transparent, resolution) when they
+// are switched: a file that does not hold a key gets it only once its value
+// differs from the default.
+void SaveStampImageOptions(const QString& path, const ProgramOptions& options);
+void SaveStampImageOptions(IniDocument& doc, const ProgramOptions& options);
+
 // Copies source over destination. On failure shows "API FileCopy Error",
 // leaves the destination as it was and returns false.
 bool CopySettingsFile(const QString& source, const QString& destination, SettingsHost& host);
@@ -39,5 +45,6 @@ QString SettingsFilePath();
 void LoadSettings(SettingsHost& host);
 void SaveSettings(const SettingsHost& host);
 void SaveWindowPosition(const SettingsHost& host);
+void SaveStampImageOptions();
 
 } // namespace sealora

@@ -143,20 +143,22 @@ void KeyboardTest::enterPressesTheGuidesFocusedOk() {
     QVERIFY(StartForm(form));
     QVERIFY(form.N15->isChecked());
 
-    bool tickedBeforeOk = false;
+    bool focusMarkShown = false;
+    bool defaultOk = false;
     ModalDriver<TForm9> guide([&](TForm9& dialog) {
         QTRY_COMPARE(QApplication::focusWidget(), dialog.CheckBox1);
+        // The check box shows its focus mark without a Tab first.
+        focusMarkShown = dialog.testAttribute(Qt::WA_KeyboardFocusChange);
+        defaultOk = dialog.Button1->isDefault();
         Type(Qt::Key_Space);  // ticks the box
-        Type(Qt::Key_Return); // on the check box: presses nothing
-        tickedBeforeOk = dialog.isVisible() && dialog.CheckBox1->isChecked();
-        Type(Qt::Key_Tab);
-        Type(Qt::Key_Enter);
+        Type(Qt::Key_Return); // on the check box: ＯＫ is the default button
     });
     form.BitBtn1Click();
 
     QVERIFY(guide.appeared());
     QVERIFY(!guide.leftOpen());
-    QVERIFY(tickedBeforeOk);
+    QVERIFY(focusMarkShown);
+    QVERIFY(defaultOk);
     // ＯＫ ran with the box ticked.
     QCOMPARE(program::ProgramOptions.ShowGuideMessage, 0);
     QVERIFY(!form.N15->isChecked());

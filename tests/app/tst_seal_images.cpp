@@ -37,7 +37,8 @@ private slots:
     void menusHoldTheNewItemsInPlace();
     void tickItemsFollowTheFile_data();
     void tickItemsFollowTheFile();
-    void tickItemsToggleTheOptionsOnly();
+    void tickItemsAreSavedWhenSwitched();
+    void tickItemsSurviveARestart();
     void defaultStampIsTodaysImage();
     void stampUsesTheChosenImage_data();
     void stampUsesTheChosenImage();
@@ -133,29 +134,62 @@ void SealImagesTest::tickItemsFollowTheFile() {
     QCOMPARE(form.N25->isChecked(), ticked25);
 }
 
-void SealImagesTest::tickItemsToggleTheOptionsOnly() {
+void SealImagesTest::tickItemsAreSavedWhenSwitched() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
-    QVERIFY(WriteSeal(folder, "7", "600"));
-    const QByteArray before = FileBytes(folder.stampIni());
+    QVERIFY(WriteSeal(folder, "7", nullptr));
     TForm1 form;
     QVERIFY(StartForm(form));
+    const auto transparentKey = [&] {
+        return ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyTransparentStamp);
+    };
+    const auto resolutionKey = [&] {
+        return ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStampResolution);
+    };
 
-    // Like the guide item: any value other than "on" turns on.
+    // Like the guide item: any value other than "on" turns on. Each switch
+    // reaches the file at once, with no designer OK.
     form.N24->trigger();
     QCOMPARE(program::ProgramOptions.TransparentStamp, 1);
     QVERIFY(form.N24->isChecked());
+    QCOMPARE(transparentKey(), QStringLiteral("1"));
     form.N24->trigger();
     QCOMPARE(program::ProgramOptions.TransparentStamp, 0);
     QVERIFY(!form.N24->isChecked());
+    QCOMPARE(transparentKey(), QStringLiteral("0"));
+    // The file never had the resolution key: it gets it once it is switched on.
+    QCOMPARE(resolutionKey(), QStringLiteral("<absent>"));
     form.N25->trigger();
     QCOMPARE(program::ProgramOptions.StampResolution, 300);
     QVERIFY(form.N25->isChecked());
+    QCOMPARE(resolutionKey(), QStringLiteral("300"));
     form.N25->trigger();
     QCOMPARE(program::ProgramOptions.StampResolution, 96);
     QVERIFY(!form.N25->isChecked());
-    // Nothing reaches the file until a save.
-    QCOMPARE(FileBytes(folder.stampIni()), before);
+    QCOMPARE(resolutionKey(), QStringLiteral("96"));
+    QVERIFY(fake.fake.shown.empty());
+}
+
+void SealImagesTest::tickItemsSurviveARestart() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QVERIFY(WriteSeal(folder, nullptr, nullptr));
+    {
+        TForm1 form;
+        QVERIFY(StartForm(form));
+        form.N24->trigger();
+        form.N25->trigger();
+        // Closed without a designer OK in between.
+        QVERIFY(form.Button1->isVisible());
+        form.Button1Click();
+    }
+    program::ProgramOptions = DefaultOptions();
+    TForm1 again;
+    QVERIFY(StartForm(again));
+    QVERIFY(again.N24->isChecked());
+    QVERIFY(again.N25->isChecked());
+    QCOMPARE(program::ProgramOptions.TransparentStamp, 1);
+    QCOMPARE(program::ProgramOptions.StampResolution, 300);
     QVERIFY(fake.fake.shown.empty());
 }
 

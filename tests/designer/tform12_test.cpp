@@ -134,6 +134,10 @@ private slots:
     void previewFollowsTheControls();
     void clickSelects_data();
     void clickSelects();
+    void clickThenTypeReplacesTheCharacter();
+    void wheelStepsTheNumberBoxes_data();
+    void wheelStepsTheNumberBoxes();
+    void gridListOpensOnTheValue();
     void characterBoxesHaveNoLengthLimit();
     void enterWalksTheBoxes_data();
     void enterWalksTheBoxes();
@@ -411,6 +415,96 @@ void TForm12Test::clickSelects() {
     QCOMPARE(state_->WorkingSeal().offset(cell / 10, cell % 10), (CellOffsetXY{0, 1}));
 }
 
+void TForm12Test::clickThenTypeReplacesTheCharacter() {
+    // Every box holds an ideographic space by default, which nobody sees.
+    WriteSettings(DefaultSeal());
+    auto form = Open();
+    QVERIFY(form);
+    QLineEdit* right = form->cellBox(11);
+    QCOMPARE(right->text(), QStringLiteral("　"));
+    QTest::mouseClick(right, Qt::LeftButton, {}, QPoint(right->width() - 2, right->height() / 2));
+    QCOMPARE(right->selectedText(), QStringLiteral("　"));
+    TypeText(right, QStringLiteral("株"));
+    QCOMPARE(right->text(), QStringLiteral("株"));
+    // Tab and Enter select the next box's text in the same way.
+    QTest::keyClick(right, Qt::Key_Return);
+    QLineEdit* below = form->cellBox(12);
+    QCOMPARE(QApplication::focusWidget(), below);
+    TypeText(below, QStringLiteral("式"));
+    QCOMPARE(below->text(), QStringLiteral("式"));
+    // A second click in a box that has the focus places the caret as usual.
+    QTest::mouseClick(right, Qt::LeftButton);
+    QTest::mouseClick(right, Qt::LeftButton, {}, QPoint(right->width() - 2, right->height() / 2));
+    QVERIFY(!right->hasSelectedText());
+}
+
+void TForm12Test::wheelStepsTheNumberBoxes_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("upDown");
+    QTest::newRow("角印大きさ") << "Edit1" << "UpDown3";
+    QTest::newRow("文字ﾋﾟｯﾁ手動") << "Edit6" << "UpDown4";
+    QTest::newRow("面取りｻｲｽﾞ") << "Edit2" << "UpDown5";
+    QTest::newRow("フォントサイズ") << "Edit9" << "UpDown2";
+}
+
+void TForm12Test::wheelStepsTheNumberBoxes() {
+    QFETCH(QString, box);
+    QFETCH(QString, upDown);
+    SealSettings seal = BigSeal();
+    seal.AutoPitch = QString();
+    WriteSettings(seal);
+    // What the arrows give, step by step, in one dialog ...
+    QStringList byArrows;
+    {
+        auto form = Open();
+        QVERIFY(form);
+        // The font size follows the selected cell.
+        QTest::mouseClick(form->cellBox(11), Qt::LeftButton);
+        auto* arrows = form->findChild<UpDown*>(upDown);
+        for (QToolButton* b : {arrows->upButton(), arrows->upButton(), arrows->downButton()}) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            byArrows << form->findChild<QLineEdit*>(box)->text();
+        }
+    }
+    // ... and what the wheel gives in another, over the box and over the arrows.
+    auto form = Open();
+    QVERIFY(form);
+    QTest::mouseClick(form->cellBox(11), Qt::LeftButton);
+    auto* edit = form->findChild<QLineEdit*>(box);
+    auto* arrows = form->findChild<UpDown*>(upDown);
+    QVERIFY(edit->isReadOnly());
+    const auto wheel = [&](QWidget* over, int delta) {
+        const QPointF at(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent event(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &event);
+    };
+    QStringList byWheel;
+    wheel(edit, 120);
+    byWheel << edit->text();
+    // Half notches add up to one step.
+    wheel(arrows, 60);
+    wheel(arrows, 60);
+    byWheel << edit->text();
+    wheel(edit, -120);
+    byWheel << edit->text();
+    QCOMPARE(byWheel, byArrows);
+    QVERIFY(byArrows[0] != byArrows[1]);
+}
+
+void TForm12Test::gridListOpensOnTheValue() {
+    SealSettings seal = BigSeal();
+    seal.GridSize = QStringLiteral("6");
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("6"));
+    QCOMPARE(form->ComboBox1->currentIndex(), 5);
+    form->ComboBox1->setCurrentIndex(2);
+    QCOMPARE(state_->WorkingSeal().GridSize, QStringLiteral("3"));
+    QCOMPARE(form->ComboBox1->currentIndex(), 2);
+}
+
 void TForm12Test::characterBoxesHaveNoLengthLimit() {
     WriteSettings(BigSeal());
     auto form = Open();
@@ -507,7 +601,7 @@ void TForm12Test::enterPressesTheFocusedButton() {
     QVERIFY(form);
     QApplication::setActiveWindow(form.get());
     QTest::mouseClick(form->cellBox(11), Qt::LeftButton); // selects cell 11
-    TypeText(form->cellBox(11), QStringLiteral("社"));    // after the 株 it holds
+    TypeText(form->cellBox(11), QStringLiteral("社"));    // in place of the 株 it holds
     auto* pressed = form->findChild<QPushButton*>(button);
     QVERIFY(pressed);
     QVERIFY(pressed->isEnabled());
@@ -522,7 +616,7 @@ void TForm12Test::enterPressesTheFocusedButton() {
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QCOMPARE(IniFile(StampPath())
                      .ReadString(QStringLiteral("文字"), QStringLiteral("11"), QString()),
-                 QStringLiteral("株社"));
+                 QStringLiteral("社"));
     } else if (button == QStringLiteral("Button7")) {
         QVERIFY(!form->isVisible());
         QCOMPARE(form->result(), int(QDialog::Rejected));
@@ -622,6 +716,7 @@ void TForm12Test::refusedWriteKeepsTheDialogOpen() {
     folder_ = dir_.path() + QStringLiteral("/gone/");
     auto form = Open();
     QVERIFY(form);
+    // The first box has the focus, its 株 selected: typing replaces it.
     TypeText(form->cellBox(11), QStringLiteral("印"));
     QTest::mouseClick(form->Button6, Qt::LeftButton);
     QVERIFY(form->isVisible());
@@ -629,7 +724,7 @@ void TForm12Test::refusedWriteKeepsTheDialogOpen() {
     QVERIFY(dialogs_->fake.texts(FakeDialogs::Kind::Error)
                 .front()
                 .contains(QStringLiteral("STAMP.INI")));
-    QCOMPARE(current_.cell(1, 1), QStringLiteral("株印"));
+    QCOMPARE(current_.cell(1, 1), QStringLiteral("印"));
 }
 
 void TForm12Test::cancelRestoresTheFile() {
