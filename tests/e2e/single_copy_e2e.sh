@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# End to end under Xvfb: one running copy per program folder. A second start
+# on the folder of a running copy brings that copy forward and ends at once
+# with status 0, without a window of its own, also while the running copy's
+# designer is open (so no second copy can change the settings file under
+# it); a copy on another --folder runs alongside; --version still answers;
+# and once the first copy has ended (its clipboard keeper still running) the
+# folder starts normally again.
+#
+#   single_copy_e2e.sh SEALORA FIXTURE_INI
+set -euo pipefail
+
+sealora=$(readlink -f "$1")
+fixture=$(readlink -f "$2")
+
+# shellcheck source-path=SCRIPTDIR source=xvfb_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
+
+other_pid=
+e2e_cleanup() {
+    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null || true
+    [ -n "$other_pid" ] && wait "$other_pid" 2>/dev/null || true
+}
+
+# count_windows PATTERN: how many visible windows have a matching title.
+count_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+focused() { xdotool getwindowfocus; }
+root_window() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'; }
+
+# second_start [ARGS...]: starts the program again from another folder; it
+# must end by itself within 15 seconds with status 0.
+second_start() {
+    local status=0 started=$SECONDS
+    (cd "$work/start" && exec timeout 15 "$sealora" "$@") >"$work/second.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "second start ended with status $status: $(cat "$work/second.log")"
+    log "second start ended with status 0 after $((SECONDS - started)) s"
+}
+
+# focus_elsewhere: the keyboard focus on the root window, away from the program.
+focus_elsewhere() {
+    xdotool windowfocus --sync "$(root_window)" 2>/dev/null || xdotool windowfocus "$(root_window)"
+    [ "$(focused)" != "$1" ] || fail "could not take the focus from window $1"
+}
+
+start_xvfb
+
+mkdir -p "$run" "$work/start" "$work/other"
+cp "$fixture" "$run/STAMP.INI"
+cp "$fixture" "$work/other/STAMP.INI"
+
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
+main=$(window_named '^Sealora-')
+log "first copy $app_pid, main window $main"
+
+# --- A second start on the same folder ----------------------------------------
+focus_elsewhere "$main"
+second_start
+[ "$(count_windows '^Sealora-')" -eq 1 ] || fail "$(count_windows '^Sealora-') main windows"
+kill -0 "$app_pid" || fail "the first copy ended"
+wait_for 10 bash -c "[ \"\$(xdotool getwindowfocus)\" = $main ]" ||
+    fail "the first copy's window did not come forward (focus on $(focused))"
+log "the first copy came forward; still one main window"
+
+# --- --version is answered as before, also beside a running copy -----------------
+version=$(cd "$work/start" && timeout 15 "$sealora" --version) || fail "--version failed"
+[ -n "$version" ] || fail "--version printed nothing"
+log "--version: $version"
+
+# --- A second start while the designer is open --------------------------------
+eval "$(xdotool getwindowgeometry --shell "$main")"
+main_x=$X main_y=$Y
+opened=
+for x in 50 55 60 45 65; do
+    click $((main_x + x)) $((main_y + 10))
+    xdotool key Down Return
+    if wait_for 5 has_window '^角印書式設定$'; then
+        opened=yes
+        break
+    fi
+    xdotool key Escape Escape
+done
+[ -n "$opened" ] || fail "the designer did not open from the ﾂｰﾙ menu"
+designer=$(window_named '^角印書式設定$')
+cp "$run/STAMP.INI" "$work/while-open.ini"
+
+focus_elsewhere "$designer"
+second_start
+[ "$(count_windows '^角印書式設定$')" -eq 1 ] || fail "$(count_windows '^角印書式設定$') designers"
+[ "$(count_windows '^Sealora-')" -eq 1 ] || fail "$(count_windows '^Sealora-') main windows"
+wait_for 10 bash -c "[ \"\$(xdotool getwindowfocus)\" = $designer ]" ||
+    fail "the open designer did not come forward (focus on $(focused))"
+cmp -s "$run/STAMP.INI" "$work/while-open.ini" || fail "STAMP.INI changed by the second start"
+log "with the designer open, the second start only brought the designer forward"
+
+# ｷｬﾝｾﾙ (Button7 at 364,6 in the bottom bar at y 288) puts back this opening's
+# backup, which is the file as it was.
+eval "$(xdotool getwindowgeometry --shell "$designer")"
+click $((X + 364 + 30)) $((Y + 288 + 6 + 10))
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^角印書式設定\$' | grep -q ." ||
+    fail "the designer did not close after ｷｬﾝｾﾙ"
+cmp -s "$run/STAMP.INI" "$work/while-open.ini" || fail "STAMP.INI changed by ｷｬﾝｾﾙ"
+log "ｷｬﾝｾﾙ left STAMP.INI as it was"
+
+# --- Another folder runs alongside ------------------------------------------------
+(cd "$work/start" && exec "$sealora" --folder "$work/other") >"$work/other.log" 2>&1 &
+other_pid=$!
+wait_for 20 bash -c "[ \$(xdotool search --onlyvisible --name '^Sealora-' | wc -l) -eq 2 ]" ||
+    fail "the copy on another folder did not show its window: $(cat "$work/other.log")"
+kill -0 "$other_pid" || fail "the copy on another folder ended"
+kill -0 "$app_pid" || fail "the first copy ended"
+log "a copy on another folder runs alongside"
+kill "$other_pid"
+wait "$other_pid" 2>/dev/null || true
+other_pid=
+
+# --- The first copy still works: stamp, then exit --------------------------------
+main=$(window_named '^Sealora-')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+click $((X + 16 + 21)) $((Y + HEIGHT - 39 + 7 + 11))
+wait_for 20 has_window '^Sealo[^r]' || fail "guide dialog did not appear"
+guide=$(window_named '^Sealo[^r]')
+eval "$(xdotool getwindowgeometry --shell "$guide")"
+click $((X + 188 + 38)) $((Y + 217 + 12))
+wait_for 20 has_png || fail "no image/png on the clipboard after the stamp"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+click $((X + 59 + 22)) $((Y + HEIGHT - 39 + 7 + 11))
+wait_for 20 bash -c "! kill -0 $app_pid" || fail "the first copy did not end after 終了"
+wait "$app_pid" || fail "the first copy exited with status $?"
+app_pid=
+log "the first copy stamped and ended"
+
+# --- With only the clipboard keeper left, the folder starts normally -------------
+wait_for 10 has_png || fail "the keeper does not serve the stamp"
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 20 has_window '^Sealora-' ||
+    fail "no window when starting after the first copy ended: $(cat "$work/app.log")"
+kill -0 "$app_pid" || fail "the new copy ended"
+log "a new start after exit opens its window beside the clipboard keeper"
+log "PASS"
