@@ -24,8 +24,16 @@ e2e_cleanup() {
 
 # count_windows PATTERN: how many visible windows have a matching title.
 count_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
-focused() { xdotool getwindowfocus; }
-root_window() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'; }
+# above A B: whether window A is stacked above window B. Without a window
+# manager the program's windows are children of the root, which xwininfo
+# lists from the top down.
+above() {
+    local order a b
+    order=$(xwininfo -root -children | awk '$1 ~ /^0x/ {print NR, $1}')
+    a=$(awk -v w="$(printf '0x%x' "$1")" '$2 == w {print $1}' <<<"$order")
+    b=$(awk -v w="$(printf '0x%x' "$2")" '$2 == w {print $1}' <<<"$order")
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
+}
 
 # second_start [ARGS...]: starts the program again from another folder; it
 # must end by itself within 15 seconds with status 0.
@@ -36,17 +44,12 @@ second_start() {
     log "second start ended with status 0 after $((SECONDS - started)) s"
 }
 
-# focus_elsewhere: the keyboard focus on the root window, away from the program.
-focus_elsewhere() {
-    xdotool windowfocus --sync "$(root_window)" 2>/dev/null || xdotool windowfocus "$(root_window)"
-    [ "$(focused)" != "$1" ] || fail "could not take the focus from window $1"
-}
-
 start_xvfb
 
 mkdir -p "$run" "$work/start" "$work/other"
 cp "$fixture" "$run/STAMP.INI"
-cp "$fixture" "$work/other/STAMP.INI"
+# The copy on the other folder opens beside the first, not over it.
+sed 's/^FPos_Left=.*/FPos_Left=500/' "$fixture" >"$work/other/STAMP.INI"
 
 (cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -54,14 +57,24 @@ wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
 main=$(window_named '^Sealora-')
 log "first copy $app_pid, main window $main"
 
-# --- A second start on the same folder ----------------------------------------
-focus_elsewhere "$main"
+# --- Another folder runs alongside ------------------------------------------------
+(cd "$work/start" && exec "$sealora" --folder "$work/other") >"$work/other.log" 2>&1 &
+other_pid=$!
+wait_for 20 bash -c "[ \$(xdotool search --onlyvisible --name '^Sealora-' | wc -l) -eq 2 ]" ||
+    fail "the copy on another folder did not show its window: $(cat "$work/other.log")"
+other=$(xdotool search --onlyvisible --name '^Sealora-' | grep -vx "$main" | head -n 1)
+kill -0 "$other_pid" || fail "the copy on another folder ended"
+log "a copy on another folder runs alongside, window $other"
+
+# --- A second start on the first folder ---------------------------------------
+xdotool windowraise "$other"
+wait_for 5 above "$other" "$main" || fail "could not raise the other folder's window"
 second_start
-[ "$(count_windows '^Sealora-')" -eq 1 ] || fail "$(count_windows '^Sealora-') main windows"
+[ "$(count_windows '^Sealora-')" -eq 2 ] || fail "$(count_windows '^Sealora-') main windows, not 2"
 kill -0 "$app_pid" || fail "the first copy ended"
-wait_for 10 bash -c "[ \"\$(xdotool getwindowfocus)\" = $main ]" ||
-    fail "the first copy's window did not come forward (focus on $(focused))"
-log "the first copy came forward; still one main window"
+kill -0 "$other_pid" || fail "the copy on another folder ended"
+wait_for 10 above "$main" "$other" || fail "the first copy's window did not come forward"
+log "the first copy came forward; no window of the second start"
 
 # --- --version is answered as before, also beside a running copy -----------------
 version=$(cd "$work/start" && timeout 15 "$sealora" --version) || fail "--version failed"
@@ -85,12 +98,12 @@ done
 designer=$(window_named '^角印書式設定$')
 cp "$run/STAMP.INI" "$work/while-open.ini"
 
-focus_elsewhere "$designer"
+xdotool windowraise "$other"
+wait_for 5 above "$other" "$designer" || fail "could not raise the other folder's window"
 second_start
 [ "$(count_windows '^角印書式設定$')" -eq 1 ] || fail "$(count_windows '^角印書式設定$') designers"
-[ "$(count_windows '^Sealora-')" -eq 1 ] || fail "$(count_windows '^Sealora-') main windows"
-wait_for 10 bash -c "[ \"\$(xdotool getwindowfocus)\" = $designer ]" ||
-    fail "the open designer did not come forward (focus on $(focused))"
+[ "$(count_windows '^Sealora-')" -eq 2 ] || fail "$(count_windows '^Sealora-') main windows, not 2"
+wait_for 10 above "$designer" "$other" || fail "the open designer did not come forward"
 cmp -s "$run/STAMP.INI" "$work/while-open.ini" || fail "STAMP.INI changed by the second start"
 log "with the designer open, the second start only brought the designer forward"
 
@@ -103,20 +116,11 @@ wait_for 10 bash -c "! xdotool search --onlyvisible --name '^角印書式設定\
 cmp -s "$run/STAMP.INI" "$work/while-open.ini" || fail "STAMP.INI changed by ｷｬﾝｾﾙ"
 log "ｷｬﾝｾﾙ left STAMP.INI as it was"
 
-# --- Another folder runs alongside ------------------------------------------------
-(cd "$work/start" && exec "$sealora" --folder "$work/other") >"$work/other.log" 2>&1 &
-other_pid=$!
-wait_for 20 bash -c "[ \$(xdotool search --onlyvisible --name '^Sealora-' | wc -l) -eq 2 ]" ||
-    fail "the copy on another folder did not show its window: $(cat "$work/other.log")"
-kill -0 "$other_pid" || fail "the copy on another folder ended"
-kill -0 "$app_pid" || fail "the first copy ended"
-log "a copy on another folder runs alongside"
 kill "$other_pid"
 wait "$other_pid" 2>/dev/null || true
 other_pid=
 
 # --- The first copy still works: stamp, then exit --------------------------------
-main=$(window_named '^Sealora-')
 eval "$(xdotool getwindowgeometry --shell "$main")"
 click $((X + 16 + 21)) $((Y + HEIGHT - 39 + 7 + 11))
 wait_for 20 has_window '^Sealo[^r]' || fail "guide dialog did not appear"
