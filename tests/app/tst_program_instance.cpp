@@ -80,6 +80,7 @@ private slots:
     void garbageFromAClientRaisesNothing();
     void racingCopiesLeaveExactlyOne();
     void holderOfAnotherUserIsNotDeferredTo();
+    void requestOfAnotherUserIsIgnored_data();
     void requestOfAnotherUserIsIgnored();
 };
 
@@ -236,22 +237,38 @@ void ProgramInstanceTest::holderOfAnotherUserIsNotDeferredTo() {
     squatter.waitForFinished();
 }
 
+void ProgramInstanceTest::requestOfAnotherUserIsIgnored_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    // A copy of the program started by the other user: it sees a holder
+    // that is not its own and runs unguarded instead of ending.
+    QTest::newRow("a copy") << QStringList{QStringLiteral("0")} << QStringLiteral("unguarded");
+    // A bare request of the other user: the holder hangs up on it.
+    QTest::newRow("a bare request") << QStringList{QStringLiteral("--send")}
+                                    << QStringLiteral("unanswered");
+}
+
 void ProgramInstanceTest::requestOfAnotherUserIsIgnored() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
     const FreshName fresh;
     ProgramInstance mine(fresh.name());
     QSignalSpy raised(&mine, &ProgramInstance::raiseRequested);
     QCOMPARE(mine.claim(), Claim::First);
-    const QStringList command =
-        AsForeignUser({QStringLiteral(INSTANCE_PROBE), fresh.name(), QStringLiteral("0")});
+    QStringList command{QStringLiteral(INSTANCE_PROBE)};
+    if (arguments.first() == QStringLiteral("--send"))
+        command << arguments.first() << fresh.name();
+    else
+        command << fresh.name() << arguments;
+    command = AsForeignUser(command);
     if (command.isEmpty())
         QSKIP("needs root and setpriv to run a process as another user");
     QProcess stranger;
     stranger.start(command.first(), command.mid(1));
     QTRY_VERIFY_WITH_TIMEOUT(stranger.state() == QProcess::NotRunning, 30000);
     QCOMPARE(stranger.exitCode(), 0);
-    // Neither side takes the other for a copy of its own.
-    QCOMPARE(Lines(stranger), QStringList{QStringLiteral("unguarded")});
     QCOMPARE(raised.count(), 0);
+    QCOMPARE(Lines(stranger), QStringList{says});
     QVERIFY(mine.holds());
 }
 
