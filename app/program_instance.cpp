@@ -71,8 +71,7 @@ ProgramInstance::Claim ProgramInstance::claim(int waitMs) {
         // running either way, so a late answer still ends this copy.
         const QDeadlineTimer deadline(waitMs);
         if (socket.waitForBytesWritten(waitMs))
-            while (!socket.canReadLine() &&
-                   socket.waitForReadyRead(int(deadline.remainingTime())))
+            while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime())))
                 ;
         socket.disconnectFromServer();
         return Claim::AlreadyRunning;

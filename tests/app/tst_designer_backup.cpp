@@ -26,7 +26,8 @@ QByteArray WriteLargeSettings(const QString& path) {
         return {};
     file.write("[Notes]\r\n");
     for (int i = 0; i < 900; ++i)
-        file.write(QStringLiteral("line%1=kept as it is\r\n").arg(i, 4, 10, QLatin1Char('0')).toLatin1());
+        file.write(
+            QStringLiteral("line%1=kept as it is\r\n").arg(i, 4, 10, QLatin1Char('0')).toLatin1());
     file.close();
     return FileBytes(path);
 }
@@ -42,8 +43,8 @@ private slots:
 };
 
 void DesignerBackupTest::cancelPutsBackOnlyThisOpeningsBackup_data() {
-    QTest::addColumn<bool>("olderBackup");  // a TEMP.INI from an earlier opening
-    QTest::addColumn<bool>("backupFits");   // the disk has room for the backup
+    QTest::addColumn<bool>("olderBackup"); // a TEMP.INI from an earlier opening
+    QTest::addColumn<bool>("backupFits");  // the disk has room for the backup
     QTest::newRow("full disk, older backup") << true << false;
     QTest::newRow("full disk, no backup yet") << false << false;
     QTest::newRow("room for the backup, older backup") << true << true;
@@ -87,10 +88,10 @@ void DesignerBackupTest::cancelPutsBackOnlyThisOpeningsBackup() {
         // One box for the failed backup when the designer opened, one that
         // tells ｷｬﾝｾﾙ left the file alone; the main window holds the file's
         // seal, not the older backup's.
-        QCOMPARE(lines, (QStringList{QStringLiteral("message API FileCopy Error"),
-                                     QStringLiteral("message ") +
-                                         QString::fromUtf16(NoBackupMessage),
-                                     QStringLiteral("grid 3")}));
+        QCOMPARE(lines,
+                 (QStringList{QStringLiteral("message API FileCopy Error"),
+                              QStringLiteral("message ") + QString::fromUtf16(NoBackupMessage),
+                              QStringLiteral("grid 3")}));
         QCOMPARE(QFileInfo::exists(temp), olderBackup);
         if (olderBackup)
             QCOMPARE(FileBytes(temp), older);

@@ -92,8 +92,8 @@ void ProgramInstanceTest::nameFollowsFolderAndUser_data() {
     QTest::addColumn<bool>("same");
     const QString seal = QStringLiteral("/home/u/印鑑");
     QTest::newRow("same folder and user") << seal << 1000 << seal << 1000 << true;
-    QTest::newRow("another folder") << seal << 1000 << QStringLiteral("/home/u/印") << 1000
-                                    << false;
+    QTest::newRow("another folder")
+        << seal << 1000 << QStringLiteral("/home/u/印") << 1000 << false;
     QTest::newRow("another user") << seal << 1000 << seal << 1001 << false;
     // The ids are decimal and delimited: user 1 in folder "0/x" must not meet
     // user 10 in folder "/x".
@@ -194,9 +194,9 @@ void ProgramInstanceTest::racingCopiesLeaveExactlyOne() {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int i = 0; i < copies; ++i) {
         processes.push_back(std::make_unique<QProcess>());
-        processes.back()->start(QStringLiteral(INSTANCE_PROBE),
-                                {fresh.name(), QStringLiteral("30000"),
-                                 QString::number(copies - 1)});
+        processes.back()->start(
+            QStringLiteral(INSTANCE_PROBE),
+            {fresh.name(), QStringLiteral("30000"), QString::number(copies - 1)});
     }
     int first = 0, running = 0;
     QStringList winnerLines;
@@ -244,8 +244,8 @@ void ProgramInstanceTest::requestOfAnotherUserIsIgnored_data() {
     // that is not its own and runs unguarded instead of ending.
     QTest::newRow("a copy") << QStringList{QStringLiteral("0")} << QStringLiteral("unguarded");
     // A bare request of the other user: the holder hangs up on it.
-    QTest::newRow("a bare request") << QStringList{QStringLiteral("--send")}
-                                    << QStringLiteral("unanswered");
+    QTest::newRow("a bare request")
+        << QStringList{QStringLiteral("--send")} << QStringLiteral("unanswered");
 }
 
 void ProgramInstanceTest::requestOfAnotherUserIsIgnored() {

@@ -1143,8 +1143,8 @@ TEST_F(DesignerTest, CancelAfterAFailedBackupKeepsTheFileAndSaysSoUntilABackupIs
     SealSettings saved = DefaultSeal();
     saved.GridSize = QStringLiteral("4");
     SaveSettings(StampPath(), saved, saved, DefaultOptions(), writer);
-    IniFile(StampPath()).WriteString(QStringLiteral("Par"), QStringLiteral("$PS"),
-                                     QStringLiteral("secret"));
+    IniFile(StampPath())
+        .WriteString(QStringLiteral("Par"), QStringLiteral("$PS"), QStringLiteral("secret"));
     const QByteArray savedBytes = ReadBytes(StampPath());
     ASSERT_GT(savedBytes.size(), olderBytes.size());
     const QByteArray changedBytes("[Postion]\r\nKFX=7\r\n");
