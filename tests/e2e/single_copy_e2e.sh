@@ -18,8 +18,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 
 other_pid=
 e2e_cleanup() {
-    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null || true
-    [ -n "$other_pid" ] && wait "$other_pid" 2>/dev/null || true
+    if [ -n "$other_pid" ]; then
+        kill "$other_pid" 2>/dev/null || true
+        wait "$other_pid" 2>/dev/null || true
+    fi
 }
 
 # count_windows PATTERN: how many visible windows have a matching title.
@@ -35,11 +37,11 @@ above() {
     [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
 }
 
-# second_start [ARGS...]: starts the program again from another folder; it
-# must end by itself within 15 seconds with status 0.
+# second_start: starts the program again from another folder; it must end
+# by itself within 15 seconds with status 0.
 second_start() {
     local status=0 started=$SECONDS
-    (cd "$work/start" && exec timeout 15 "$sealora" "$@") >"$work/second.log" 2>&1 || status=$?
+    (cd "$work/start" && exec timeout 15 "$sealora") >"$work/second.log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "second start ended with status $status: $(cat "$work/second.log")"
     log "second start ended with status 0 after $((SECONDS - started)) s"
 }
