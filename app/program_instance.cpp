@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
+#include <QThread>
 
 #include <optional>
 
@@ -17,9 +18,11 @@ constexpr char RaiseRequest[] = "raise\n";
 constexpr char RaiseAnswer[] = "ok\n";
 // A request is one short line; anything longer is not ours.
 constexpr qint64 LongestRequest = 64;
-// A start that finds the name held but cannot reach its holder (it is just
-// ending, or just starting to listen) tries again this many times.
-constexpr int ClaimAttempts = 5;
+// A start that finds the name held but cannot reach its holder tries again,
+// a little later each time: the holder may be ending, or be between binding
+// the name and listening on it, where a connection is refused.
+constexpr int ClaimAttempts = 10;
+constexpr unsigned long RetryStepMs = 10;
 
 // The user at the other end of a connected local socket.
 std::optional<uid_t> PeerUser(const QLocalSocket& socket) {
@@ -59,8 +62,10 @@ ProgramInstance::Claim ProgramInstance::claim(int waitMs) {
         QLocalSocket socket;
         socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
         socket.connectToServer(name_);
-        if (!socket.waitForConnected(waitMs))
+        if (!socket.waitForConnected(waitMs)) {
+            QThread::msleep(RetryStepMs * static_cast<unsigned long>(attempt + 1));
             continue;
+        }
         // Anyone may bind a name in the abstract namespace. A holder that is
         // not this user is not a copy of ours to defer to; this copy then
         // runs unguarded rather than not at all.

@@ -24,7 +24,8 @@ public:
     enum class Claim {
         First,          // this copy holds the name now
         AlreadyRunning, // another copy holds it and was asked to come forward
-        Unguarded,      // the name could be neither held nor reached
+        Unguarded,      // the name is held by another user, or could be
+                        // neither held nor reached
     };
 
     // `name` as made by NameFor().
