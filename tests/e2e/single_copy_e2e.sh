@@ -37,11 +37,11 @@ above() {
     [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
 }
 
-# second_start: starts the program again from another folder; it must end
-# by itself within 15 seconds with status 0.
+# second_start [ARGS...]: starts the program again from another folder; it
+# must end by itself within 15 seconds with status 0.
 second_start() {
     local status=0 started=$SECONDS
-    (cd "$work/start" && exec timeout 15 "$sealora") >"$work/second.log" 2>&1 || status=$?
+    (cd "$work/start" && exec timeout 15 "$sealora" "$@") >"$work/second.log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "second start ended with status $status: $(cat "$work/second.log")"
     log "second start ended with status 0 after $((SECONDS - started)) s"
 }
@@ -102,12 +102,14 @@ cp "$run/STAMP.INI" "$work/while-open.ini"
 
 xdotool windowraise "$other"
 wait_for 5 above "$other" "$designer" || fail "could not raise the other folder's window"
-second_start
+# The same folder under another spelling: through a link.
+ln -s "$run" "$work/link"
+second_start --folder "$work/link/"
 [ "$(count_windows '^角印書式設定$')" -eq 1 ] || fail "$(count_windows '^角印書式設定$') designers"
 [ "$(count_windows '^Sealora-')" -eq 2 ] || fail "$(count_windows '^Sealora-') main windows, not 2"
 wait_for 10 above "$designer" "$other" || fail "the open designer did not come forward"
 cmp -s "$run/STAMP.INI" "$work/while-open.ini" || fail "STAMP.INI changed by the second start"
-log "with the designer open, the second start only brought the designer forward"
+log "with the designer open, a second start (through a link) only brought the designer forward"
 
 # ｷｬﾝｾﾙ (Button7 at 364,6 in the bottom bar at y 288) puts back this opening's
 # backup, which is the file as it was.
