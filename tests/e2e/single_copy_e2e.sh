@@ -4,8 +4,9 @@
 # with status 0, without a window of its own, also while the running copy's
 # designer is open (so no second copy can change the settings file under
 # it); a copy on another --folder runs alongside; --version still answers;
-# and once the first copy has ended (its clipboard keeper still running) the
-# folder starts normally again.
+# once the first copy has ended (its clipboard keeper still running) the
+# folder starts normally again; and a second start beside a copy that is
+# asking for its password asks for nothing.
 #
 #   single_copy_e2e.sh SEALORA FIXTURE_INI
 set -euo pipefail
@@ -147,4 +148,19 @@ wait_for 20 has_window '^Sealora-' ||
     fail "no window when starting after the first copy ended: $(cat "$work/app.log")"
 kill -0 "$app_pid" || fail "the new copy ended"
 log "a new start after exit opens its window beside the clipboard keeper"
+
+# --- A second start while the running copy asks for its password ------------------
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+check_key=$(printf '起動時PAS確認' | iconv -f UTF-8 -t CP932)
+LC_ALL=C sed -i "s/^$check_key=0/$check_key=1/" "$run/STAMP.INI"
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 20 has_window '^Sealora－' || fail "the password prompt did not appear"
+second_start
+[ "$(count_windows '^Sealora－')" -eq 1 ] || fail "$(count_windows '^Sealora－') password prompts"
+[ "$(count_windows '^Sealora-')" -eq 0 ] || fail "a main window without the password"
+kill -0 "$app_pid" || fail "the prompting copy ended"
+log "a second start beside the password prompt asked for nothing and showed nothing"
 log "PASS"
