@@ -1,11 +1,35 @@
 #include "clipboard_keeper.h"
 #include "command_line.h"
 #include "japanese_translation.h"
+#include "program_instance.h"
 #include "tform1.h"
 #include "window_font.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+
+#include <unistd.h>
+
+namespace {
+
+// Brings the running copy to the front for a second start: the dialog it is
+// waiting on when there is one (the password prompt before the main window
+// is shown, or the designer), else the main window. Wayland compositors may
+// only mark the window as wanting attention.
+void BringForward(QWidget& mainWindow) {
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target)
+        target = &mainWindow;
+    if (!target->isVisible())
+        return;
+    if (target->isMinimized())
+        target->showNormal();
+    target->raise();
+    target->activateWindow();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (sealora::IsKeeperInvocation(argc, argv))
@@ -15,6 +39,14 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sealora"));
+
+    // One copy per program folder: a second start only brings the first one
+    // forward, before it shows anything or asks for the password.
+    sealora::ProgramInstance instance(
+        sealora::ProgramInstance::NameFor(QDir::current().canonicalPath(), geteuid()));
+    if (instance.claim() == sealora::ProgramInstance::Claim::AlreadyRunning)
+        return 0;
+
     sealora::InstallJapaneseTranslation(app);
     QApplication::setFont(sealora::WindowTextFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/sealora/io.github.sealora.Sealora.png")));
@@ -24,10 +56,13 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         sealora::TForm1 form;
+        QObject::connect(&instance, &sealora::ProgramInstance::raiseRequested, &form,
+                         [&form] { BringForward(form); });
         if (!form.FormShow())
             return 0;
         form.show();
         status = QApplication::exec();
+        instance.release();
         sealora::HandOverClipboard(form.LastStamp());
     }
     return status;

@@ -295,11 +295,9 @@ bool TForm1::RunPasswordPrompt() {
 }
 
 void TForm1::N22Click() {
-    const QString folder = program::ProgramFolder;
-    RunGuarded(this, [&] {
-        CopySettingsFile(SettingsFileIn(folder, QStringLiteral("STAMP.INI")),
-                         SettingsFileIn(folder, QStringLiteral("TEMP.INI")), *this);
-    });
+    // The designer state keeps whether this backup was made: its ｷｬﾝｾﾙ must
+    // not put back a TEMP.INI left over from an earlier opening.
+    RunGuarded(this, [this] { ProgramDesignerState().TakeBackup(*this); });
     RunGuarded(this, [this] {
         TForm12 designer(*this, this);
         designer.exec();

@@ -183,8 +183,21 @@ void DesignerState::Button6Click(SettingsHost& host) {
     SaveSettings(StampPath(), working_, current_, options_, host);
 }
 
+bool DesignerState::TakeBackup(SettingsHost& host) {
+    backupFailed_ = !CopySettingsFile(StampPath(), TempPath(), host);
+    return !backupFailed_;
+}
+
 void DesignerState::Button7Click(SettingsHost& host) {
-    CopySettingsFile(TempPath(), StampPath(), host);
+    if (backupFailed_) {
+        // TEMP.INI is missing or from an earlier opening; copying it back
+        // would silently throw away every change made since. The designer
+        // wrote nothing while it was open, so the file on disk is already
+        // what ｷｬﾝｾﾙ wants to leave behind.
+        host.showMessage(QString::fromUtf16(NoBackupMessage));
+    } else {
+        CopySettingsFile(TempPath(), StampPath(), host);
+    }
     LoadSettings(StampPath(), current_, options_, host);
 }
 

@@ -36,6 +36,11 @@ struct UpDownState {
 inline constexpr int PreviewPanelWidth = 153;
 inline constexpr int PreviewPanelHeight = 154;
 
+// What ｷｬﾝｾﾙ tells the user when the opening's backup could not be made.
+inline constexpr char16_t NoBackupMessage[] =
+    u"設定のバックアップ（TEMP.INI）を作れなかったため、設定ファイルは元に戻していません。\r"
+    u"今の設定ファイル（STAMP.INI）をそのまま読み込み直しました。";
+
 // Index of the items of the three radio groups.
 inline constexpr int LineKindSingle = 0, LineKindDouble = 1;
 inline constexpr int PenWidthThin = 0, PenWidthMedium = 1, PenWidthThick = 2;
@@ -62,6 +67,11 @@ public:
     void SetRepaintHandler(std::function<void()> repaint);
 
     // ---- Opening and closing
+    // The backup of STAMP.INI into TEMP.INI that the designer command makes
+    // before each opening. False (after "API FileCopy Error") when it could
+    // not be made; ｷｬﾝｾﾙ then leaves STAMP.INI alone, because whatever
+    // TEMP.INI holds is older than this opening.
+    bool TakeBackup(SettingsHost& host);
     void FormShow();
     // OK: takes the grid size and the 36 boxes into CurrentSeal and writes
     // STAMP.INI. Throws SettingsError when the file cannot be written; the
@@ -69,7 +79,8 @@ public:
     void Button6Click(SettingsHost& host);
     // ｷｬﾝｾﾙ: TEMP.INI back over STAMP.INI, then reload. A failed copy is
     // reported through the host and does not stop the reload; an unreadable
-    // file throws SettingsError.
+    // file throws SettingsError. After a failed TakeBackup nothing is copied:
+    // the user is told (NoBackupMessage) and the file is reloaded as it is.
     void Button7Click(SettingsHost& host);
 
     // ---- Character grid
@@ -157,6 +168,9 @@ private:
     ProgramOptions& options_;
     const QString& folder_;
     std::function<void()> repaint_;
+    // Only a backup known to have failed stops ｷｬﾝｾﾙ from putting TEMP.INI
+    // back; a state that never took one keeps the plain restore.
+    bool backupFailed_ = false;
 
     std::array<QString, CellBoxCount> boxText_{};
     std::array<BoxColour, CellBoxCount> boxColour_{};

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -19,6 +21,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // QString lives in the global namespace, so its printer must too.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -45,6 +51,42 @@ std::vector<int> AllCells() {
         for (int r = 1; r <= 6; ++r)
             cells.push_back(CellNumber(c, r));
     return cells;
+}
+
+// Runs `steps` in a child process whose files may grow to at most `limit`
+// bytes, with SIGXFSZ ignored, so that a longer write fails with EFBIG as on
+// a full disk. The hard limit stays open: a step may make room again by
+// raising the soft one. True when the child ran and `steps` returned true.
+bool InChildOnAFullDisk(rlim_t limit, const std::function<bool()>& steps) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(2);
+        const bool ok = steps();
+        std::fflush(nullptr);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool MakeRoomOnTheDisk() {
+    const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
+    return setrlimit(RLIMIT_FSIZE, &open) == 0;
+}
+
+// A check inside a child process: says what failed on stderr.
+bool Expect(bool condition, const char* what) {
+    if (!condition)
+        std::fprintf(stderr, "child: %s\n", what);
+    return condition;
 }
 
 QByteArray ReadBytes(const QString& path) {
@@ -1090,6 +1132,51 @@ TEST_F(DesignerTest, CancelWithoutBackupReportsTheCopyAndStillReloads) {
     EXPECT_EQ(host.messages, QStringList{QStringLiteral("API FileCopy Error")});
     EXPECT_EQ(ReadBytes(StampPath()), before);
     EXPECT_EQ(current.GridSize, QStringLiteral("2"));
+}
+
+TEST_F(DesignerTest, CancelAfterAFailedBackupKeepsTheFileAndSaysSoUntilABackupIsMade) {
+    FakeHost writer;
+    SealSettings older = DefaultSeal();
+    older.GridSize = QStringLiteral("1");
+    SaveSettings(TempPath(), older, older, DefaultOptions(), writer);
+    const QByteArray olderBytes = ReadBytes(TempPath());
+    SealSettings saved = DefaultSeal();
+    saved.GridSize = QStringLiteral("4");
+    SaveSettings(StampPath(), saved, saved, DefaultOptions(), writer);
+    IniFile(StampPath())
+        .WriteString(QStringLiteral("Par"), QStringLiteral("$PS"), QStringLiteral("secret"));
+    const QByteArray savedBytes = ReadBytes(StampPath());
+    ASSERT_GT(savedBytes.size(), olderBytes.size());
+    const QByteArray changedBytes("[Postion]\r\nKFX=7\r\n");
+
+    // The whole file does not fit, so its backup fails; every read works.
+    const bool childOk = InChildOnAFullDisk(rlim_t(savedBytes.size() / 2), [&] {
+        FakeHost child;
+        bool ok = Expect(!state->TakeBackup(child), "the backup was made");
+        state->FormShow();
+        state->ComboBox1Change(QStringLiteral("6"));
+        state->Button7Click(child);
+        ok &= Expect(child.messages == QStringList{QStringLiteral("API FileCopy Error"),
+                                                   QString::fromUtf16(NoBackupMessage)},
+                     "wrong messages after the failed backup");
+        ok &= Expect(ReadBytes(StampPath()) == savedBytes, "STAMP.INI changed");
+        ok &= Expect(ReadBytes(TempPath()) == olderBytes, "TEMP.INI changed");
+        ok &= Expect(current.GridSize == QStringLiteral("4"), "not reloaded from STAMP.INI");
+        ok &= Expect(options.StoredPassword == QStringLiteral("secret"), "password lost");
+
+        // The next opening's backup succeeds: its ｷｬﾝｾﾙ restores again.
+        ok &= Expect(MakeRoomOnTheDisk(), "setrlimit");
+        child.messages.clear();
+        ok &= Expect(state->TakeBackup(child), "the second backup failed");
+        state->FormShow();
+        WriteBytes(StampPath(), changedBytes);
+        state->Button7Click(child);
+        ok &= Expect(child.messages.isEmpty(), "a message after a good backup");
+        ok &= Expect(ReadBytes(StampPath()) == savedBytes, "the good backup was not restored");
+        return ok;
+    });
+    EXPECT_TRUE(childOk);
+    EXPECT_EQ(ReadBytes(StampPath()), savedBytes);
 }
 
 TEST_F(DesignerTest, CancelWithAnUnreadableBackupRestoresItThenReportsTheError) {
