@@ -20,6 +20,7 @@
 #include "tform9.h"
 #include "window_texts.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -94,6 +95,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildClientArea();
     resize(150, 189 + menuBar()->sizeHint().height());
+    // However small the seal, the window keeps both menus and both buttons
+    // whole (a framed window on Windows is never narrower than its caption
+    // allows either): FitMainWindow's size is raised to this.
+    setMinimumSize(std::max(menuBar()->sizeHint().width(),
+                            Button1->geometry().right() + 1 + Shape1->geometry().left()),
+                   menuBar()->sizeHint().height() + ButtonBarHeight);
     PressFocusedButtonOnEnter(*this);
     FormCreate();
 }

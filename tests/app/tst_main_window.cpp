@@ -81,6 +81,20 @@ void WriteChangedSeal(const QString& ini) {
     WriteKey(ini, keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
 }
 
+// Both menus stand in the menu bar (none folded into an overflow button) and
+// both buttons lie wholly inside the window.
+void VerifyWholeMenusAndButtons(const TForm1& form) {
+    QVERIFY2(form.menuBar()->width() >= form.menuBar()->sizeHint().width(),
+             qPrintable(QStringLiteral("menu bar %1 < %2")
+                            .arg(form.menuBar()->width())
+                            .arg(form.menuBar()->sizeHint().width())));
+    for (const QWidget* button : {static_cast<const QWidget*>(form.BitBtn1),
+                                  static_cast<const QWidget*>(form.Button1)}) {
+        const QRect inWindow(button->mapTo(&form, QPoint(0, 0)), button->size());
+        QVERIFY2(form.rect().contains(inWindow), qPrintable(button->objectName()));
+    }
+}
+
 // After the designer closes: the changed seal reloaded, the check mark set
 // from it, the window moved to the stored position and fitted to the
 // 65 x 95 box.
@@ -90,8 +104,17 @@ void VerifyReloadedAndFitted(const TForm1& form) {
     QVERIFY(!form.N15->isChecked());
     QCOMPARE(form.frameGeometry().topLeft(), QPoint(70, 80));
     QCOMPARE(form.PaintBox1->size(), QSize(65, 95));
-    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(65, 95)));
-    QCOMPARE(form.PaintBox1->pos(), QPoint(2, 1));
+    // Fitted to the box, but never narrower than both menus and both
+    // buttons need: the box is then centred in the wider area (a half pixel
+    // going to the even side).
+    const QSize fitted = FittedDrawingArea(QSize(65, 95));
+    QCOMPARE(form.Panel1->height(), fitted.height());
+    QCOMPARE(form.width(), std::max(form.minimumWidth(),
+                                    fitted.width() + form.width() - form.Panel1->width()));
+    const int spare = form.Panel1->width() - 65;
+    const int left = spare / 2 + ((spare % 2 == 1 && (spare / 2) % 2 == 1) ? 1 : 0);
+    QCOMPARE(form.PaintBox1->pos(), QPoint(left, 1));
+    VerifyWholeMenusAndButtons(form);
 }
 
 } // namespace
@@ -186,20 +209,20 @@ void MainWindowTest::boxIsCentredHalfToEven() {
     QFETCH(QPoint, boxPosition);
     WorkFolder folder;
     ScopedFakeDialogs fake;
-    // Frame 3..100: a 105 x 105 box.
+    // Frame 3..150: a 155 x 155 box, wider than the window's minimum.
     WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameLeft, QStringLiteral("3"));
     WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameTop, QStringLiteral("3"));
-    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("100"));
-    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("100"));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("150"));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("150"));
     TForm1 form;
     QVERIFY(StartForm(form));
-    QCOMPARE(form.PaintBox1->size(), QSize(105, 105));
+    QCOMPARE(form.PaintBox1->size(), QSize(155, 155));
 
     // Resizing the window re-centres the box in the resized drawing area.
     const QSize around = form.size() - form.Panel1->size();
-    form.resize(around + QSize(105 + extraWidth, 105 + extraHeight));
-    QTRY_COMPARE(form.Panel1->size(), QSize(105 + extraWidth, 105 + extraHeight));
-    QCOMPARE(form.PaintBox1->geometry(), QRect(boxPosition, QSize(105, 105)));
+    form.resize(around + QSize(155 + extraWidth, 155 + extraHeight));
+    QTRY_COMPARE(form.Panel1->size(), QSize(155 + extraWidth, 155 + extraHeight));
+    QCOMPARE(form.PaintBox1->geometry(), QRect(boxPosition, QSize(155, 155)));
 }
 
 void MainWindowTest::checkMarkFollowsTheStoredFlag_data() {
