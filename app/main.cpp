@@ -1,5 +1,6 @@
 #include "clipboard_keeper.h"
 #include "command_line.h"
+#include "file_replace.h"
 #include "japanese_translation.h"
 #include "tform1.h"
 #include "window_font.h"
@@ -8,6 +9,7 @@
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    sealora::IgnoreFileSizeLimitSignal();
     if (sealora::IsKeeperInvocation(argc, argv))
         return sealora::RunClipboardKeeper(argc, argv);
     if (const std::optional<int> status = sealora::EnterProgramFolder(argc, argv))
