@@ -219,8 +219,7 @@ std::atomic<unsigned> tempCounter{0};
 // flock'ed from its creation, which tells a concurrent RemoveLeftovers that
 // it is alive; the returned descriptor still holds that lock.
 void WriteAndRename(const QString& path, const QByteArray& folder, const QByteArray& finalPath,
-                    const QByteArray& bytes, const struct stat* keepModeOf,
-                    FileDescriptor& file) {
+                    const QByteArray& bytes, const struct stat* keepModeOf, FileDescriptor& file) {
     QByteArray temp;
     for (int attempt = 0;; ++attempt) {
         temp = folder + '/' + TempPrefix + QByteArray::number(qint64(getpid())) + '-' +
@@ -464,9 +463,8 @@ void WriteInPlace(const QString& path, const Target& target, const QByteArray& b
 
     const off_t oldSize = st.st_size;
     const off_t newSize = off_t(bytes.size());
-    if (newSize > oldSize &&
-        !WriteAllAt(file.get(), bytes.constData() + oldSize, qsizetype(newSize - oldSize),
-                    oldSize)) {
+    if (newSize > oldSize && !WriteAllAt(file.get(), bytes.constData() + oldSize,
+                                         qsizetype(newSize - oldSize), oldSize)) {
         const int error = errno;
         if (ftruncate(file.get(), oldSize) != 0) {
             // Nothing more to do: the write is reported as refused either way.

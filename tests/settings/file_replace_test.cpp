@@ -104,8 +104,9 @@ TEST_P(RefusalTest, NamesTheReasonAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     All, RefusalTest,
     ::testing::Values(
-        RefusalCase{"MissingFolder", ENOENT,
-                    [](const QString& folder) { return folder + QStringLiteral("/none/STAMP.INI"); }},
+        RefusalCase{
+            "MissingFolder", ENOENT,
+            [](const QString& folder) { return folder + QStringLiteral("/none/STAMP.INI"); }},
         RefusalCase{"NameTooLong", ENAMETOOLONG,
                     [](const QString& folder) {
                         return folder + u'/' + QString(300, u'a') + QStringLiteral(".png");
@@ -267,8 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedLinkCase{"AnotherUsersLinkOtherUser", 01777, kRoot, kPlanter, false,
                         Saver::OtherUser, true},
         PlantedLinkCase{"DanglingRoot", 01777, kRoot, kPlanter, true, Saver::Root, true},
-        PlantedLinkCase{"DanglingOtherUser", 01777, kRoot, kPlanter, true, Saver::OtherUser,
-                        true},
+        PlantedLinkCase{"DanglingOtherUser", 01777, kRoot, kPlanter, true, Saver::OtherUser, true},
         // Even one's own dangling link creates nothing in a shared folder.
         PlantedLinkCase{"OwnDanglingLink", 01777, kRoot, kRoot, true, Saver::Root, true},
         PlantedLinkCase{"OwnLink", 01777, kRoot, kRoot, false, Saver::Root, false},
