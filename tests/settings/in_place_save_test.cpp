@@ -19,6 +19,10 @@
 #include <string>
 #include <thread>
 
+#include <csignal>
+
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +175,47 @@ TEST_F(InPlaceSaveTest, KilledSavesLeaveOneCompleteVersionForTheNextReader) {
                 kills, sawFirst, sawSecond, sawJournal, sawTorn,
                 static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(FolderEntries(folder_), QStringList{QStringLiteral("STAMP.INI")});
+}
+
+// The moment a save's journal is in place (renamed into the journal folder,
+// seen through inotify) the child is killed, mostly before it has touched
+// the file: the next reader must then write the new version itself.
+TEST_F(InPlaceSaveTest, ASaveKilledWithItsJournalInPlaceIsFinishedByTheNextReader) {
+    ASSERT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    const QByteArray second = ReadBytes(file_);
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    const QByteArray first = ReadBytes(file_);
+    ASSERT_NE(first, second);
+
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Native(state_ + QStringLiteral("/sealora")), IN_MOVED_TO),
+              0);
+    int redone = 0;
+    for (int attempt = 0; attempt < 20 && redone < 3; ++attempt) {
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+            // what the last save did
+        }
+        QProcess child;
+        Start(child, QStringLiteral("save-version-1"));
+        ASSERT_TRUE(child.waitForStarted(10000));
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 30000), 1) << "no journal appeared";
+        ASSERT_EQ(kill(pid_t(child.processId()), SIGKILL), 0);
+        ASSERT_TRUE(child.waitForFinished(10000));
+
+        const bool journal = !Journals().isEmpty();
+        const bool untouched = ReadBytes(file_) == first;
+        EXPECT_EQ(Run(QStringLiteral("read")), "read " + QByteArray::number(second.size()));
+        EXPECT_EQ(ReadBytes(file_), second) << "attempt " << attempt;
+        EXPECT_TRUE(Journals().isEmpty());
+        redone += journal && untouched;
+        ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    }
+    close(watch);
+    // The reader really had work to do, not only a journal to remove.
+    EXPECT_GT(redone, 0);
 }
 
 // A journal that is not complete (damaged, cut short, or for another file)
