@@ -416,6 +416,22 @@ bool Overwrite(int fd, const QByteArray& bytes) {
            fsync(fd) == 0;
 }
 
+// Waits a bounded time for the file's lock: another program that keeps an
+// flock on the file for good must not hang the save.
+bool LockWithin(int fd, int milliseconds) {
+    for (int waited = 0;; waited += 10) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (waited >= milliseconds) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        usleep(10000);
+    }
+}
+
 // Overwrites the file's bytes without replacing the file. The new bytes go
 // to the journal first; then the part beyond the old end is written and
 // taken back when it does not fit, so a full disk fails before any old byte
@@ -431,9 +447,8 @@ void WriteInPlace(const QString& path, const Target& target, const QByteArray& b
     if (!S_ISREG(st.st_mode) || !SameNode(st, target.st))
         ThrowWriteRefused(path, EAGAIN); // replaced since it was looked at
     // One in-place save of a file at a time, and no recovery meanwhile.
-    while (flock(file.get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            ThrowWriteRefused(path, errno);
+    if (!LockWithin(file.get(), 2000))
+        ThrowWriteRefused(path, errno);
     if (fstat(file.get(), &st) != 0)
         ThrowWriteRefused(path, errno);
 
@@ -514,9 +529,9 @@ void RecoverInterruptedSave(const QString& path) {
     struct stat opened {};
     if (!file.valid() || fstat(file.get(), &opened) != 0 || !SameNode(opened, st))
         return;
-    while (flock(file.get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            return;
+    // A save that holds the file finishes the write itself.
+    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
     // Another reader may have finished and removed it meanwhile.
     struct stat named {};
     if (lstat(journalPath.constData(), &named) != 0 || !SameNode(named, journalStat))

@@ -218,6 +218,31 @@ TEST_F(InPlaceSaveTest, ASaveKilledWithItsJournalInPlaceIsFinishedByTheNextReade
     EXPECT_GT(redone, 0);
 }
 
+// Another program that keeps the file locked makes the save fail after a
+// while, never hang, and the file keeps its bytes.
+TEST_F(InPlaceSaveTest, AFileLockedForGoodIsRefusedInTime) {
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    const QByteArray before = ReadBytes(file_);
+    QProcess holder;
+    holder.start(probe_, {QStringLiteral("hold-lock"), file_});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray refused = Run(QStringLiteral("save-version-1"));
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(refused.startsWith("error " + QFile::encodeName(file_) + " に書き込めません（"))
+        << refused.toStdString();
+    EXPECT_EQ(ReadBytes(file_), before);
+    EXPECT_TRUE(Journals().isEmpty());
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    EXPECT_NE(ReadBytes(file_), before);
+}
+
 // A journal that is not complete (damaged, cut short, or for another file)
 // is dropped and the file stays as it is.
 TEST_F(InPlaceSaveTest, AnIncompleteJournalIsDroppedWithoutTouchingTheFile) {
