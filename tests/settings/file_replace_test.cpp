@@ -148,6 +148,39 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A real full disk: a small tmpfs, filled up, in a mount namespace of its
+// own so that nothing is left mounted whatever happens to the test.
+TEST(FullDiskTest, IsNamedAsSuchAndKeepsTheOldBytes) {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (geteuid() != 0 || unshare.isEmpty())
+        GTEST_SKIP() << "mounting a small file system needs root and unshare";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkdir(disk));
+    const QString old = dir.filePath(QStringLiteral("old.INI"));
+    WriteBytes(old, "[Par]\r\nk=1\r\n");
+    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
+                                          "cp \"$2\" \"$1/STAMP.INI\" || exit 1\n"
+                                          "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null\n"
+                                          "\"$3\" save-settings \"$1/STAMP.INI\"\n"
+                                          "cmp -s \"$2\" \"$1/STAMP.INI\" && echo kept\n"
+                                          "ls -A \"$1\"\n");
+    QProcess child;
+    child.start(unshare,
+                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), disk,
+                 old, QStringLiteral(SEALORA_WRITE_PROBE)});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    if (child.exitCode() == 77)
+        GTEST_SKIP() << "no tmpfs mount here";
+    const QString path = disk + QStringLiteral("/STAMP.INI");
+    EXPECT_EQ(QString::fromUtf8(child.readAllStandardOutput()),
+              QStringLiteral("error ") + Refused(path, ENOSPC) +
+                  QStringLiteral("\nkept\nSTAMP.INI\nfill\n"))
+        << child.readAllStandardError().toStdString();
+}
+
 // Links in a shared sticky folder (such as /tmp), as another user could
 // plant them: the kernel follows them only for their owner or the folder's
 // owner when fs.protected_symlinks is on, and a save must keep that rule
