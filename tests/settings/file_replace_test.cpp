@@ -160,7 +160,8 @@ TEST(FullDiskTest, IsNamedAsSuchAndKeepsTheOldBytes) {
     ASSERT_TRUE(QDir().mkdir(disk));
     const QString old = dir.filePath(QStringLiteral("old.INI"));
     WriteBytes(old, "[Par]\r\nk=1\r\n");
-    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
+    const QString script = QStringLiteral("export LC_ALL=C\n"
+                                          "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
                                           "cp \"$2\" \"$1/STAMP.INI\" || exit 1\n"
                                           "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null\n"
                                           "\"$3\" save-settings \"$1/STAMP.INI\"\n"
