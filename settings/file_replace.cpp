@@ -310,15 +310,20 @@ void RemoveLeftovers(const QByteArray& folder) {
 }
 
 // $XDG_STATE_HOME/sealora, or ~/.local/state/sealora; empty when neither
-// can be named.
-QByteArray JournalFolder() {
+// can be named. `fixed` is how much of it must already exist: the home
+// folder is never made here.
+QByteArray JournalFolder(qsizetype* fixed = nullptr) {
     QByteArray state = qgetenv("XDG_STATE_HOME");
+    qsizetype home = 0;
     if (!state.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        if (!home.startsWith('/'))
+        state = qgetenv("HOME");
+        if (!state.startsWith('/'))
             return {};
-        state = home + "/.local/state";
+        home = state.size();
+        state += "/.local/state";
     }
+    if (fixed)
+        *fixed = home;
     return state + "/sealora";
 }
 
@@ -327,9 +332,11 @@ QByteArray JournalPath(const QByteArray& folder, const struct stat& st) {
            QByteArray::number(quint64(st.st_ino), 16) + ".journal";
 }
 
-// Creates the folder and any missing parents, private to the user.
-bool MakeFolders(const QByteArray& folder) {
-    for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
+// Creates the folder and any missing parents after the first `fixed` bytes,
+// private to the user.
+bool MakeFolders(const QByteArray& folder, qsizetype fixed) {
+    for (qsizetype slash = folder.indexOf('/', fixed + 1);;
+         slash = folder.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? folder : folder.left(slash);
         if (mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
             return false;
@@ -411,9 +418,23 @@ void RemoveJournal(const QByteArray& path, const struct stat& journal) {
         unlink(path.constData());
 }
 
+// Redoes a journal's write: the part beyond the old end first, as a save
+// does, so that a disk too full for it leaves the file as it was.
 bool Overwrite(int fd, const QByteArray& bytes) {
-    return WriteAllAt(fd, bytes.constData(), bytes.size(), 0) && ftruncate(fd, bytes.size()) == 0 &&
-           fsync(fd) == 0;
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return false;
+    const off_t oldSize = st.st_size;
+    const off_t newSize = off_t(bytes.size());
+    if (newSize > oldSize &&
+        !WriteAllAt(fd, bytes.constData() + oldSize, qsizetype(newSize - oldSize), oldSize)) {
+        if (ftruncate(fd, oldSize) != 0) {
+            // The journal stays either way; the next reader tries again.
+        }
+        return false;
+    }
+    return WriteAllAt(fd, bytes.constData(), qsizetype(std::min(oldSize, newSize)), 0) &&
+           ftruncate(fd, newSize) == 0 && fsync(fd) == 0;
 }
 
 // Waits a bounded time for the file's lock: another program that keeps an
@@ -452,10 +473,11 @@ void WriteInPlace(const QString& path, const Target& target, const QByteArray& b
     if (fstat(file.get(), &st) != 0)
         ThrowWriteRefused(path, errno);
 
-    const QByteArray folder = JournalFolder();
+    qsizetype fixed = 0;
+    const QByteArray folder = JournalFolder(&fixed);
     if (folder.isEmpty())
         ThrowWriteRefused(path, ENOENT);
-    if (!MakeFolders(folder))
+    if (!MakeFolders(folder, fixed))
         ThrowWriteRefused(path, errno);
     const QByteArray journalPath = JournalPath(folder, st);
     const QByteArray journalBytes = JournalBytes(st, bytes);
