@@ -20,6 +20,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "settings_test_support.h"
@@ -124,8 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         RefusalCase{"LinkToADevice", EPERM,
                     [](const QString& folder) {
+                        // Root gets a device node of its own (the same as
+                        // /dev/zero), so that a save that wrongly renames
+                        // over it damages nothing of the system's.
+                        QString device = QStringLiteral("/dev/zero");
+                        if (geteuid() == 0) {
+                            device = folder + QStringLiteral("/zero");
+                            EXPECT_EQ(mknod(Native(device), S_IFCHR | 0666, makedev(1, 5)), 0);
+                        }
                         const QString path = folder + QStringLiteral("/seal.png");
-                        EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                        EXPECT_TRUE(QFile::link(device, path));
                         return path;
                     }},
         RefusalCase{"LinkLoop", ELOOP,
