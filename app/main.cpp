@@ -1,5 +1,6 @@
 #include "clipboard_keeper.h"
 #include "command_line.h"
+#include "file_replace.h"
 #include "japanese_translation.h"
 #include "program_instance.h"
 #include "tform1.h"
@@ -32,6 +33,7 @@ void BringForward(QWidget& mainWindow) {
 } // namespace
 
 int main(int argc, char** argv) {
+    sealora::IgnoreFileSizeLimitSignal();
     if (sealora::IsKeeperInvocation(argc, argv))
         return sealora::RunClipboardKeeper(argc, argv);
     if (const std::optional<int> status = sealora::EnterProgramFolder(argc, argv))

@@ -4,6 +4,7 @@
 
 #include "code_page.h"
 #include "file_error.h"
+#include "file_replace.h"
 #include "ini_document.h"
 #include "seal_export.h"
 #include "seal_image.h"
@@ -195,6 +196,7 @@ bool IsOurStdout(const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    sealora::IgnoreFileSizeLimitSignal();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietMessages);
@@ -353,6 +355,9 @@ int main(int argc, char* argv[]) {
     try {
         ReplaceFileAtomically(output, *bytes);
     } catch (const SettingsError& error) {
+        if (error.error() != 0)
+            return Fail(QStringLiteral("%1: cannot write: %2")
+                            .arg(output, FileErrorReasonEnglish(error.error())));
         return Fail(QStringLiteral("%1: cannot write (%2)").arg(output, error.message()));
     }
     return 0;

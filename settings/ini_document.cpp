@@ -1,6 +1,7 @@
 #include "ini_document.h"
 
 #include "code_page.h"
+#include "file_error.h"
 #include "settings_host.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string_view>
 
@@ -65,8 +67,10 @@ QString& Scratch() {
     return text;
 }
 
-[[noreturn]] void ThrowWriteRefused(const QString& path) {
-    throw SettingsError(path + QStringLiteral(" に書き込めません"));
+[[noreturn]] void ThrowWriteRefused(const QString& path, int error) {
+    throw SettingsError(path + QStringLiteral(" に書き込めません（") + FileErrorReason(error) +
+                            QStringLiteral("）"),
+                        error);
 }
 
 // The hash of a name as SameIniName compares it. Qt's seeded qHash costs
@@ -457,6 +461,7 @@ QByteArray IniDocument::ToBytes() const {
 }
 
 std::optional<IniDocument> IniDocument::Read(const QString& path) {
+    RecoverInterruptedSave(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -469,9 +474,10 @@ std::optional<IniDocument> IniDocument::Read(const QString& path) {
 IniDocument IniDocument::ReadForWriting(const QString& path) {
     if (!QFileInfo::exists(path))
         return IniDocument();
+    errno = 0;
     std::optional<IniDocument> doc = Read(path);
     if (!doc)
-        ThrowWriteRefused(path);
+        ThrowWriteRefused(path, errno != 0 ? errno : EIO);
     return std::move(*doc);
 }
 

@@ -193,7 +193,8 @@ void PasswordTest::promptCancelOnAFullDiskKeepsTheFile() {
         QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
     const QString stamp = QDir(folder.path()).canonicalPath() + QStringLiteral("/STAMP.INI");
-    QCOMPARE(lines, (QStringList{QStringLiteral("error ") + stamp + Cp(" に書き込めません"),
+    QCOMPARE(lines, (QStringList{QStringLiteral("error ") + stamp +
+                                     Cp(" に書き込めません（ファイルが大きすぎます）"),
                                  QStringLiteral("ended")}));
     QCOMPARE(FileBytes(folder.stampIni()), before);
     // Nothing left behind beside the file.

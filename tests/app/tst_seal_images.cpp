@@ -405,7 +405,7 @@ void SealImagesTest::exportReportsARefusedWrite() {
     ModalDriver<TForm13> driver([](TForm13& dialog) { dialog.Button1->click(); });
     form.N23->trigger();
     QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Error),
-             QStringList{target + T(" に書き込めません")});
+             QStringList{target + T(" に書き込めません（フォルダまたはファイルがありません）")});
     QVERIFY(!QFileInfo::exists(target));
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -608,7 +609,9 @@ TEST_F(IniFileFixture, WriteIntoAMissingFolderIsRefused) {
         IniFile(path).WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
         FAIL() << "the write did not fail";
     } catch (const SettingsError& e) {
-        EXPECT_EQ(e.message(), path + QStringLiteral(" に書き込めません"));
+        EXPECT_EQ(e.message(),
+                  path + QStringLiteral(" に書き込めません（フォルダまたはファイルがありません）"));
+        EXPECT_EQ(e.error(), ENOENT);
     }
     EXPECT_TRUE(FolderEntries(dir_.path()).isEmpty());
 }

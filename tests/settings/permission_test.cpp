@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -40,6 +41,7 @@ enum class Setup {
     UnreadableFile,     // file 0200: writable, but its content cannot be seen
     ReadOnlyFolderOnly, // folder 0555 without the file
     StickyFolder,       // file 0666 of another user in a folder 1777 of another user
+    NoJournalFolder,    // as ReadOnlyFolder, and the state folder is not the user's
 };
 
 struct PermissionCase {
@@ -79,6 +81,10 @@ protected:
         ASSERT_EQ(chmod(Native(source_), 0644), 0);
         folder_ = base_.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkdir(folder_));
+        // Where an in-place save keeps its journal; never the real home.
+        state_ = base_.filePath(QStringLiteral("state"));
+        ASSERT_TRUE(QDir().mkdir(state_));
+        Own(state_, 0700);
         file_ = folder_ + QStringLiteral("/STAMP.INI");
     }
 
@@ -86,6 +92,8 @@ protected:
         // Let the temporary folder be removed by a non-root owner.
         if (!folder_.isEmpty())
             chmod(Native(folder_), 0755);
+        if (!state_.isEmpty())
+            chmod(Native(state_), 0755);
     }
 
     static const char* Native(const QString& path) {
@@ -116,6 +124,10 @@ protected:
             args << source_;
         args << file_;
         QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), base_.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state_);
+        process.setProcessEnvironment(env);
         process.start(program, args);
         EXPECT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -128,6 +140,7 @@ protected:
     QString probe_;
     QString source_;
     QString folder_;
+    QString state_;
     QString file_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
@@ -156,6 +169,11 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
     case Setup::UnreadableFile:
         Own(folder_, 0755);
         Own(file_, 0200);
+        break;
+    case Setup::NoJournalFolder:
+        Own(file_, 0644);
+        Own(folder_, 0555);
+        ASSERT_EQ(chmod(Native(state_), 0555), 0);
         break;
     case Setup::ReadOnlyFolderOnly:
         Own(folder_, 0555);
@@ -193,7 +211,8 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
     }
 }
 
-const char* const kRefused = "error %1 に書き込めません";
+const char* const kRefused = "error %1 に書き込めません（書き込む権限がありません）";
+const char* const kRefusedFull = "error %1 に書き込めません（ファイルが大きすぎます）";
 const char* const kCopyRefused = "copy false API FileCopy Error";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"SaveSettingsReadOnlyFile", Setup::ReadOnlyFile, "save-settings", kRefused},
         PermissionCase{"SaveSettingsReadOnlyFolder", Setup::ReadOnlyFolder, "save-settings", "ok"},
         PermissionCase{"SaveSettingsStickyFolder", Setup::StickyFolder, "save-settings", "ok"},
+        // Writing in place without a journal could tear the file.
+        PermissionCase{"SaveSettingsNoJournalFolder", Setup::NoJournalFolder, "save-settings",
+                       kRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFile", Setup::ReadOnlyFile,
                        "save-window-position", kRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFolder", Setup::ReadOnlyFolder,
@@ -222,14 +244,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A load still completes where the empty file cannot be created.
         PermissionCase{"LoadInReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "load", "ok"},
         // A full disk: the new bytes do not fit, the old ones stay.
-        PermissionCase{"FullDiskSaveSettings", Setup::Writable, "save-settings", kRefused, true},
+        PermissionCase{"FullDiskSaveSettings", Setup::Writable, "save-settings", kRefusedFull, true},
         PermissionCase{"FullDiskSaveWindowPosition", Setup::Writable, "save-window-position",
-                       kRefused, true},
+                       kRefusedFull, true},
         PermissionCase{"FullDiskCopy", Setup::Writable, "copy", kCopyRefused, true},
         PermissionCase{"FullDiskSaveSettingsInPlace", Setup::ReadOnlyFolder, "save-settings",
-                       kRefused, true},
+                       kRefusedFull, true},
         PermissionCase{"FullDiskSaveWindowPositionInPlace", Setup::ReadOnlyFolder,
-                       "save-window-position", kRefused, true},
+                       "save-window-position", kRefusedFull, true},
         PermissionCase{"FullDiskCopyInPlace", Setup::ReadOnlyFolder, "copy", kCopyRefused,
                        true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,13 +1,14 @@
 // How a save replaces the file: what it tidies up beside it, and what a save
 // killed at any moment leaves behind.
 
+#include "file_replace.h"
 #include "ini_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,67 +46,125 @@ protected:
     QTemporaryDir dir_;
 };
 
-// What QSaveFile leaves when a save is killed between linking its temporary
-// into the folder and renaming it: "STAMP.INI." and six ASCII letters.
-TEST_F(SavePathTest, SuccessfulSaveRemovesOnlyItsOwnLeftovers) {
-    WriteBytes(Path(), "[Par]\r\nk=1\r\n");
-    WriteBytes(Path(QStringLiteral("TEMP.INI")), "[Par]\r\nk=1\r\n");
-    const QStringList leftovers{QStringLiteral("STAMP.INI.ZvXpwe"),
-                                QStringLiteral("STAMP.INI.aBcdef"),
-                                QStringLiteral("STAMP.INI.QWERTy")};
-    const QStringList others{
-        QStringLiteral("STAMP.INI.backup"),  // one case only: a user's own copy
-        QStringLiteral("STAMP.INI.BACKUP"),
-        QStringLiteral("STAMP.INI.ZvXpw"),   // five letters
-        QStringLiteral("STAMP.INI.ZvXpwel"), // seven
-        QStringLiteral("STAMP.INI.ZvXpw1"),  // a digit
-        QStringLiteral("STAMP.INI.ZvX-we"),
-        QStringLiteral("STAMP.INI.ZvXpwé"),
-        QStringLiteral("stamp.ini.ZvXpwe"),  // another file's name
-        QStringLiteral("STAMP.INIxZvXpwe"),
-        QStringLiteral("TEMP.INI.ZvXpwe"),
-        QStringLiteral("XSTAMP.INI.ZvXpwe"),
-        QStringLiteral("STAMP.INI.Linked"),  // a second name of another file
-        QStringLiteral("STAMP.INI.Folder"),  // no file
-        QStringLiteral("STAMP.INI.Symbol"),  // a link, not a file
+// A process that has certainly ended: its id is free (ESRCH) until the
+// system hands it out again, which takes a full round of the id space.
+qint64 EndedProcessId() {
+    QProcess p;
+    p.start(QStringLiteral("/bin/true"), {});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    const qint64 pid = p.processId();
+    EXPECT_TRUE(p.waitForFinished(10000));
+    return pid;
+}
+
+QString TemporaryName(qint64 pid, int n = 0) {
+    return QStringLiteral(".sealora-%1-%2.tmp").arg(pid).arg(n);
+}
+
+// Files users keep beside their settings and seal files, a name as Qt's
+// QSaveFile leaves it, and names that only resemble a leftover of ours: a
+// save of any of the targets keeps every one of them, bytes and all.
+TEST_F(SavePathTest, SavesKeepTheUsersFilesBesideTheTarget) {
+    const qint64 ended = EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const QStringList targets{QStringLiteral("STAMP.INI"), QStringLiteral("SEAL.STP"),
+                              QStringLiteral("seal.png"), QStringLiteral("seal.pdf")};
+    const QStringList kept{
+        QStringLiteral("STAMP.INI.Backup"), QStringLiteral("STAMP.INI.Before"),
+        QStringLiteral("SEAL.STP.Backup"),  QStringLiteral("seal.png.Backup"),
+        QStringLiteral("seal.pdf.Signed"),  QStringLiteral("STAMP.INI.ZvXpwe"),
+        QStringLiteral("STAMP.INI.backup"), QStringLiteral(".sealora-.tmp"),
+        QStringLiteral(".sealora-%1.tmp").arg(ended),
+        QStringLiteral(".sealora-%1-.tmp").arg(ended),
+        QStringLiteral(".sealora-%1-1.tmp.bak").arg(ended),
+        QStringLiteral(".sealora-%1-x.tmp").arg(ended),
+        QStringLiteral("x.sealora-%1-1.tmp").arg(ended),
+        QStringLiteral(".sealora-0-1.tmp"),
     };
-    for (const QString& name : leftovers + others) {
-        if (name == QStringLiteral("STAMP.INI.Folder"))
-            ASSERT_TRUE(QDir(dir_.path()).mkdir(name));
-        else if (name == QStringLiteral("STAMP.INI.Symbol"))
-            ASSERT_TRUE(QFile::link(Path(QStringLiteral("TEMP.INI")), Path(name)));
-        else if (name == QStringLiteral("STAMP.INI.Linked"))
-            ASSERT_EQ(link(QFile::encodeName(Path(QStringLiteral("TEMP.INI"))).constData(),
-                           QFile::encodeName(Path(name)).constData()),
-                      0);
-        else
-            WriteBytes(Path(name), "[Par]\r\nk=0\r\n");
-    }
+    for (const QString& name : targets + kept)
+        WriteBytes(Path(name), name.toUtf8());
 
-    Save(QStringLiteral("2"));
+    for (const QString& target : targets)
+        ReplaceFileAtomically(Path(target), "new " + target.toUtf8());
 
-    QStringList expected =
-        others + QStringList{QStringLiteral("STAMP.INI"), QStringLiteral("TEMP.INI")};
+    QStringList expected = targets + kept;
     expected.sort();
     EXPECT_EQ(FolderEntries(dir_.path()), expected);
+    for (const QString& name : kept)
+        EXPECT_EQ(ReadBytes(Path(name)), name.toUtf8()) << name.toStdString();
+    for (const QString& target : targets)
+        EXPECT_EQ(ReadBytes(Path(target)), "new " + target.toUtf8());
+}
+
+// Only a temporary that is provably an orphan goes: our name, a regular file
+// of ours with one link, its process ended and its lock free.
+TEST_F(SavePathTest, ASaveRemovesOnlyOrphanedTemporaries) {
+    const qint64 ended = EndedProcessId();
+    ASSERT_GT(ended, 0);
+    WriteBytes(Path(), "[Par]\r\nk=1\r\n");
+    WriteBytes(Path(QStringLiteral("other")), "other");
+
+    // A live process that holds one temporary's lock.
+    QProcess holder;
+    const QString locked = TemporaryName(ended, 7);
+    WriteBytes(Path(locked), "locked");
+    holder.start(QStringLiteral(SEALORA_WRITE_PROBE), {QStringLiteral("hold-lock"), Path(locked)});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+
+    const QStringList orphans{TemporaryName(ended, 0), TemporaryName(ended, 12345)};
+    const QString liveProcess = TemporaryName(holder.processId(), 0);
+    const QString secondLink = TemporaryName(ended, 1);
+    const QString linkName = TemporaryName(ended, 2);
+    const QString folderName = TemporaryName(ended, 3);
+    for (const QString& name : orphans + QStringList{liveProcess})
+        WriteBytes(Path(name), "orphan");
+    ASSERT_EQ(link(QFile::encodeName(Path(QStringLiteral("other"))).constData(),
+                   QFile::encodeName(Path(secondLink)).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("other")), Path(linkName)));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(folderName));
+    QStringList stays{QStringLiteral("STAMP.INI"), QStringLiteral("other"), locked,
+                      liveProcess,                 secondLink,              linkName,
+                      folderName};
+    if (geteuid() == 0) {
+        const QString foreign = TemporaryName(ended, 4);
+        WriteBytes(Path(foreign), "another user's");
+        ASSERT_EQ(chown(QFile::encodeName(Path(foreign)).constData(), 65534, 65534), 0);
+        stays << foreign;
+    }
+    stays.sort();
+
+    Save(QStringLiteral("2"));
+    EXPECT_EQ(FolderEntries(dir_.path()), stays);
     EXPECT_EQ(ReadBytes(Path()), QByteArray("[Par]\r\nk=2\r\n"));
+
+    // Once the holder is gone, its temporaries are orphans too.
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    Save(QStringLiteral("3"));
+    stays.removeAll(locked);
+    stays.removeAll(liveProcess);
+    EXPECT_EQ(FolderEntries(dir_.path()), stays);
 }
 
 TEST_F(SavePathTest, ASaveThroughALinkTidiesTheTargetsFolder) {
+    const qint64 ended = EndedProcessId();
+    ASSERT_GT(ended, 0);
     QTemporaryDir other;
     ASSERT_TRUE(other.isValid());
     const QString target = other.filePath(QStringLiteral("real.ini"));
     WriteBytes(target, "[Par]\r\nk=1\r\n");
-    WriteBytes(other.filePath(QStringLiteral("real.ini.AbCdEf")), "[Par]\r\nk=0\r\n");
-    WriteBytes(Path(QStringLiteral("STAMP.INI.AbCdEf")), "[Par]\r\nk=0\r\n");
+    WriteBytes(other.filePath(TemporaryName(ended)), "[Par]\r\nk=0\r\n");
+    WriteBytes(Path(TemporaryName(ended)), "[Par]\r\nk=0\r\n");
     ASSERT_TRUE(QFile::link(target, Path()));
 
     Save(QStringLiteral("2"));
 
     EXPECT_EQ(FolderEntries(other.path()), QStringList{QStringLiteral("real.ini")});
     // The link's own folder holds no temporary of this save.
-    EXPECT_EQ(FolderEntries(dir_.path()),
-              (QStringList{QStringLiteral("STAMP.INI"), QStringLiteral("STAMP.INI.AbCdEf")}));
+    EXPECT_EQ(FolderEntries(dir_.path()), (QStringList{TemporaryName(ended), QStringLiteral("STAMP.INI")}));
+    EXPECT_TRUE(QFileInfo(Path()).isSymLink());
     EXPECT_EQ(ReadBytes(target), QByteArray("[Par]\r\nk=2\r\n"));
 }
 
@@ -161,12 +220,8 @@ TEST_F(SavePathTest, KilledSavesLeaveOneCompleteVersion) {
                 sawFirst, sawSecond, sawLeftover, static_cast<long long>(clock.elapsed()));
 
     runProbe("save-version-1");
-    // Leftovers whose six letters happen to be all of one case look like a
-    // user's copy and stay; every other one is gone.
-    const QRegularExpression oneCase(QStringLiteral("^STAMP\\.INI\\.([a-z]{6}|[A-Z]{6})$"));
-    QStringList remaining = FolderEntries(dir_.path());
-    remaining.removeIf([&](const QString& name) { return oneCase.match(name).hasMatch(); });
-    EXPECT_EQ(remaining, QStringList{QStringLiteral("STAMP.INI")});
+    // Every killed child's temporary is an orphan now, and gone.
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{QStringLiteral("STAMP.INI")});
     EXPECT_EQ(ReadBytes(Path()), second);
 }
 

@@ -6,12 +6,17 @@
 //
 // OPERATION is write-string, save-settings, save-window-position, load,
 // save-version-0 or save-version-1 (PATH), copy (SOURCE DESTINATION) or
-// save-loop (PATH): the two versions' SaveSettings in turn, without end, for
-// a test that kills it.
+// save-loop (PATH): prints "saving", then the two versions' SaveSettings in
+// turn, without end, for a test that kills it. read (PATH) reads the file as the program does before
+// it loads or writes it and prints its size; replace (PATH) replaces the file
+// with the line "replaced"; hold-lock (PATH) takes an flock on the file,
+// prints "locked" and waits to be killed.
 //
 // --max-file-size sets RLIMIT_FSIZE and ignores SIGXFSZ, so that every write
 // past that size fails with EFBIG exactly as on a full disk.
 
+#include "file_replace.h"
+#include "ini_document.h"
 #include "ini_file.h"
 #include "seal_settings.h"
 #include "settings_file.h"
@@ -25,7 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +106,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(op, "save-window-position") == 0) {
             SaveWindowPosition(path, host);
         } else if (std::strcmp(op, "save-loop") == 0) {
+            // Tells a killing test that the program has started.
+            Print(QStringLiteral("saving"));
+            std::fflush(stdout);
             for (int i = 0;; i ^= 1)
                 SaveSettings(path, LoopSeal(i), LoopSeal(i), DefaultOptions(), host);
         } else if (std::strcmp(op, "save-version-0") == 0 ||
@@ -108,6 +119,23 @@ int main(int argc, char** argv) {
             SealSettings seal;
             ProgramOptions options;
             LoadSettings(path, seal, options, host);
+        } else if (std::strcmp(op, "read") == 0) {
+            const std::optional<IniDocument> doc = IniDocument::Read(path);
+            Print(doc ? QStringLiteral("read %1").arg(doc->ToBytes().size())
+                      : QStringLiteral("unreadable"));
+            return 0;
+        } else if (std::strcmp(op, "replace") == 0) {
+            ReplaceFileAtomically(path, QByteArrayLiteral("replaced\n"));
+        } else if (std::strcmp(op, "hold-lock") == 0) {
+            const int fd = open(argv[2], O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) {
+                std::perror("hold-lock");
+                return 2;
+            }
+            Print(QStringLiteral("locked"));
+            std::fflush(stdout);
+            for (;;)
+                pause();
         } else if (std::strcmp(op, "copy") == 0) {
             const bool ok = CopySettingsFile(path, QString::fromLocal8Bit(argv[3]), host);
             Print(

@@ -1,0 +1,272 @@
+// A file the user may write in a folder the user may not change is written in
+// place. Here a child saving on that path is killed at random moments, and
+// the next reader must see one complete version. The child runs as an
+// unprivileged user (uid 65534 via setpriv) when the tests run as root, for
+// whom every folder is writable and the path would never be taken.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <csignal>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "settings_test_support.h"
+
+#ifndef SEALORA_WRITE_PROBE
+#error "SEALORA_WRITE_PROBE must name the write probe program"
+#endif
+
+namespace sealora {
+namespace {
+
+using testing::FolderEntries;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+const char* Native(const QString& path) {
+    static thread_local QByteArray buffer;
+    buffer = QFile::encodeName(path);
+    return buffer.constData();
+}
+
+class InPlaceSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(base_.isValid());
+        if (geteuid() == 0) {
+            setpriv_ = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            ASSERT_FALSE(setpriv_.isEmpty()) << "running as root needs setpriv (util-linux)";
+        }
+        ASSERT_EQ(chmod(Native(base_.path()), 0711), 0);
+        probe_ = base_.filePath(QStringLiteral("probe"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_WRITE_PROBE), probe_));
+        ASSERT_EQ(chmod(Native(probe_), 0755), 0);
+        folder_ = base_.filePath(QStringLiteral("work"));
+        state_ = base_.filePath(QStringLiteral("state"));
+        ASSERT_TRUE(QDir().mkdir(folder_));
+        ASSERT_TRUE(QDir().mkdir(state_));
+        file_ = folder_ + QStringLiteral("/STAMP.INI");
+        WriteBytes(file_, "[Par]\r\n");
+        Own(file_, 0644);
+        Own(state_, 0700);
+        // The child may write the file but not change its folder.
+        ASSERT_EQ(chmod(Native(folder_), 0555), 0);
+    }
+
+    void TearDown() override { chmod(Native(folder_), 0755); }
+
+    void Own(const QString& path, mode_t mode) {
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(Native(path), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(Native(path), mode), 0);
+    }
+
+    void Start(QProcess& process, const QString& operation) {
+        QStringList args;
+        QString program = probe_;
+        if (!setpriv_.isEmpty()) {
+            program = setpriv_;
+            args << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                 << QStringLiteral("--clear-groups") << probe_;
+        }
+        args << operation << file_;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), base_.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state_);
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+    }
+
+    QByteArray Run(const QString& operation) {
+        QProcess process;
+        Start(process, operation);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.readAllStandardOutput().trimmed();
+    }
+
+    QStringList Journals() const {
+        return QDir(state_ + QStringLiteral("/sealora"))
+            .entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir base_;
+    QString setpriv_;
+    QString probe_;
+    QString folder_;
+    QString state_;
+    QString file_;
+};
+
+TEST_F(InPlaceSaveTest, KilledSavesLeaveOneCompleteVersionForTheNextReader) {
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    const QByteArray first = ReadBytes(file_);
+    ASSERT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    const QByteArray second = ReadBytes(file_);
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    ASSERT_EQ(ReadBytes(file_), first);
+    // The versions differ in length, so a torn file shows in its size too.
+    ASSERT_NE(first.size(), second.size());
+    // No rename in this folder: the saves really were in place.
+    ASSERT_EQ(FolderEntries(folder_), QStringList{QStringLiteral("STAMP.INI")});
+    ASSERT_TRUE(Journals().isEmpty());
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 120000);
+    int sawFirst = 0;
+    int sawSecond = 0;
+    int sawJournal = 0;
+    int sawTorn = 0; // before the reader came
+    int kills = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (; kills < 300 && clock.elapsed() < 20000; ++kills) {
+        QProcess child;
+        Start(child, QStringLiteral("save-loop"));
+        // Starting the child through setpriv takes longer than a save:
+        // the delay counts from the moment it is ready.
+        ASSERT_TRUE(child.waitForReadyRead(10000));
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        child.kill(); // SIGKILL
+        ASSERT_TRUE(child.waitForFinished(10000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        const QByteArray raw = ReadBytes(file_);
+        const bool journal = !Journals().isEmpty();
+        sawJournal += journal;
+        sawTorn += raw != first && raw != second;
+        // Without a journal the file must be whole as it is; with one, the
+        // program's reader finishes the save first. (Starting that reader
+        // after every kill would cost most of the time limit.)
+        if (journal) {
+            const QByteArray read = Run(QStringLiteral("read"));
+            ASSERT_EQ(read, "read " + QByteArray::number(ReadBytes(file_).size()));
+        }
+        const QByteArray now = ReadBytes(file_);
+        ASSERT_TRUE(now == first || now == second)
+            << "after kill " << kills << ": " << now.size() << " bytes, journal " << journal;
+        ASSERT_TRUE(Journals().isEmpty()) << "after kill " << kills;
+        (now == first ? sawFirst : sawSecond)++;
+    }
+    EXPECT_GT(sawFirst, 0);
+    EXPECT_GT(sawSecond, 0);
+    // Some kills fell while a journal was kept, and its reader finished it.
+    EXPECT_GT(sawJournal, 0);
+    std::printf("%d kills: the first version %d, the second %d, a journal left %d, torn until "
+                "read %d; %lld ms\n",
+                kills, sawFirst, sawSecond, sawJournal, sawTorn,
+                static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(FolderEntries(folder_), QStringList{QStringLiteral("STAMP.INI")});
+}
+
+// The moment a save's journal is in place (renamed into the journal folder,
+// seen through inotify) the child is killed, mostly before it has touched
+// the file: the next reader must then write the new version itself.
+TEST_F(InPlaceSaveTest, ASaveKilledWithItsJournalInPlaceIsFinishedByTheNextReader) {
+    ASSERT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    const QByteArray second = ReadBytes(file_);
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    const QByteArray first = ReadBytes(file_);
+    ASSERT_NE(first, second);
+
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Native(state_ + QStringLiteral("/sealora")), IN_MOVED_TO),
+              0);
+    int redone = 0;
+    for (int attempt = 0; attempt < 20 && redone < 3; ++attempt) {
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+            // what the last save did
+        }
+        QProcess child;
+        Start(child, QStringLiteral("save-version-1"));
+        ASSERT_TRUE(child.waitForStarted(10000));
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 30000), 1) << "no journal appeared";
+        ASSERT_EQ(kill(pid_t(child.processId()), SIGKILL), 0);
+        ASSERT_TRUE(child.waitForFinished(10000));
+
+        const bool journal = !Journals().isEmpty();
+        const bool untouched = ReadBytes(file_) == first;
+        EXPECT_EQ(Run(QStringLiteral("read")), "read " + QByteArray::number(second.size()));
+        EXPECT_EQ(ReadBytes(file_), second) << "attempt " << attempt;
+        EXPECT_TRUE(Journals().isEmpty());
+        redone += journal && untouched;
+        ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    }
+    close(watch);
+    // The reader really had work to do, not only a journal to remove.
+    EXPECT_GT(redone, 0);
+}
+
+// Another program that keeps the file locked makes the save fail after a
+// while, never hang, and the file keeps its bytes.
+TEST_F(InPlaceSaveTest, AFileLockedForGoodIsRefusedInTime) {
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    const QByteArray before = ReadBytes(file_);
+    QProcess holder;
+    holder.start(probe_, {QStringLiteral("hold-lock"), file_});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray refused = Run(QStringLiteral("save-version-1"));
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(refused.startsWith("error " + QFile::encodeName(file_) + " に書き込めません（"))
+        << refused.toStdString();
+    EXPECT_EQ(ReadBytes(file_), before);
+    EXPECT_TRUE(Journals().isEmpty());
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    EXPECT_NE(ReadBytes(file_), before);
+}
+
+// A journal that is not complete (damaged, cut short, or for another file)
+// is dropped and the file stays as it is.
+TEST_F(InPlaceSaveTest, AnIncompleteJournalIsDroppedWithoutTouchingTheFile) {
+    ASSERT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    const QByteArray before = ReadBytes(file_);
+    struct stat st {};
+    ASSERT_EQ(stat(Native(file_), &st), 0);
+    const QString journal = state_ + QStringLiteral("/sealora/%1-%2.journal")
+                                         .arg(quint64(st.st_dev), 0, 16)
+                                         .arg(quint64(st.st_ino), 0, 16);
+    const QByteArray contents[] = {
+        QByteArray(),
+        QByteArray("SLRJNL01"),
+        QByteArray("SLRJNL01") + QByteArray(56, '\0') + "[Par]\r\nk=torn\r\n",
+        QByteArray(200, 'x'),
+    };
+    for (const QByteArray& content : contents) {
+        WriteBytes(journal, content);
+        Own(journal, 0600);
+        EXPECT_EQ(Run(QStringLiteral("read")), "read " + QByteArray::number(before.size()));
+        EXPECT_EQ(ReadBytes(file_), before);
+        EXPECT_TRUE(Journals().isEmpty()) << content.size() << " bytes";
+    }
+}
+
+} // namespace
+} // namespace sealora
