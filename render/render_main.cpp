@@ -357,8 +357,8 @@ int main(int argc, char* argv[]) {
     } catch (const SettingsError& error) {
         if (error.error() != 0)
             return Fail(QStringLiteral("%1: cannot write: %2")
-                            .arg(output, FileErrorReasonEnglish(error.error())));
-        return Fail(QStringLiteral("%1: cannot write (%2)").arg(output, error.message()));
+                            .arg(Echo(output), FileErrorReasonEnglish(error.error())));
+        return Fail(QStringLiteral("%1: cannot write (%2)").arg(Echo(output), error.message()));
     }
     return 0;
 }
