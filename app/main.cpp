@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     {
         sealora::TForm1 form;
         if (!form.FormShow())
-            return 0;
+            return form.ExitStatus();
         form.show();
         status = QApplication::exec();
         sealora::HandOverClipboard(form.LastStamp());
