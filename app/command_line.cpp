@@ -64,7 +64,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         } else if (argument.startsWith(QLatin1String("--folder="))) {
             value = argument.mid(9);
         } else {
-            return UsageError(QStringLiteral("使えない引数です: %1").arg(QuotedForMessage(argument)));
+            return UsageError(
+                QStringLiteral("使えない引数です: %1").arg(QuotedForMessage(argument)));
         }
         if (folderGiven)
             return UsageError(QStringLiteral("--folder は一度だけ指定できます"));

@@ -604,8 +604,8 @@ void TForm1::setWindowWidth(int width) {
 
 void TForm1::setWindowHeight(int height) {
     BeginPendingGeometry();
-    height = ShownSize(height, DefaultOptions().WindowHeight, minimumHeight(),
-                       DesktopArea().height());
+    height =
+        ShownSize(height, DefaultOptions().WindowHeight, minimumHeight(), DesktopArea().height());
     if (geometryPending_) {
         pendingOuter_.setHeight(height);
         resize(width(), height);

@@ -477,7 +477,8 @@ QString NotARegularFile() {
 }
 
 QString TooLarge() {
-    return QStringLiteral("大きすぎます（上限 %1 MB）").arg(IniDocument::MaxFileSize / (1024 * 1024));
+    return QStringLiteral("大きすぎます（上限 %1 MB）")
+        .arg(IniDocument::MaxFileSize / (1024 * 1024));
 }
 
 void CheckReadable(const QString& path, const struct stat& st) {

@@ -21,7 +21,7 @@ constexpr int HashBytes = 32;
 const QString Scheme = QStringLiteral("pbkdf2-sha256");
 
 struct HashedPassword {
-    int iterations = 0; // 0 when the count is outside 1..MaxPasswordIterations
+    int iterations = 0;     // 0 when the count is outside 1..MaxPasswordIterations
     bool overLimit = false; // the count is above MaxPasswordIterations
     QString count;          // the count as stored, leading zeros dropped
     QByteArray salt;

@@ -65,9 +65,9 @@ void Type(QLineEdit* edit, const QString& text) {
 
 // A stored password whose count is far above the program's own: deriving it
 // would take many seconds per try.
-const QString kHostileHash = QStringLiteral(
-    "pbkdf2-sha256$10000000$000102030405060708090a0b0c0d0e0f$"
-    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QString kHostileHash =
+    QStringLiteral("pbkdf2-sha256$10000000$000102030405060708090a0b0c0d0e0f$"
+                   "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
 QString HostileCountMessage() {
     return Cp("保存されているパスワードの反復回数（10000000）が、このプログラムで使える上限"
@@ -511,7 +511,6 @@ void PasswordTest::halfWidthKatakanaReadAsWords() {
     }
 }
 
-
 void PasswordTest::storedCountAboveTheProgramsOwnRefusesStartup() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
@@ -568,12 +567,12 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::newRow("FIFO") << QStringLiteral("fifo") << Cp("通常のファイルではありません");
-    QTest::newRow("link to /dev/zero") << QStringLiteral("zero")
-                                       << Cp("通常のファイルではありません");
-    QTest::newRow("over the size limit") << QStringLiteral("sparse")
-                                         << Cp("大きすぎます（上限 128 MB）");
-    QTest::newRow("loop of links") << QStringLiteral("loop")
-                                   << Cp("シンボリックリンクが循環しています");
+    QTest::newRow("link to /dev/zero")
+        << QStringLiteral("zero") << Cp("通常のファイルではありません");
+    QTest::newRow("over the size limit")
+        << QStringLiteral("sparse") << Cp("大きすぎます（上限 128 MB）");
+    QTest::newRow("loop of links")
+        << QStringLiteral("loop") << Cp("シンボリックリンクが循環しています");
 }
 
 void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
@@ -612,8 +611,9 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
     const QStringList lines =
         QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     const QString path = QDir(folder.path()).canonicalPath() + QStringLiteral("/STAMP.INI");
-    QCOMPARE(lines, (QStringList{QStringLiteral("error ") + path + Cp(" を読み込めません：") + reason,
-                                 QStringLiteral("no prompt"), QStringLiteral("ended")}));
+    QCOMPARE(lines,
+             (QStringList{QStringLiteral("error ") + path + Cp(" を読み込めません：") + reason,
+                          QStringLiteral("no prompt"), QStringLiteral("ended")}));
     // Left as it was: nothing created, replaced or written.
     struct stat after {};
     QCOMPARE(lstat(stamp.constData(), &after), 0);

@@ -85,8 +85,8 @@ protected:
     QString RunProbe(const char* operation) const {
         QProcess probe;
         probe.start(QStringLiteral(SEALORA_WRITE_PROBE),
-                    {QStringLiteral("--max-memory=%1").arg(MemoryLimit), QString::fromUtf8(operation),
-                     path_});
+                    {QStringLiteral("--max-memory=%1").arg(MemoryLimit),
+                     QString::fromUtf8(operation), path_});
         if (!probe.waitForFinished(10000)) {
             probe.kill();
             probe.waitForFinished();
@@ -102,9 +102,9 @@ protected:
         // The path as the message shows it: control characters escaped.
         QString shown;
         for (const QChar c : path_)
-            shown += c.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16,
-                                                                      QLatin1Char('0'))
-                                        : QString(c);
+            shown += c.unicode() < 0x20
+                         ? QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'))
+                         : QString(c);
         return QStringLiteral("error ") + shown + QStringLiteral(" を読み込めません：") +
                QString::fromUtf8(GetParam().reason);
     }
@@ -137,15 +137,14 @@ const char* const kNotAFile = "通常のファイルではありません";
 
 INSTANTIATE_TEST_SUITE_P(
     All, HostileFileTest,
-    ::testing::Values(HostileCase{"Fifo", Make::Fifo, kNotAFile, "plain"},
-                      HostileCase{"LinkToDevZero", Make::LinkToDevZero, kNotAFile, "plain"},
-                      HostileCase{"SparseOverLimit", Make::SparseOverLimit,
-                                  "大きすぎます（上限 128 MB）", "plain"},
-                      HostileCase{"LinkLoop", Make::LinkLoop,
-                                  "シンボリックリンクが循環しています", "plain"},
-                      HostileCase{"Folder", Make::Folder, kNotAFile, "plain"},
-                      HostileCase{"FifoInFolderWithEscape", Make::Fifo, kNotAFile,
-                                  "a\x1b]0;title\x07\x1b[2Jb"}),
+    ::testing::Values(
+        HostileCase{"Fifo", Make::Fifo, kNotAFile, "plain"},
+        HostileCase{"LinkToDevZero", Make::LinkToDevZero, kNotAFile, "plain"},
+        HostileCase{"SparseOverLimit", Make::SparseOverLimit, "大きすぎます（上限 128 MB）",
+                    "plain"},
+        HostileCase{"LinkLoop", Make::LinkLoop, "シンボリックリンクが循環しています", "plain"},
+        HostileCase{"Folder", Make::Folder, kNotAFile, "plain"},
+        HostileCase{"FifoInFolderWithEscape", Make::Fifo, kNotAFile, "a\x1b]0;title\x07\x1b[2Jb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Missing and unreadable files still give the defaults without a word.

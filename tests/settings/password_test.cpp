@@ -158,11 +158,11 @@ TEST_P(StoredCountTest, CountAboveTheProgramsOwnIsRefusedWithAReason) {
         EXPECT_EQ(problem, QString());
         return;
     }
-    EXPECT_EQ(problem,
-              QStringLiteral("保存されているパスワードの反復回数（%1）が、このプログラムで使える上限"
-                             "（600000）を超えています。\r設定ファイルが書き換えられた可能性がある"
-                             "ため、パスワードを確認できません。")
-                  .arg(QString::fromUtf8(GetParam().shown)));
+    EXPECT_EQ(problem, QStringLiteral(
+                           "保存されているパスワードの反復回数（%1）が、このプログラムで使える上限"
+                           "（600000）を超えています。\r設定ファイルが書き換えられた可能性がある"
+                           "ため、パスワードを確認できません。")
+                           .arg(QString::fromUtf8(GetParam().shown)));
     EXPECT_FALSE(PasswordMatches(stored, QStringLiteral("secret")));
     try {
         PasswordMatches(QStringLiteral("secret"));
@@ -176,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StoredCountTest,
     ::testing::Values(CountCase{"ProgramsOwn", "600000", nullptr},
                       CountCase{"OwnWithLeadingZeros", "000600000", nullptr},
-                      CountCase{"Zero", "0", nullptr},
-                      CountCase{"OneAbove", "600001", "600001"},
+                      CountCase{"Zero", "0", nullptr}, CountCase{"OneAbove", "600001", "600001"},
                       CountCase{"TenMillion", "10000000", "10000000"},
                       CountCase{"IntMax", "2147483647", "2147483647"},
                       CountCase{"AboveInt", "2147483648", "2147483648"},
