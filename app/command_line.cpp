@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "file_error.h"
 #include "program_folder.h"
 
 #include <QDir>
@@ -63,7 +64,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         } else if (argument.startsWith(QLatin1String("--folder="))) {
             value = argument.mid(9);
         } else {
-            return UsageError(QStringLiteral("使えない引数です: %1").arg(argument));
+            return UsageError(
+                QStringLiteral("使えない引数です: %1").arg(QuotedForMessage(argument)));
         }
         if (folderGiven)
             return UsageError(QStringLiteral("--folder は一度だけ指定できます"));
@@ -121,7 +123,8 @@ std::optional<int> EnterProgramFolder(int argc, char** argv) {
     if (choice.folder.isEmpty() || !QDir::setCurrent(choice.folder)) {
         const QString error = choice.folder.isEmpty()
                                   ? choice.error
-                                  : QStringLiteral("フォルダー「%1」に移れません").arg(choice.folder);
+                                  : QStringLiteral("フォルダー「%1」に移れません")
+                                        .arg(QuotedForMessage(choice.folder, MaxPathInMessage));
         Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), error));
         return 1;
     }

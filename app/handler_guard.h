@@ -7,10 +7,17 @@
 #include <QWidget>
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 
 namespace sealora {
+
+// What the user reads when a step ran out of memory; std::bad_alloc's own
+// text names a C++ type and tells the user nothing.
+inline QString OutOfMemoryMessage() {
+    return QStringLiteral("メモリが足りないため、この操作を完了できませんでした。");
+}
 
 // Runs one step of an event handler. An error that ends the step is shown in
 // an error box and goes no further: nothing is thrown into Qt's event loop.
@@ -21,6 +28,8 @@ template <typename Step> bool RunGuarded(QWidget* parent, Step&& step) {
         return true;
     } catch (const SettingsError& error) {
         dialogs().ShowError(parent, error.message());
+    } catch (const std::bad_alloc&) {
+        dialogs().ShowError(parent, OutOfMemoryMessage());
     } catch (const std::exception& error) {
         dialogs().ShowError(parent, QString::fromLocal8Bit(error.what()));
     }
@@ -35,6 +44,8 @@ template <typename Step> std::optional<QString> CaptureError(Step&& step) {
         return std::nullopt;
     } catch (const SettingsError& error) {
         return error.message();
+    } catch (const std::bad_alloc&) {
+        return OutOfMemoryMessage();
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     }

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         QObject::connect(&instance, &sealora::ProgramInstance::raiseRequested, &form,
                          [&form] { BringForward(form); });
         if (!form.FormShow())
-            return 0;
+            return form.ExitStatus();
         form.show();
         status = QApplication::exec();
         instance.release();

@@ -6,6 +6,7 @@
 #include "export_texts.h"
 #include "handler_guard.h"
 #include "ini_document.h"
+#include "password.h"
 #include "qpainter_canvas.h"
 #include "program_folder.h"
 #include "qt_dialogs.h"
@@ -33,6 +34,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace sealora {
 
@@ -79,6 +83,42 @@ private:
     std::function<void()> onFirstPaint_;
     bool painted_ = false;
 };
+
+// How much of the window a stored position must leave on the desktop, so
+// that the user can still reach the window and drag it back.
+constexpr int ReachablePart = 48;
+
+// The desktop the window may be placed on: every screen's area without
+// panels and docks. Empty when there is no screen at all.
+QRect DesktopArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableVirtualGeometry() : QRect();
+}
+
+// A stored outer size as the window can take it: the default for a size that
+// is no size at all, at least `minimum`, at most the desktop's extent. The
+// result is small, so later sums cannot overflow.
+int ShownSize(int stored, int fallback, int minimum, int available) {
+    int size = stored > 0 ? stored : fallback;
+    size = std::max(size, std::max(minimum, 1));
+    if (available > 0)
+        size = std::min(size, available);
+    return size;
+}
+
+// A stored position along one axis of the desktop [begin, begin + length):
+// the window (`extent` long) keeps ReachablePart of itself on the desktop;
+// with `leadingEdgeVisible` (the top, where the title bar is) its first
+// pixel stays on the desktop too. Computed in 64 bits: the stored value may
+// be anything an int holds.
+int ShownPosition(int stored, int extent, int begin, int length, bool leadingEdgeVisible) {
+    if (length <= 0)
+        return stored;
+    const qint64 part = std::min(ReachablePart, std::max(extent, 1));
+    const qint64 low = leadingEdgeVisible ? qint64(begin) : qint64(begin) - extent + part;
+    const qint64 high = std::max(low, qint64(begin) + length - part);
+    return int(std::clamp(qint64(stored), low, high));
+}
 
 QRect ToLogical(const QRect& device, qreal ratio) {
     if (ratio == 1.0)
@@ -203,7 +243,23 @@ bool TForm1::FormShow() {
     Shape1->setBrushColour(ResolveColor(clRed));
     // LoadSettings reads the password keys before anything that can fail, so
     // the start-up check below is in force even when the load stops early.
-    if (ReloadSettings()) {
+    // A settings file that is there but cannot be read at all (a FIFO, a
+    // device, a huge file) ends the program instead: running on the defaults
+    // would later write them over whatever the user keeps there.
+    bool refused = false;
+    const bool loaded = RunGuarded(this, [&] {
+        try {
+            LoadSettings(*this);
+        } catch (const SettingsFileRefused&) {
+            refused = true;
+            throw;
+        }
+    });
+    if (refused) {
+        EndAtStartup();
+        return false;
+    }
+    if (loaded) {
         SetGuideCheckMark();
         LayoutSealBox();
         PaintBox1->repaint();
@@ -211,6 +267,11 @@ bool TForm1::FormShow() {
     if (program::ProgramOptions.StartupPasswordCheck == 1)
         return RunPasswordPrompt();
     return true;
+}
+
+void TForm1::EndAtStartup() {
+    ending_ = true;
+    exitStatus_ = 1;
 }
 
 void TForm1::FormResize() {
@@ -288,16 +349,28 @@ void TForm1::Exit1Click() {
 }
 
 bool TForm1::RunPasswordPrompt() {
-    TForm5 prompt(this);
-    if (prompt.exec() == QDialog::Accepted)
-        return true;
+    // A stored password that cannot be checked is not asked for: no answer
+    // could pass, so the user is told why and the program ends as after
+    // ｷｬﾝｾﾙ.
+    const QString problem = StoredPasswordProblem(program::ProgramOptions.StoredPassword);
+    if (!problem.isEmpty()) {
+        dialogs().ShowError(this, problem);
+        exitStatus_ = 1;
+    } else {
+        TForm5 prompt(this);
+        if (prompt.exec() == QDialog::Accepted)
+            return true;
+    }
     // Cancel, or any other way of closing the prompt, ends the program; the
     // geometry is stored first, but its failure does not keep the program
     // running.
     RunGuarded(this, [this] { SaveWindowPosition(*this); });
     ending_ = true;
     close();
-    QCoreApplication::quit();
+    if (exitStatus_ != 0)
+        QCoreApplication::exit(exitStatus_);
+    else
+        QCoreApplication::quit();
     return false;
 }
 
@@ -492,8 +565,17 @@ void TForm1::BeginPendingGeometry() {
     }
 }
 
+// The setters take what a settings file holds, which may be any int: each
+// value is first brought to what the desktop can show (see ShownSize and
+// ShownPosition), so the window always appears with a positive size within
+// reach, and no arithmetic below can overflow. ProgramOptions and the file
+// keep the values as stored.
+
 void TForm1::setWindowLeft(int left) {
     BeginPendingGeometry();
+    wantedLeft_ = left;
+    const QRect desktop = DesktopArea();
+    left = ShownPosition(left, windowWidth(), desktop.x(), desktop.width(), false);
     if (geometryPending_) {
         pendingOuter_.moveLeft(left);
         move(pendingOuter_.topLeft());
@@ -504,6 +586,9 @@ void TForm1::setWindowLeft(int left) {
 
 void TForm1::setWindowTop(int top) {
     BeginPendingGeometry();
+    wantedTop_ = top;
+    const QRect desktop = DesktopArea();
+    top = ShownPosition(top, windowHeight(), desktop.y(), desktop.height(), true);
     if (geometryPending_) {
         pendingOuter_.moveTop(top);
         move(pendingOuter_.topLeft());
@@ -514,22 +599,29 @@ void TForm1::setWindowTop(int top) {
 
 void TForm1::setWindowWidth(int width) {
     BeginPendingGeometry();
+    width = ShownSize(width, DefaultOptions().WindowWidth, minimumWidth(), DesktopArea().width());
     if (geometryPending_) {
         pendingOuter_.setWidth(width);
         resize(width, height());
     } else {
-        resize(width - (frameGeometry().width() - geometry().width()), height());
+        resize(std::max(1, width - (frameGeometry().width() - geometry().width())), height());
     }
+    // The position stored is placed again for the new size: a position that
+    // was out of reach with the old size may be within it now, and back.
+    setWindowLeft(wantedLeft_.value_or(windowLeft()));
 }
 
 void TForm1::setWindowHeight(int height) {
     BeginPendingGeometry();
+    height =
+        ShownSize(height, DefaultOptions().WindowHeight, minimumHeight(), DesktopArea().height());
     if (geometryPending_) {
         pendingOuter_.setHeight(height);
         resize(width(), height);
     } else {
-        resize(width(), height - (frameGeometry().height() - geometry().height()));
+        resize(width(), std::max(1, height - (frameGeometry().height() - geometry().height())));
     }
+    setWindowTop(wantedTop_.value_or(windowTop()));
 }
 
 void TForm1::ApplyPendingGeometry() {
@@ -539,7 +631,8 @@ void TForm1::ApplyPendingGeometry() {
     geometryPending_ = false;
     if (frameGeometry().topLeft() != pendingOuter_.topLeft())
         move(pendingOuter_.topLeft());
-    const QSize client = pendingOuter_.size() - (frameGeometry().size() - geometry().size());
+    const QSize client = (pendingOuter_.size() - (frameGeometry().size() - geometry().size()))
+                             .expandedTo(QSize(1, 1));
     if (client != size())
         resize(client);
 }

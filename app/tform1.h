@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <optional>
+
 class QAction;
 class QMenu;
 class QPushButton;
@@ -86,6 +88,11 @@ public:
     // True once the password prompt's Cancel has ended the program.
     bool IsEnding() const { return ending_; }
 
+    // The program's exit status when FormShow ended it: 0 after the prompt's
+    // ｷｬﾝｾﾙ, 1 when the settings file could not be read or its stored
+    // password cannot be checked.
+    int ExitStatus() const { return exitStatus_; }
+
     // The image of the last stamp (null before the first), which the program
     // hands to the clipboard keeper at exit.
     const QImage& LastStamp() const { return lastStamp_; }
@@ -110,6 +117,8 @@ private:
     // The password prompt, modally; on its Cancel the geometry is stored and
     // the program ends. True when the right password was given.
     bool RunPasswordPrompt();
+    // Start-up gives up before the window is shown.
+    void EndAtStartup();
     // Calls LoadSettings, showing its error. True when it completed.
     bool ReloadSettings();
     void BeginPendingGeometry();
@@ -117,11 +126,16 @@ private:
     qreal PixelRatio() const;
 
     bool ending_ = false;
+    int exitStatus_ = 0;
     QImage lastStamp_;
     // The outer geometry the settings applied before the window manager's
     // frame could be measured (see the SettingsHost part of tform1.cpp).
     QRect pendingOuter_;
     bool geometryPending_ = false;
+    // The position the settings asked for last, before it was brought onto
+    // the desktop; placed again whenever they change the size.
+    std::optional<int> wantedLeft_;
+    std::optional<int> wantedTop_;
     bool firstPaintDone_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "colour_text.h"
 
+#include "file_error.h"
 #include "ini_document.h"
 #include "settings_host.h"
 
@@ -143,7 +144,9 @@ ColorValue StringToColor(const QString& text) {
             return c.value;
     if (const std::optional<int> n = ParseIniInteger(text))
         return static_cast<ColorValue>(*n);
-    throw SettingsError(u'\'' + text + QStringLiteral("' は整数ではありません"));
+    // The text comes from a file: it is echoed escaped and cut, so that a
+    // terminal sequence or a value of thousands of characters stays inert.
+    throw SettingsError(u'\'' + QuotedForMessage(text) + QStringLiteral("' は整数ではありません"));
 }
 
 QString ColorToString(ColorValue value) {

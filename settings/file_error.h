@@ -19,4 +19,7 @@ QString FileErrorReasonEnglish(int error);
 // "…".
 QString QuotedForMessage(const QString& value, int maxLength = 64);
 
+// The maxLength for a path: long enough for any path a user keeps files in.
+inline constexpr int MaxPathInMessage = 256;
+
 } // namespace sealora

@@ -14,6 +14,10 @@
 #include <functional>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sealora {
 
 namespace {
@@ -460,25 +464,117 @@ QByteArray IniDocument::ToBytes() const {
     return out;
 }
 
+namespace {
+
+// The reason a settings file cannot be read, as the user sees it, with the
+// file named safely: a path can hold any byte but "/" and NUL.
+[[noreturn]] void ThrowReadRefused(const QString& path, const QString& reason, int error = 0) {
+    throw SettingsFileRefused(QuotedForMessage(path, MaxPathInMessage) +
+                                  QStringLiteral(" を読み込めません：") + reason,
+                              error);
+}
+
+QString NotARegularFile() {
+    return QStringLiteral("通常のファイルではありません");
+}
+
+QString TooLarge() {
+    return QStringLiteral("大きすぎます（上限 %1 MB）")
+        .arg(IniDocument::MaxFileSize / (1024 * 1024));
+}
+
+void CheckReadable(const QString& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        ThrowReadRefused(path, NotARegularFile());
+    if (st.st_size > IniDocument::MaxFileSize)
+        ThrowReadRefused(path, TooLarge(), EFBIG);
+}
+
+// Reads from `fd` into `out` from `offset` up to `out`'s size; the bytes read.
+qsizetype ReadInto(int fd, QByteArray& out, qsizetype offset) {
+    while (offset < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + offset, size_t(out.size() - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        offset += n;
+    }
+    return offset;
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
 std::optional<IniDocument> IniDocument::Read(const QString& path) {
     RecoverInterruptedSave(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray native = QFile::encodeName(path);
+    // The file is checked before it is opened, so that a device is never
+    // opened at all, and again by its descriptor, which is what is read.
+    // Non-blocking: a FIFO opens at once instead of waiting for a writer.
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0)
+        CheckReadable(path, st);
+    const Descriptor file{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) {
+        const int error = errno;
+        // A missing file is the everyday case (the first start); a file the
+        // user may not read gives the defaults as well, and the next save
+        // reports it. Anything else is a file that is there but broken.
+        if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM)
+            return std::nullopt;
+        ThrowReadRefused(path, error == ENXIO ? NotARegularFile() : FileErrorReason(error), error);
+    }
+    if (::fstat(file.fd, &st) != 0)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    CheckReadable(path, st);
+
+    // One allocation of the size fstat gave; a file that grew since is read
+    // on, up to one byte over the limit.
+    QByteArray bytes;
+    bytes.resize(qsizetype(st.st_size));
+    qsizetype size = ReadInto(file.fd, bytes, 0);
+    if (size == bytes.size()) {
+        char more[16 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(file.fd, more, sizeof more);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                size = n < 0 ? -1 : bytes.size();
+                break;
+            }
+            bytes.append(more, qsizetype(n));
+            if (bytes.size() > MaxFileSize)
+                ThrowReadRefused(path, TooLarge(), EFBIG);
+        }
+    }
+    if (size < 0)
         return std::nullopt;
+    bytes.truncate(size);
     return FromBytes(bytes);
 }
 
 IniDocument IniDocument::ReadForWriting(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return IniDocument();
+    // A file that is there but no regular file throws here, before anything
+    // is written; only a missing file starts an empty document.
     errno = 0;
     std::optional<IniDocument> doc = Read(path);
-    if (!doc)
-        ThrowWriteRefused(path, errno != 0 ? errno : EIO);
-    return std::move(*doc);
+    if (doc)
+        return std::move(*doc);
+    const int error = errno;
+    if (QFileInfo::exists(path))
+        ThrowWriteRefused(path, error != 0 ? error : EIO);
+    return IniDocument();
 }
 
 void IniDocument::Commit(const QString& path) const {

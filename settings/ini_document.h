@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_replace.h"
+#include "settings_host.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,7 +39,16 @@ public:
     static IniDocument FromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
 
-    // nullopt when the file does not exist or cannot be read.
+    // Largest file read, in bytes: far above any settings file the program
+    // writes, and low enough that a link to an endless device or a huge file
+    // is refused before it takes the memory.
+    static constexpr qsizetype MaxFileSize = qsizetype(128) * 1024 * 1024;
+
+    // nullopt when the file does not exist or the user may not read it.
+    // Throws SettingsFileRefused when the path names something that is no
+    // regular file (a FIFO, a device, a folder), a file over MaxFileSize, or
+    // cannot be resolved (a loop of symbolic links): such a file is not to be
+    // taken for a missing one and then overwritten.
     static std::optional<IniDocument> Read(const QString& path);
 
     // The document to write keys into: the file's content, or an empty
@@ -150,6 +160,13 @@ private:
     std::vector<quint32> sectionLines_; // every section line, in order
     std::vector<IndexEntry> sections_;  // first section of each name, by hash
     std::vector<IndexEntry> keys_; // first key of each name in those sections, by hash
+};
+
+// A settings file that is there but cannot be read as one (see
+// IniDocument::Read). Its message names the file and the reason.
+class SettingsFileRefused : public SettingsError {
+public:
+    using SettingsError::SettingsError;
 };
 
 // ASCII-case-insensitive comparison of section and key names: other letters

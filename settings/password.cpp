@@ -1,5 +1,6 @@
 #include "password.h"
 
+#include "file_error.h"
 #include "ini_file.h"
 #include "settings_host.h"
 
@@ -20,7 +21,9 @@ constexpr int HashBytes = 32;
 const QString Scheme = QStringLiteral("pbkdf2-sha256");
 
 struct HashedPassword {
-    int iterations = 0;
+    int iterations = 0;     // 0 when the count is outside 1..MaxPasswordIterations
+    bool overLimit = false; // the count is above MaxPasswordIterations
+    QString count;          // the count as stored, leading zeros dropped
     QByteArray salt;
     QByteArray hash;
 };
@@ -44,11 +47,14 @@ std::optional<HashedPassword> ParseHashed(const QString& stored) {
     while (digits.size() > 1 && digits.front() == u'0')
         digits = digits.sliced(1);
     bool ok = false;
-    int iterations = digits.size() <= 10 ? digits.toInt(&ok) : 0;
-    if (!ok || iterations < 1 || iterations > MaxPasswordIterations)
-        iterations = 0;
-    return HashedPassword{iterations, QByteArray::fromHex(match.captured(2).toLatin1()),
-                          QByteArray::fromHex(match.captured(3).toLatin1())};
+    const qint64 count = digits.size() <= 10 ? digits.toLongLong(&ok) : 0;
+    HashedPassword hashed;
+    hashed.overLimit = !ok || count > MaxPasswordIterations;
+    hashed.iterations = !hashed.overLimit && count >= 1 ? int(count) : 0;
+    hashed.count = digits.toString();
+    hashed.salt = QByteArray::fromHex(match.captured(2).toLatin1());
+    hashed.hash = QByteArray::fromHex(match.captured(3).toLatin1());
+    return hashed;
 }
 
 } // namespace
@@ -71,6 +77,17 @@ QString FormatHashedPassword(int iterations, const QByteArray& salt, const QByte
 
 bool IsHashedPassword(const QString& stored) { return ParseHashed(stored).has_value(); }
 
+QString StoredPasswordProblem(const QString& stored) {
+    const auto hashed = ParseHashed(stored);
+    if (!hashed || !hashed->overLimit)
+        return {};
+    return QStringLiteral("保存されているパスワードの反復回数（%1）が、このプログラムで使える上限"
+                          "（%2）を超えています。\r設定ファイルが書き換えられた可能性があるため、"
+                          "パスワードを確認できません。")
+        .arg(QuotedForMessage(hashed->count, 24))
+        .arg(MaxPasswordIterations);
+}
+
 QString HashPassword(const QString& password, int iterations) {
     QByteArray salt(SaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) != 1)
@@ -91,7 +108,10 @@ bool PasswordMatches(const QString& stored, const QString& typed) {
 }
 
 bool PasswordMatches(const QString& typed) {
-    return PasswordMatches(program::ProgramOptions.StoredPassword, typed);
+    const QString& stored = program::ProgramOptions.StoredPassword;
+    if (const QString problem = StoredPasswordProblem(stored); !problem.isEmpty())
+        throw SettingsError(problem);
+    return PasswordMatches(stored, typed);
 }
 
 void StorePassword(const QString& password, const QString& path, ProgramOptions& options,

@@ -10,8 +10,10 @@ namespace sealora {
 // Iteration count for newly stored passwords.
 inline constexpr int PasswordIterations = 600000;
 // Counts above this in a stored value are refused (the value matches no
-// password) rather than run: a file must not be able to freeze the prompt.
-inline constexpr int MaxPasswordIterations = 10000000;
+// password) rather than run: a higher count protects the user no better than
+// the program's own, and a file must not be able to make every try of the
+// prompt take seconds.
+inline constexpr int MaxPasswordIterations = PasswordIterations;
 
 // True when `stored` has exactly the hashed shape
 // pbkdf2-sha256$<decimal iterations>$<32 hex>$<64 hex>.
@@ -20,10 +22,20 @@ bool IsHashedPassword(const QString& stored);
 // The hashed form of `password` with a fresh random 16-byte salt.
 QString HashPassword(const QString& password, int iterations = PasswordIterations);
 
+// Why a stored value cannot be used to check a password, as the user should
+// read it (a hashed value whose iteration count is above
+// MaxPasswordIterations: the file has probably been tampered with), or an
+// empty text when it can.
+QString StoredPasswordProblem(const QString& stored);
+
 // Whether `typed` fits `stored`: by hash for the hashed form, by exact
-// comparison for a clear-text value from an older file.
+// comparison for a clear-text value from an older file. A stored value with a
+// problem matches nothing.
 bool PasswordMatches(const QString& stored, const QString& typed);
-bool PasswordMatches(const QString& typed); // against ProgramOptions.StoredPassword
+// Against ProgramOptions.StoredPassword; a stored value with a problem throws
+// SettingsError with StoredPasswordProblem's text, so that the prompt and the
+// password dialog tell the user why no password is accepted.
+bool PasswordMatches(const QString& typed);
 
 // Puts the hashed form of `password` into `options` and writes it at once to
 // [Par] $PS of the settings file at `path`. The in-memory value changes even

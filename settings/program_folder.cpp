@@ -1,5 +1,7 @@
 #include "program_folder.h"
 
+#include "file_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,9 @@ bool IsWritableFolder(const QString& folder) {
 }
 
 QString Quoted(const QString& folder) {
-    return QStringLiteral("「%1」").arg(QDir::toNativeSeparators(folder));
+    // From the command line or the environment: echoed escaped and cut.
+    return QStringLiteral("「%1」").arg(
+        QuotedForMessage(QDir::toNativeSeparators(folder), MaxPathInMessage));
 }
 
 FolderChoice Refuse(const QString& error) {

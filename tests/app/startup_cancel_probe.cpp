@@ -3,7 +3,8 @@
 // disk": every file may grow to at most LIMIT bytes, and SIGXFSZ is ignored,
 // so a write past that fails with EFBIG as on a full file system. Prints one
 // line per box the program showed ("error TEXT" / "message TEXT"), then
-// "ended" when the program was ending or "started" when it went on.
+// "ended" when the program was ending or "started" when it went on. Exits
+// with the status the program would end with (0 when it went on).
 //
 //   startup_cancel_probe LIMIT
 
@@ -66,5 +67,5 @@ int main(int argc, char** argv) {
     if (!promptShown)
         std::printf("no prompt\n");
     std::printf("%s\n", started ? "started" : (form.IsEnding() ? "ended" : "neither"));
-    return 0;
+    return started ? 0 : form.ExitStatus();
 }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,6 +52,8 @@ private slots:
     void helpShowsTheFiveLineMessage();
     void tabMovesThroughTheControlsInOrder_data();
     void tabMovesThroughTheControlsInOrder();
+    void storedGeometryIsBroughtOntoTheScreen_data();
+    void storedGeometryIsBroughtOntoTheScreen();
 };
 
 namespace {
@@ -526,6 +529,77 @@ void MainWindowTest::tabMovesThroughTheControlsInOrder() {
     // Tab only moved the focus.
     QVERIFY(form->isVisible());
     QVERIFY(fake.fake.shown.empty());
+}
+
+void MainWindowTest::storedGeometryIsBroughtOntoTheScreen_data() {
+    QTest::addColumn<QStringList>("stored"); // FPos_Left, _Top, _Width, _Height
+    QTest::addColumn<QRect>("exact");        // the frame expected, or null: anywhere on screen
+    const QString intMax = QStringLiteral("2147483647");
+    const QString intMin = QStringLiteral("-2147483648");
+    const auto row = [](const char* name, QStringList stored, QRect exact = QRect()) {
+        QTest::newRow(name) << stored << exact;
+    };
+    // Values a screen can show stay exactly as stored.
+    row("ordinary", {"70", "80", "200", "250"}, QRect(70, 80, 200, 250));
+    row("at the origin", {"0", "0", "158", "158"}, QRect(0, 0, 158, 158));
+    row("far right and low", {"500", "400", "300", "200"}, QRect(500, 400, 300, 200));
+    row("width 0", {"60", "100", "0", "158"}, QRect(60, 100, 158, 158));
+    row("width -1", {"60", "100", "-1", "158"}, QRect(60, 100, 158, 158));
+    row("height -100", {"60", "100", "158", "-100"}, QRect(60, 100, 158, 158));
+    row("both sizes INT_MIN", {"60", "100", intMin, intMin}, QRect(60, 100, 158, 158));
+    row("sizes INT_MAX", {"60", "100", intMax, intMax});
+    row("left and top INT_MAX", {intMax, intMax, "158", "158"});
+    row("left and top INT_MIN", {intMin, intMin, "158", "158"});
+    row("left and top -1", {"-1", "-1", "158", "158"});
+    row("everything INT_MAX", {intMax, intMax, intMax, intMax});
+    row("everything INT_MIN", {intMin, intMin, intMin, intMin});
+    row("everything 0", {"0", "0", "0", "0"});
+}
+
+void MainWindowTest::storedGeometryIsBroughtOntoTheScreen() {
+    QFETCH(QStringList, stored);
+    QFETCH(QRect, exact);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const char16_t* const keysInOrder[] = {keys::KeyFPosLeft, keys::KeyFPosTop, keys::KeyFPosWidth,
+                                           keys::KeyFPosHeight};
+    for (int i = 0; i < 4; ++i)
+        WriteKey(folder.stampIni(), keys::SectionPosition, keysInOrder[i], stored[i]);
+    const QByteArray before = FileBytes(folder.stampIni());
+
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QVERIFY(form.isVisible());
+    QVERIFY(fake.fake.shown.empty());
+
+    const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    const QRect frame = form.frameGeometry();
+    const QString where = QStringLiteral("frame %1,%2 %3x%4 on %5,%6 %7x%8")
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(desktop.x())
+                              .arg(desktop.y())
+                              .arg(desktop.width())
+                              .arg(desktop.height());
+    if (!exact.isNull())
+        QVERIFY2(frame == exact, qPrintable(where));
+    QVERIFY2(frame.width() > 0 && frame.height() > 0, qPrintable(where));
+    QVERIFY2(frame.width() <= desktop.width() && frame.height() <= desktop.height(),
+             qPrintable(where));
+    // Reachable: the top edge (the title bar) on the desktop, and a good
+    // part of the window to take hold of.
+    QVERIFY2(frame.top() >= desktop.top() && frame.top() <= desktop.bottom(), qPrintable(where));
+    const QRect visible = frame.intersected(desktop);
+    QVERIFY2(visible.width() >= std::min(frame.width(), 40) &&
+                 visible.height() >= std::min(frame.height(), 40),
+             qPrintable(where));
+    // The values the window reports are the ones it took.
+    QCOMPARE(QRect(form.windowLeft(), form.windowTop(), form.windowWidth(), form.windowHeight()),
+             frame);
+    // Loading leaves the stored values in the file as they were.
+    QCOMPARE(FileBytes(folder.stampIni()), before);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -7,12 +7,17 @@
 #include "tform3.h"
 #include "tform5.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sealora;
 using namespace sealora::test;
@@ -41,6 +46,10 @@ private slots:
     void dialogEnterCyclesTheFocus();
     void dialogHelpAndLook();
     void halfWidthKatakanaReadAsWords();
+    void storedCountAboveTheProgramsOwnRefusesStartup();
+    void storedCountAboveTheProgramsOwnRefusesTheDialog();
+    void startupEndsOnASettingsFileThatIsNoFile_data();
+    void startupEndsOnASettingsFileThatIsNoFile();
 };
 
 namespace {
@@ -52,6 +61,18 @@ QString Cp(const char* utf8) {
 void Type(QLineEdit* edit, const QString& text) {
     edit->clear();
     QTest::keyClicks(edit, text);
+}
+
+// A stored password whose count is far above the program's own: deriving it
+// would take many seconds per try.
+const QString kHostileHash =
+    QStringLiteral("pbkdf2-sha256$10000000$000102030405060708090a0b0c0d0e0f$"
+                   "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+QString HostileCountMessage() {
+    return Cp("保存されているパスワードの反復回数（10000000）が、このプログラムで使える上限"
+              "（600000）を超えています。\r設定ファイルが書き換えられた可能性があるため、"
+              "パスワードを確認できません。");
 }
 
 // Makes another folder the working directory and goes back to the previous
@@ -489,6 +510,119 @@ void PasswordTest::halfWidthKatakanaReadAsWords() {
                 metrics.horizontalAdvance(QStringLiteral("ﾊ")));
         QVERIFY(metrics.horizontalAdvance(QStringLiteral("ﾊ")) >= 6);
     }
+}
+
+void PasswordTest::storedCountAboveTheProgramsOwnRefusesStartup() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
+             QStringLiteral("1"));
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword, kHostileHash);
+    // The prompt must not come up at all; a driver that found one would
+    // close it so that the test cannot hang.
+    ModalDriver<TForm5> prompt([](TForm5& dialog) { dialog.reject(); }, 3000);
+
+    TForm1 form;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!form.FormShow());
+    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(!prompt.appeared());
+    QVERIFY(form.IsEnding());
+    QCOMPARE(form.ExitStatus(), 1);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{HostileCountMessage()});
+    // Ends as the prompt's ｷｬﾝｾﾙ does: the geometry is stored, the password
+    // left as it was.
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosLeft),
+             QStringLiteral("60"));
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword), kHostileHash);
+}
+
+void PasswordTest::storedCountAboveTheProgramsOwnRefusesTheDialog() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword, kHostileHash);
+    const QByteArray before = FileBytes(folder.stampIni());
+    program::ProgramOptions.StoredPassword = kHostileHash;
+
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Type(dialog.Password, QStringLiteral("anything"));
+    Type(dialog.Edit1, QStringLiteral("next"));
+    Type(dialog.Edit2, QStringLiteral("next"));
+    QElapsedTimer clock;
+    clock.start();
+    dialog.Button3Click();
+    QVERIFY(clock.elapsed() < 3000);
+
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{HostileCountMessage()});
+    QVERIFY(fake.fake.texts(Kind::Message).isEmpty());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(program::ProgramOptions.StoredPassword, kHostileHash);
+    QCOMPARE(FileBytes(folder.stampIni()), before);
+}
+
+void PasswordTest::startupEndsOnASettingsFileThatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << Cp("通常のファイルではありません");
+    QTest::newRow("link to /dev/zero")
+        << QStringLiteral("zero") << Cp("通常のファイルではありません");
+    QTest::newRow("over the size limit")
+        << QStringLiteral("sparse") << Cp("大きすぎます（上限 128 MB）");
+    QTest::newRow("loop of links")
+        << QStringLiteral("loop") << Cp("シンボリックリンクが循環しています");
+}
+
+void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    WorkFolder folder;
+    const QByteArray stamp = QFile::encodeName(folder.stampIni());
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(stamp.constData(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QCOMPARE(symlink("/dev/zero", stamp.constData()), 0);
+    } else if (kind == QLatin1String("sparse")) {
+        const int fd = open(stamp.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(ftruncate(fd, off_t(129) * 1024 * 1024), 0);
+        close(fd);
+    } else {
+        QCOMPARE(symlink("STAMP.INI", stamp.constData()), 0);
+    }
+    struct stat before {};
+    QCOMPARE(lstat(stamp.constData(), &before), 0);
+
+    // In a child process: a start-up that blocks on the file fails the test
+    // after the timeout instead of hanging it.
+    QProcess probe;
+    probe.setWorkingDirectory(folder.path());
+    probe.start(QStringLiteral(STARTUP_CANCEL_PROBE), {QString::number(qint64(1) << 30)});
+    if (!probe.waitForFinished(20000)) {
+        probe.kill();
+        probe.waitForFinished();
+        QFAIL("start-up did not end within 20 s");
+    }
+    const QString err = QString::fromUtf8(probe.readAllStandardError());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.exitCode() == 1, qPrintable(err));
+    const QStringList lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QString path = QDir(folder.path()).canonicalPath() + QStringLiteral("/STAMP.INI");
+    QCOMPARE(lines,
+             (QStringList{QStringLiteral("error ") + path + Cp(" を読み込めません：") + reason,
+                          QStringLiteral("no prompt"), QStringLiteral("ended")}));
+    // Left as it was: nothing created, replaced or written.
+    struct stat after {};
+    QCOMPARE(lstat(stamp.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{QStringLiteral("STAMP.INI")});
 }
 
 QTEST_MAIN(PasswordTest)

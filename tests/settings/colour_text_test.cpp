@@ -218,5 +218,45 @@ INSTANTIATE_TEST_SUITE_P(
         "clBlac\xE2\x84\xAA",                                           // Kelvin sign for k
         "%1 %s"));
 
+// Texts from a hostile file: the message shows them escaped and cut, never
+// raw, and stays one short line however long the value.
+struct EchoCase {
+    const char* name;
+    QString text;
+    QString shown;
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadColourEchoTest : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(BadColourEchoTest, MessageIsShortAndInert) {
+    try {
+        StringToColor(GetParam().text);
+        FAIL() << "no error";
+    } catch (const SettingsError& e) {
+        EXPECT_EQ(e.message(), u'\'' + GetParam().shown + QStringLiteral("' は整数ではありません"));
+        for (const QChar c : e.message())
+            EXPECT_GE(c.unicode(), 0x20) << "control character in the message";
+        EXPECT_LT(e.message().size(), 120);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BadColourEchoTest,
+    ::testing::Values(
+        EchoCase{"ClearScreen", QStringLiteral("a\x1b[2Jb"), QStringLiteral("a\\x1b[2Jb")},
+        EchoCase{"TitleAndBell", QStringLiteral("\x1b]0;pwned\x07"),
+                 QStringLiteral("\\x1b]0;pwned\\x07")},
+        EchoCase{"LineBreaks", QStringLiteral("red\r\nOK"), QStringLiteral("red\\x0d\\x0aOK")},
+        EchoCase{"C1Control", QStringLiteral("a\u009b31mb"), QStringLiteral("a\\x9b31mb")},
+        // The longest value a file gives.
+        EchoCase{"LongestValue", QString(2047, u'z'), QString(64, u'z') + u'…'},
+        EchoCase{"LongWithEscapeAtTheEnd", QString(2046, u'y') + QChar(0x1b),
+                 QString(64, u'y') + u'…'}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace sealora

@@ -1,5 +1,6 @@
 #include "ini_file.h"
 #include "password.h"
+#include "settings_host.h"
 
 #include <QTemporaryDir>
 
@@ -123,6 +124,65 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"HugeIterationCountMatchesNothing",
                   "pbkdf2-sha256$2147483647$000102030405060708090a0b0c0d0e0f$" + QString(64, u'0'),
                   "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stored counts above the program's own: no try is derived, and the prompt
+// (through the one-argument form over ProgramOptions) is told why.
+struct CountCase {
+    const char* name;
+    const char* count;
+    const char* shown; // the count as the message shows it; nullptr when accepted
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoredCountTest : public ::testing::TestWithParam<CountCase> {
+protected:
+    void SetUp() override { saved_ = program::ProgramOptions; }
+    void TearDown() override { program::ProgramOptions = saved_; }
+
+private:
+    ProgramOptions saved_;
+};
+
+TEST_P(StoredCountTest, CountAboveTheProgramsOwnIsRefusedWithAReason) {
+    const QString stored = QStringLiteral("pbkdf2-sha256$") + QString::fromUtf8(GetParam().count) +
+                           QStringLiteral("$000102030405060708090a0b0c0d0e0f$") + QString(64, u'0');
+    ASSERT_TRUE(IsHashedPassword(stored));
+    const QString problem = StoredPasswordProblem(stored);
+    program::ProgramOptions.StoredPassword = stored;
+    if (!GetParam().shown) {
+        // Accepted (a count of 0 still matches nothing, silently).
+        EXPECT_EQ(problem, QString());
+        return;
+    }
+    EXPECT_EQ(problem, QStringLiteral(
+                           "保存されているパスワードの反復回数（%1）が、このプログラムで使える上限"
+                           "（600000）を超えています。\r設定ファイルが書き換えられた可能性がある"
+                           "ため、パスワードを確認できません。")
+                           .arg(QString::fromUtf8(GetParam().shown)));
+    EXPECT_FALSE(PasswordMatches(stored, QStringLiteral("secret")));
+    try {
+        PasswordMatches(QStringLiteral("secret"));
+        ADD_FAILURE() << "no error for count " << GetParam().count;
+    } catch (const SettingsError& e) {
+        EXPECT_EQ(e.message(), problem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredCountTest,
+    ::testing::Values(CountCase{"ProgramsOwn", "600000", nullptr},
+                      CountCase{"OwnWithLeadingZeros", "000600000", nullptr},
+                      CountCase{"Zero", "0", nullptr}, CountCase{"OneAbove", "600001", "600001"},
+                      CountCase{"TenMillion", "10000000", "10000000"},
+                      CountCase{"IntMax", "2147483647", "2147483647"},
+                      CountCase{"AboveInt", "2147483648", "2147483648"},
+                      CountCase{"LeadingZerosAbove", "0000000000600001", "600001"},
+                      CountCase{"FortyDigits", "9999999999999999999999999999999999999999",
+                                "999999999999999999999999…"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoredPassword, StorePasswordWritesHashAndKeepsItInMemory) {

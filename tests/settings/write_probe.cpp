@@ -2,7 +2,8 @@
 // on one line, so that a test running as root can check how the routines meet
 // file permissions, which root itself would bypass.
 //
-//   settings_write_probe [--max-file-size=BYTES] OPERATION PATH [DESTINATION]
+//   settings_write_probe [--max-file-size=BYTES | --max-memory=BYTES] OPERATION PATH
+//                        [DESTINATION]
 //
 // OPERATION is write-string, save-settings, save-window-position, load,
 // save-version-0 or save-version-1 (PATH), copy (SOURCE DESTINATION) or
@@ -13,7 +14,9 @@
 // prints "locked" and waits to be killed.
 //
 // --max-file-size sets RLIMIT_FSIZE and ignores SIGXFSZ, so that every write
-// past that size fails with EFBIG exactly as on a full disk.
+// past that size fails with EFBIG exactly as on a full disk. --max-memory
+// sets RLIMIT_AS, so that a read that would take all memory ends the probe
+// early instead.
 
 #include "file_replace.h"
 #include "ini_document.h"
@@ -82,11 +85,30 @@ bool LimitFileSize(const char* arg) {
     return true;
 }
 
+bool LimitMemory(const char* arg) {
+    constexpr char option[] = "--max-memory=";
+    if (std::strncmp(arg, option, sizeof option - 1) != 0)
+        return false;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow
+    // memory at start; it has its own limits on what a program may take.
+    return true;
+#else
+    const rlim_t limit = std::strtoull(arg + sizeof option - 1, nullptr, 10);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_AS, &r) != 0) {
+        std::perror("setrlimit");
+        std::exit(2);
+    }
+    return true;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace sealora;
-    if (argc > 1 && LimitFileSize(argv[1])) {
+    if (argc > 1 && (LimitFileSize(argv[1]) || LimitMemory(argv[1]))) {
         --argc;
         ++argv;
     }
