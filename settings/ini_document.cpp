@@ -153,6 +153,21 @@ IniDocument::Parsed IniDocument::Parse(QStringView text) {
     return p;
 }
 
+bool IniDocument::MayBeSection(QByteArrayView raw) const {
+    const bool bigEndian = encoding_ == Encoding::Utf16Be;
+    for (qsizetype i = 0; i + unit_ <= raw.size(); i += unit_) {
+        char c = raw[i];
+        if (unit_ == 2) {
+            if (raw[bigEndian ? i : i + 1] != 0)
+                return false;
+            c = raw[bigEndian ? i + 1 : i];
+        }
+        if (c != ' ' && c != '\t')
+            return c == '[';
+    }
+    return false;
+}
+
 IniDocument::Parsed IniDocument::ParseRaw(QByteArrayView raw, QString& text) const {
     const qsizetype units = raw.size() / unit_;
     const auto at = [&](qsizetype i) -> char16_t {
@@ -486,6 +501,8 @@ void IniDocument::BuildIndex() {
     collect(sections_, false, [&](quint32 ref, const Line& line, std::vector<IndexEntry>& found) {
         if (!(ref & ExtraBit))
             lastFileLine_ = ref;
+        if (!MayBeSection(RawOf(line)))
+            return;
         const Parsed p = ParseRaw(RawOf(line), text);
         if (p.kind == Kind::Section)
             found.push_back({NameHash(p.name), ref});
@@ -498,6 +515,8 @@ void IniDocument::BuildIndex() {
     quint32 section = NoLine;
     quint32 sectionHash = 0;
     collect(keys_, true, [&](quint32 ref, const Line& line, std::vector<IndexEntry>& found) {
+        if (line.size == 0)
+            return;
         const Parsed p = ParseRaw(RawOf(line), text);
         if (p.kind == Kind::Section) {
             const bool first =

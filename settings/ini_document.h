@@ -115,6 +115,9 @@ private:
     // into `text` (the bytes before "=" of a key line), and `name` points
     // into `text`. `equals` is not set.
     Parsed ParseRaw(QByteArrayView raw, QString& text) const;
+    // False for a line that cannot be a section line: its first character
+    // other than a space or tab is not "[".
+    bool MayBeSection(QByteArrayView raw) const;
 
     // Where the line of the file that begins at byte `begin` ends.
     struct Span {
