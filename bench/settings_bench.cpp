@@ -219,10 +219,20 @@ QString WriteShape(const QTemporaryDir& dir, Shape shape) {
     QByteArray head;
     QByteArray unit;
     switch (shape) {
-    case Shape::LongLine: head = "[Data]\r\nValue="; unit = "0123456789abcdef"; break;
-    case Shape::Sections: unit = "[a]\n"; break;
-    case Shape::Keys: head = "[Par]\n"; unit = "k=\n"; break;
-    case Shape::LineFeeds: unit = "\n"; break;
+    case Shape::LongLine:
+        head = "[Data]\r\nValue=";
+        unit = "0123456789abcdef";
+        break;
+    case Shape::Sections:
+        unit = "[a]\n";
+        break;
+    case Shape::Keys:
+        head = "[Par]\n";
+        unit = "k=\n";
+        break;
+    case Shape::LineFeeds:
+        unit = "\n";
+        break;
     }
     QByteArray block;
     while (block.size() < (1 << 20))

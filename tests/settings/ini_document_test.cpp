@@ -92,23 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"a", "y", "2"}, {"a", "z", "3"}, {"a", "y", "4"}, {"c", "v", "5"}},
                      [] { return QByteArray("[a]\r\nx=1\r\ny=4\r\nz=3\r\n\r\n[c]\r\nv=5\r\n"); },
                      {{"a", "y", "4"}, {"a", "z", "3"}, {"c", "v", "5"}}},
-        SequenceCase{"KeyWrittenTwice", [] { return QByteArray("[a]\nx=1\n"); },
+        SequenceCase{"KeyWrittenTwice",
+                     [] { return QByteArray("[a]\nx=1\n"); },
                      {{"a", "x", "2"}, {"a", "X", "3"}},
                      [] { return QByteArray("[a]\nx=3\n"); },
                      {{"a", "x", "3"}}},
-        SequenceCase{"EmptyDocument", [] { return QByteArray(); },
+        SequenceCase{"EmptyDocument",
+                     [] { return QByteArray(); },
                      {{"a", "x", "1"}, {"b", "y", "2"}, {"a", "z", "3"}},
                      [] { return QByteArray("[a]\r\nx=1\r\nz=3\r\n[b]\r\ny=2\r\n"); },
                      {{"a", "x", "1"}, {"a", "z", "3"}, {"b", "y", "2"}}},
         // The switch to UTF-16LE carries the lines written before it.
-        SequenceCase{"SwitchToUtf16AfterEarlierWrites",
-                     [] { return QByteArray("[a]\r\nx=1\r\n"); },
-                     {{"a", "y", "2"}, {"a", "x", "3"}, {"b", "z", QStringLiteral("𠮷")}},
-                     [] {
-                         return Utf16LeWithMark(
-                             QStringLiteral("[a]\r\nx=3\r\ny=2\r\n[b]\r\nz=𠮷\r\n"));
-                     },
-                     {{"a", "x", "3"}, {"a", "y", "2"}, {"b", "z", QStringLiteral("𠮷")}}},
+        SequenceCase{
+            "SwitchToUtf16AfterEarlierWrites",
+            [] { return QByteArray("[a]\r\nx=1\r\n"); },
+            {{"a", "y", "2"}, {"a", "x", "3"}, {"b", "z", QStringLiteral("𠮷")}},
+            [] { return Utf16LeWithMark(QStringLiteral("[a]\r\nx=3\r\ny=2\r\n[b]\r\nz=𠮷\r\n")); },
+            {{"a", "x", "3"}, {"a", "y", "2"}, {"b", "z", QStringLiteral("𠮷")}}},
         // Only the first section of a name counts, and in it the first key
         // of a name, however many repeat them.
         SequenceCase{"ManyRepeatedSectionsAndKeys",

@@ -64,12 +64,11 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir_.filePath(QStringLiteral("cache")));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(SEALORA_MEMORY_PROBE),
-                      {QString::fromLatin1(mode), path});
+        process.start(QStringLiteral(SEALORA_MEMORY_PROBE), {QString::fromLatin1(mode), path});
         if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0) {
-            ADD_FAILURE() << "probe " << mode << " failed: "
-                          << process.readAllStandardError().toStdString();
+            ADD_FAILURE() << "probe " << mode
+                          << " failed: " << process.readAllStandardError().toStdString();
             return -1;
         }
         bool ok = false;
@@ -112,16 +111,13 @@ TEST_P(MemoryBoundTest, PeakStaysWithinTwiceTheFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllShapes, MemoryBoundTest,
-                         ::testing::Values(MemoryCase{&Shapes[0], "load"},
-                                           MemoryCase{&Shapes[0], "save"},
-                                           MemoryCase{&Shapes[1], "load"},
-                                           MemoryCase{&Shapes[1], "save"},
-                                           MemoryCase{&Shapes[2], "load"},
-                                           MemoryCase{&Shapes[2], "save"},
-                                           MemoryCase{&Shapes[3], "load"},
-                                           MemoryCase{&Shapes[3], "save"}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    AllShapes, MemoryBoundTest,
+    ::testing::Values(MemoryCase{&Shapes[0], "load"}, MemoryCase{&Shapes[0], "save"},
+                      MemoryCase{&Shapes[1], "load"}, MemoryCase{&Shapes[1], "save"},
+                      MemoryCase{&Shapes[2], "load"}, MemoryCase{&Shapes[2], "save"},
+                      MemoryCase{&Shapes[3], "load"}, MemoryCase{&Shapes[3], "save"}),
+    CaseName);
 
 } // namespace
 } // namespace sealora
