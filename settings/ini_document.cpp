@@ -186,7 +186,17 @@ IniDocument::Parsed IniDocument::ParseRaw(QByteArrayView raw, QString& text) con
         text.clear();
         return Parse(text);
     }
-    if (at(first) != u'[') {
+    // "]" may be the second byte of a code page 932 character, but a line
+    // without its byte has no "]" and so is no section.
+    bool closes = false;
+    if (at(first) == u'[') {
+        if (unit_ == 1)
+            closes = std::memchr(raw.data() + first, ']', size_t(units - first)) != nullptr;
+        else
+            for (qsizetype i = first; i < units && !closes; ++i)
+                closes = at(i) == u']';
+    }
+    if (!closes) {
         // Nor is "=": the bytes before the first "=" are the characters
         // before it. A line without one is no key and needs no text at all.
         qsizetype eq = first;

@@ -33,10 +33,12 @@ struct Shape {
     QByteArray repeated; // repeated to FileSize after head
 };
 
-// The shapes that once cost most per byte: one line with no break, a line
-// per section, a line per key, and nothing but line breaks.
+// The shapes that once cost most per byte: one line with no break (a key's
+// value, or a "[" never closed), a line per section, a line per key, and
+// nothing but line breaks.
 const Shape Shapes[] = {
     {"LongLine", "[Data]\r\nValue=", "0123456789abcdef"},
+    {"LongUnclosedSectionLine", "[", "0123456789abcdef"},
     {"Sections", "", "[a]\n"},
     {"Keys", "[Par]\n", "k=\n"},
     {"LineFeeds", "", "\n"},
@@ -116,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MemoryCase{&Shapes[0], "load"}, MemoryCase{&Shapes[0], "save"},
                       MemoryCase{&Shapes[1], "load"}, MemoryCase{&Shapes[1], "save"},
                       MemoryCase{&Shapes[2], "load"}, MemoryCase{&Shapes[2], "save"},
-                      MemoryCase{&Shapes[3], "load"}, MemoryCase{&Shapes[3], "save"}),
+                      MemoryCase{&Shapes[3], "load"}, MemoryCase{&Shapes[3], "save"},
+                      MemoryCase{&Shapes[4], "load"}, MemoryCase{&Shapes[4], "save"}),
     CaseName);
 
 } // namespace
