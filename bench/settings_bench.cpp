@@ -3,6 +3,9 @@
 // million keys in one section. Their peak memory is best read from outside,
 // one benchmark at a time:
 //   /usr/bin/time -v build/bench/settings_bench --benchmark_filter=BM_LoadLargeFile
+// The shape benchmarks report their own peak: run one at a time, each
+// resets the process's peak before its timed loop and reports it as peak_MB,
+// and the memory it added over the file's size as added_per_file.
 
 #include "code_page.h"
 #include "ini_file.h"
@@ -16,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -189,6 +194,112 @@ BENCHMARK(BM_LoadManyKeysInOneSection)
     ->Arg(250000)
     ->Arg(1000000)
     ->Iterations(3);
+
+// A line of /proc/self/status in MiB ("VmHWM", "VmRSS").
+double StatusMib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    return 0;
+}
+
+// Starts the process's peak resident memory anew from its present size.
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Files of 47.5 MB whose lines cost the reader most per byte.
+enum class Shape { LongLine, Sections, Keys, LineFeeds };
+
+QString WriteShape(const QTemporaryDir& dir, Shape shape) {
+    constexpr qint64 size = 47500000;
+    QByteArray head;
+    QByteArray unit;
+    switch (shape) {
+    case Shape::LongLine:
+        head = "[Data]\r\nValue=";
+        unit = "0123456789abcdef";
+        break;
+    case Shape::Sections:
+        unit = "[a]\n";
+        break;
+    case Shape::Keys:
+        head = "[Par]\n";
+        unit = "k=\n";
+        break;
+    case Shape::LineFeeds:
+        unit = "\n";
+        break;
+    }
+    QByteArray block;
+    while (block.size() < (1 << 20))
+        block += unit;
+    const qint64 blocks = (size - head.size()) / block.size();
+    const qint64 rest = (size - head.size() - blocks * block.size()) / unit.size();
+    return WriteLargeFile(dir, blocks + 2, [&](qint64 i) -> QByteArray {
+        if (i == 0)
+            return head;
+        return i <= blocks ? block : unit.repeated(rest);
+    });
+}
+
+void ReportPeak(benchmark::State& state, double startMib, qint64 size) {
+    const double peak = StatusMib("VmHWM");
+    state.counters["MB"] = double(size) / 1e6;
+    state.counters["peak_MB"] = peak * 1.048576;
+    state.counters["added_per_file"] = (peak - startMib) * 1048576.0 / double(size);
+}
+
+void BM_LoadShape(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = WriteShape(dir, Shape(state.range(0)));
+    const qint64 size = QFileInfo(path).size();
+    NoWindowHost host;
+    SealSettings seal;
+    ProgramOptions options;
+    ResetPeakMemory();
+    const double start = StatusMib("VmRSS");
+    for (auto _ : state) {
+        LoadSettings(path, seal, options, host);
+        benchmark::DoNotOptimize(seal);
+    }
+    ReportPeak(state, start, size);
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+// Each save starts from the file as made: the keys it adds go at the end.
+void BM_SaveShape(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString made = WriteShape(dir, Shape(state.range(0)));
+    const QString path = dir.filePath(QStringLiteral("SAVED.INI"));
+    const qint64 size = QFileInfo(made).size();
+    NoWindowHost host;
+    const SealSettings seal = FullSeal();
+    const ProgramOptions options = DefaultOptions();
+    ResetPeakMemory();
+    const double start = StatusMib("VmRSS");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        if (!QFile::copy(made, path))
+            throw std::runtime_error("cannot copy the shape's file");
+        state.ResumeTiming();
+        SaveSettings(path, seal, seal, options, host);
+    }
+    ReportPeak(state, start, size);
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+void ShapeArgs(benchmark::internal::Benchmark* b) {
+    b->ArgName("shape")->Unit(benchmark::kMillisecond);
+    for (const Shape shape : {Shape::LongLine, Shape::Sections, Shape::Keys, Shape::LineFeeds})
+        b->Arg(int(shape));
+}
+BENCHMARK(BM_LoadShape)->Apply(ShapeArgs)->Iterations(3);
+BENCHMARK(BM_SaveShape)->Apply(ShapeArgs)->Iterations(2);
 
 } // namespace
 

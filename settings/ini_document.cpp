@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -160,13 +161,84 @@ IniDocument::Parsed IniDocument::Parse(QStringView text) {
     return p;
 }
 
+bool IniDocument::MayBeSection(QByteArrayView raw) const {
+    const bool bigEndian = encoding_ == Encoding::Utf16Be;
+    for (qsizetype i = 0; i + unit_ <= raw.size(); i += unit_) {
+        char c = raw[i];
+        if (unit_ == 2) {
+            if (raw[bigEndian ? i : i + 1] != 0)
+                return false;
+            c = raw[bigEndian ? i + 1 : i];
+        }
+        if (c != ' ' && c != '\t')
+            return c == '[';
+    }
+    return false;
+}
+
+IniDocument::Parsed IniDocument::ParseRaw(QByteArrayView raw, QString& text) const {
+    const qsizetype units = raw.size() / unit_;
+    const auto at = [&](qsizetype i) -> char16_t {
+        const char* p = raw.data() + i * unit_;
+        if (unit_ == 1)
+            return char16_t(uchar(*p));
+        return encoding_ == Encoding::Utf16Be ? char16_t((uchar(p[0]) << 8) | uchar(p[1]))
+                                              : char16_t(uchar(p[0]) | (uchar(p[1]) << 8));
+    };
+    // Spaces and tabs are never part of a multi-byte character, so the
+    // bytes tell a blank line and the first character of any other.
+    qsizetype first = 0;
+    while (first < units && (at(first) == u' ' || at(first) == u'\t'))
+        ++first;
+    if (first == units) {
+        text.clear();
+        return Parse(text);
+    }
+    // "]" may be the second byte of a code page 932 character, but a line
+    // without its byte has no "]" and so is no section.
+    bool closes = false;
+    if (at(first) == u'[') {
+        if (unit_ == 1)
+            closes = std::memchr(raw.data() + first, ']', size_t(units - first)) != nullptr;
+        else
+            for (qsizetype i = first; i < units && !closes; ++i)
+                closes = at(i) == u']';
+    }
+    if (!closes) {
+        // Nor is "=": the bytes before the first "=" are the characters
+        // before it. A line without one is no key and needs no text at all.
+        qsizetype eq = first;
+        if (unit_ == 1) {
+            const char* p = static_cast<const char*>(std::memchr(raw.data() + first, '=',
+                                                                size_t(units - first)));
+            eq = p ? p - raw.data() : units;
+        } else {
+            while (eq < units && at(eq) != u'=')
+                ++eq;
+        }
+        if (eq == units) {
+            Parsed p;
+            return p;
+        }
+        const QByteArrayView prefix = raw.first(eq * unit_);
+        // UTF-8 decoding may read a broken sequence before "=" differently
+        // when "=" no longer follows it; such a line is decoded whole.
+        if (encoding_ != Encoding::Utf8 ||
+            std::all_of(prefix.begin(), prefix.end(), [](char c) { return uchar(c) < 0x80; })) {
+            DecodeInto(prefix, text);
+            Parsed p;
+            p.kind = Kind::Key;
+            p.name = TrimSpacesAndTabs(text);
+            return p;
+        }
+    }
+    DecodeInto(raw, text);
+    return Parse(text);
+}
+
 QByteArrayView IniDocument::RawOf(const Line& line) const {
     const QByteArray& store = line.added ? added_ : bytes_;
     return QByteArrayView(store.constData() + line.begin, line.size);
-}
-
-QString IniDocument::TextOf(qsizetype index) const {
-    return Decode(RawOf(lines_[size_t(index)]));
 }
 
 QString IniDocument::Decode(QByteArrayView raw) const {
@@ -220,13 +292,19 @@ std::optional<QByteArray> IniDocument::Encode(QStringView text) const {
     return std::nullopt;
 }
 
-QByteArray IniDocument::EncodeForWriting(QStringView text, qsizetype replacing) {
+QByteArray IniDocument::EncodeOrLossy(QStringView text) {
     if (std::optional<QByteArray> raw = Encode(text))
         return *raw;
-    if (ConvertToUtf16Le(replacing))
-        return *Encode(text);
     lossy_ = true;
     return encoding_ == Encoding::Utf8 ? Utf8Lossy(text) : codepage::EncodeCp932Lossy(text);
+}
+
+std::optional<QByteArray> IniDocument::EncodeForWriting(QStringView text, quint32 replacing) {
+    if (std::optional<QByteArray> raw = Encode(text))
+        return raw;
+    if (ConvertToUtf16Le(replacing))
+        return std::nullopt;
+    return EncodeOrLossy(text);
 }
 
 QByteArrayView IniDocument::EolBytes(Eol eol) const {
@@ -246,220 +324,316 @@ QByteArrayView IniDocument::EolBytes(Eol eol) const {
     return QByteArrayView(bytes[0][e], sizes[e]);
 }
 
+IniDocument::Span IniDocument::ScanLine(qsizetype begin) const {
+    const char* data = bytes_.constData();
+    qsizetype end = begin;
+    if (unit_ == 1) {
+        end = std::find_if(data + begin, data + bodyEnd_,
+                           [](char c) { return c == '\r' || c == '\n'; }) -
+              data;
+    } else {
+        const bool bigEndian = encoding_ == Encoding::Utf16Be;
+        const auto isBreak = [&](qsizetype i) {
+            const char hi = bigEndian ? data[i] : data[i + 1];
+            const char lo = bigEndian ? data[i + 1] : data[i];
+            return hi == 0 && (lo == '\r' || lo == '\n');
+        };
+        while (end < bodyEnd_ && !isBreak(end))
+            end += 2;
+    }
+    const auto unitIs = [&](qsizetype i, char c) {
+        if (i >= bodyEnd_)
+            return false;
+        if (unit_ == 1)
+            return data[i] == c;
+        return encoding_ == Encoding::Utf16Be ? data[i] == 0 && data[i + 1] == c
+                                              : data[i] == c && data[i + 1] == 0;
+    };
+    Span span{end - begin, Eol::None, end};
+    if (unitIs(span.next, '\r')) {
+        span.next += unit_;
+        span.eol = Eol::Cr;
+    }
+    if (unitIs(span.next, '\n')) {
+        span.next += unit_;
+        span.eol = span.eol == Eol::Cr ? Eol::CrLf : Eol::Lf;
+    }
+    return span;
+}
+
+IniDocument::Line IniDocument::LineAt(quint32 ref) const {
+    if (ref & ExtraBit)
+        return extra_[ref & ~ExtraBit].line;
+    if (!replaced_.empty())
+        if (const auto it = replaced_.find(ref); it != replaced_.end())
+            return extra_[it->second].line;
+    const Span span = ScanLine(ref);
+    Line line;
+    line.begin = ref;
+    line.size = span.size;
+    line.eol = span.eol;
+    return line;
+}
+
+template <typename F>
+void IniDocument::Walk(quint32 from, F&& f) const {
+    qsizetype pos = from;
+    if (from & ExtraBit) {
+        const quint32 anchor = extra_[from & ~ExtraBit].anchor;
+        const std::vector<quint32>& chain = after_.at(anchor);
+        for (auto it = std::find(chain.begin(), chain.end(), from & ~ExtraBit);
+             it != chain.end(); ++it)
+            if (!f(*it | ExtraBit, extra_[*it].line))
+                return;
+        if (anchor == NoLine)
+            return;
+        pos = ScanLine(anchor).next;
+    }
+    while (pos < bodyEnd_) {
+        const Span span = ScanLine(pos);
+        const auto replaced = replaced_.empty() ? replaced_.end() : replaced_.find(quint32(pos));
+        Line line;
+        if (replaced != replaced_.end()) {
+            line = extra_[replaced->second].line;
+        } else {
+            line.begin = pos;
+            line.size = span.size;
+            line.eol = span.eol;
+        }
+        if (!f(quint32(pos), line))
+            return;
+        if (!after_.empty())
+            if (const auto chain = after_.find(quint32(pos)); chain != after_.end())
+                for (const quint32 id : chain->second)
+                    if (!f(id | ExtraBit, extra_[id].line))
+                        return;
+        pos = span.next;
+    }
+}
+
+template <typename F>
+void IniDocument::WalkAll(F&& f) const {
+    if (bodyBegin_ < bodyEnd_) {
+        Walk(quint32(bodyBegin_), f);
+        return;
+    }
+    if (const auto chain = after_.find(NoLine); chain != after_.end() && !chain->second.empty())
+        Walk(chain->second.front() | ExtraBit, f);
+}
+
 IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
     IniDocument doc;
     doc.bytes_ = bytes;
-    qsizetype unit = 1;
     if (bytes.startsWith(QByteArrayView(Utf16LeMark, 2))) {
         doc.encoding_ = Encoding::Utf16Le;
-        unit = 2;
+        doc.unit_ = 2;
     } else if (bytes.startsWith(QByteArrayView(Utf16BeMark, 2))) {
         doc.encoding_ = Encoding::Utf16Be;
-        unit = 2;
+        doc.unit_ = 2;
     } else if (bytes.startsWith(QByteArrayView(Utf8Mark, 3))) {
         doc.encoding_ = Encoding::Utf8;
     }
     const qsizetype markSize =
         doc.encoding_ == Encoding::Cp932 ? 0 : (doc.encoding_ == Encoding::Utf8 ? 3 : 2);
     doc.mark_ = bytes.first(markSize);
-
-    const char* data = bytes.constData();
-    const bool bigEndian = doc.encoding_ == Encoding::Utf16Be;
-    // CR and LF are never part of a multi-byte character in code page 932 or
-    // UTF-8, so the raw bytes can be split before decoding; UTF-16 is split by
-    // its 16-bit units.
-    const auto at = [&](qsizetype i) -> char16_t {
-        const char* p = data + markSize + i * unit;
-        if (unit == 1)
-            return char16_t(uchar(*p));
-        return bigEndian ? char16_t((uchar(p[0]) << 8) | uchar(p[1]))
-                         : char16_t(uchar(p[0]) | (uchar(p[1]) << 8));
-    };
-    const qsizetype units = (bytes.size() - markSize) / unit;
-    if (unit == 2 && (bytes.size() - markSize) % 2 != 0)
+    doc.bodyBegin_ = markSize;
+    doc.bodyEnd_ = bytes.size();
+    if (doc.unit_ == 2 && (bytes.size() - markSize) % 2 != 0) {
         doc.tail_ = bytes.last(1);
-
-    IndexCandidates candidates;
-    QString text; // one buffer for every line's text
-    // Room for every line (and key) at once: growing by doubling would cost
-    // up to three times their memory on a large file.
-    {
-        qsizetype breaks = 0;
-        if (unit == 1)
-            breaks = std::count_if(data + markSize, data + bytes.size(),
-                                   [](char c) { return c == '\n' || c == '\r'; });
-        else
-            for (qsizetype i = 0; i < units; ++i)
-                breaks += at(i) == u'\n' || at(i) == u'\r';
-        doc.lines_.reserve(size_t(breaks + 1));
-        candidates.keys.reserve(size_t(breaks + 1));
+        --doc.bodyEnd_;
     }
-    const char* const body = data + markSize;
-    qsizetype start = 0;
-    while (start < units) {
-        qsizetype end = start;
-        if (unit == 1)
-            end = std::find_if(body + start, body + units,
-                               [](char c) { return c == '\r' || c == '\n'; }) -
-                  body;
-        else
-            while (end < units && at(end) != u'\r' && at(end) != u'\n')
-                ++end;
-        qsizetype next = end;
-        Eol eol = Eol::None;
-        if (next < units && at(next) == u'\r') {
-            ++next;
-            eol = Eol::Cr;
-        }
-        if (next < units && at(next) == u'\n') {
-            ++next;
-            eol = eol == Eol::Cr ? Eol::CrLf : Eol::Lf;
-        }
-        Line line;
-        line.begin = markSize + start * unit;
-        line.size = quint32((end - start) * unit);
-        line.eol = eol;
-        doc.DecodeInto(doc.RawOf(line), text);
-        const Parsed p = Parse(text);
-        line.kind = p.kind;
-        line.blank = p.blank;
-        doc.AddCandidate(candidates, quint32(doc.lines_.size()), p);
-        doc.lines_.push_back(line);
-        start = next;
-    }
-    doc.BuildIndex(std::move(candidates));
+    // CR and LF are never part of a multi-byte character in code page 932 or
+    // UTF-8; counting their bytes bounds the lines in UTF-16 as well.
+    const char* data = bytes.constData();
+    doc.lineBound_ = 1 + std::count_if(data + markSize, data + doc.bodyEnd_,
+                                       [](char c) { return c == '\n' || c == '\r'; });
+    doc.BuildIndex();
     return doc;
 }
 
-void IniDocument::AddCandidate(IndexCandidates& c, quint32 line, const Parsed& p) {
-    if (p.kind == Kind::Section) {
-        c.sectionHash = NameHash(p.name);
-        c.inSection = true;
-        c.sections.push_back({c.sectionHash, line});
-        sectionLines_.push_back(line);
-    } else if (p.kind == Kind::Key && c.inSection) {
-        c.keys.push_back({KeyHash(c.sectionHash, p.name), line});
-    }
+QString IniDocument::NameOf(quint32 ref) const {
+    QString text;
+    DecodeInto(RawOf(LineAt(ref)), text);
+    return Parse(text).name.toString();
 }
 
-void IniDocument::Reindex() {
-    IndexCandidates candidates;
-    sectionLines_.clear();
-    QString text; // one buffer for every line's text
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Other)
-            continue;
-        DecodeInto(RawOf(lines_[i]), text);
-        AddCandidate(candidates, quint32(i), Parse(text));
-    }
-    BuildIndex(std::move(candidates));
-}
-
-void IniDocument::BuildIndex(IndexCandidates candidates) {
-    std::vector<IndexEntry>& sections = candidates.sections;
-    std::vector<IndexEntry>& keys = candidates.keys;
-    const auto nameOf = [this](quint32 line) {
-        const QString text = TextOf(line);
-        return Parse(text).name.toString();
-    };
-    // Within a run of equal hashes the entries are in file order; only the
-    // first line of each distinct name is kept.
-    // Sorted, then compacted in place: no second copy of a large index.
+void IniDocument::KeepFirstOfEachName(std::vector<IndexEntry>& v, bool perSection) const {
+    // A stable sort keeps each run of equal hashes in the order of the
+    // document, so the first entry of a name is its first line.
+    std::stable_sort(v.begin(), v.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
     std::vector<QString> keptNames; // names kept so far in a run of equal hashes
-    const auto keepFirstOfEachName = [&](std::vector<IndexEntry>& v, bool perSection,
-                                         auto&& accept) {
-        std::sort(v.begin(), v.end());
-        size_t kept = 0;
-        for (size_t i = 0; i < v.size();) {
-            size_t j = i + 1;
-            while (j < v.size() && v[j].hash == v[i].hash)
-                ++j;
-            const size_t runStart = kept;
-            keptNames.clear();
-            for (size_t k = i; k < j; ++k) {
-                const IndexEntry entry = v[k];
-                if (!accept(entry.line))
-                    continue;
-                bool seen = false;
-                if (j - i > 1) {
-                    QString name = nameOf(entry.line);
-                    for (size_t m = runStart; m < kept && !seen; ++m)
-                        seen = (!perSection ||
-                                OwnerSection(v[m].line) == OwnerSection(entry.line)) &&
-                               SameIniName(keptNames[m - runStart], name);
-                    if (!seen)
-                        keptNames.push_back(std::move(name));
-                }
+    size_t kept = 0;
+    for (size_t i = 0; i < v.size();) {
+        size_t j = i + 1;
+        while (j < v.size() && v[j].hash == v[i].hash)
+            ++j;
+        const size_t runStart = kept;
+        keptNames.clear();
+        for (size_t k = i; k < j; ++k) {
+            const IndexEntry entry = v[k];
+            bool seen = false;
+            if (j - i > 1) {
+                QString name = NameOf(entry.line);
+                for (size_t m = runStart; m < kept && !seen; ++m)
+                    seen = (!perSection ||
+                            OwnerSection(v[m].line) == OwnerSection(entry.line)) &&
+                           SameIniName(keptNames[m - runStart], name);
                 if (!seen)
-                    v[kept++] = entry;
+                    keptNames.push_back(std::move(name));
             }
-            i = j;
+            if (!seen)
+                v[kept++] = entry;
         }
-        v.resize(kept);
+        i = j;
+    }
+    v.resize(kept);
+}
+
+void IniDocument::BuildIndex() {
+    sections_.clear();
+    keys_.clear();
+    firstSections_.clear();
+    sectionEnds_.clear();
+    const size_t bound = size_t(lineBound_) + extra_.size();
+    QString text; // one buffer for every line's text
+    // Names are merged whenever the entries double, so a file that repeats
+    // a few names holds a few entries however many lines it has. The room
+    // reserved for every line is only address space: the memory used is
+    // what the entries fill.
+    const auto collect = [&](std::vector<IndexEntry>& v, bool perSection, auto&& each) {
+        std::vector<IndexEntry> found;
+        found.reserve(bound);
+        size_t mergeAt = 1 << 16;
+        WalkAll([&](quint32 ref, const Line& line) {
+            each(ref, line, found);
+            if (found.size() >= mergeAt) {
+                KeepFirstOfEachName(found, perSection);
+                mergeAt = std::max(2 * found.size(), size_t(1) << 16);
+            }
+            return true;
+        });
+        KeepFirstOfEachName(found, perSection);
+        v = std::move(found);
     };
-    keepFirstOfEachName(sections, false, [](quint32) { return true; });
-    sections_ = std::move(sections);
-    std::vector<quint32> firstSections;
-    firstSections.reserve(sections_.size());
-    for (const IndexEntry& e : sections_)
-        firstSections.push_back(e.line);
-    std::sort(firstSections.begin(), firstSections.end());
-    // A key counts only in the first section of its section's name.
-    keepFirstOfEachName(keys, true, [&](quint32 line) {
-        return std::binary_search(firstSections.begin(), firstSections.end(),
-                                  quint32(OwnerSection(line)));
+    collect(sections_, false, [&](quint32 ref, const Line& line, std::vector<IndexEntry>& found) {
+        if (!(ref & ExtraBit))
+            lastFileLine_ = ref;
+        if (!MayBeSection(RawOf(line)))
+            return;
+        const Parsed p = ParseRaw(RawOf(line), text);
+        if (p.kind == Kind::Section)
+            found.push_back({NameHash(p.name), ref});
     });
-    keys_ = std::move(keys);
+    for (const IndexEntry& e : sections_)
+        firstSections_.push_back(e.line);
+    std::sort(firstSections_.begin(), firstSections_.end());
+
+    // Keys count only in the first section of each name.
+    quint32 section = NoLine;
+    quint32 sectionHash = 0;
+    collect(keys_, true, [&](quint32 ref, const Line& line, std::vector<IndexEntry>& found) {
+        if (line.size == 0)
+            return;
+        const Parsed p = ParseRaw(RawOf(line), text);
+        if (p.kind == Kind::Section) {
+            const bool first =
+                std::binary_search(firstSections_.begin(), firstSections_.end(), ref);
+            section = first ? ref : NoLine;
+            sectionHash = first ? NameHash(p.name) : 0;
+        } else if (p.kind == Kind::Key && section != NoLine) {
+            found.push_back({KeyHash(sectionHash, p.name), ref});
+            if (ref & ExtraBit)
+                extra_[ref & ~ExtraBit].owner = section;
+        }
+    });
 }
 
-qsizetype IniDocument::OwnerSection(qsizetype line) const {
-    const auto it = std::upper_bound(sectionLines_.begin(), sectionLines_.end(), quint32(line));
-    return it == sectionLines_.begin() ? -1 : qsizetype(*(it - 1));
+quint32 IniDocument::OwnerSection(quint32 ref) const {
+    if (ref & ExtraBit)
+        return extra_[ref & ~ExtraBit].owner;
+    // Keys of the file are indexed only in the first section of a name, so
+    // the nearest first section before one is the section it is in.
+    const auto it = std::upper_bound(firstSections_.begin(), firstSections_.end(), ref);
+    return it == firstSections_.begin() ? NoLine : *(it - 1);
 }
 
-qsizetype IniDocument::FindSection(QStringView section) const {
+quint32 IniDocument::FindSection(QStringView section) const {
     const quint32 hash = NameHash(section);
-    for (auto it = std::lower_bound(sections_.begin(), sections_.end(), IndexEntry{hash, 0});
+    for (auto it = std::lower_bound(
+             sections_.begin(), sections_.end(), hash,
+             [](const IndexEntry& e, quint32 h) { return e.hash < h; });
          it != sections_.end() && it->hash == hash; ++it) {
         QString& text = Scratch();
-        DecodeInto(RawOf(lines_[it->line]), text);
+        DecodeInto(RawOf(LineAt(it->line)), text);
         if (SameIniName(Parse(text).name, section))
             return it->line;
     }
-    return -1;
+    return NoLine;
 }
 
-qsizetype IniDocument::FindKey(qsizetype sectionLine, QStringView section, QStringView key,
-                               QString* found) const {
+quint32 IniDocument::FindKey(quint32 sectionLine, QStringView section, QStringView key,
+                             QString* found) const {
     const quint32 hash = KeyHash(NameHash(section), key);
-    for (auto it = std::lower_bound(keys_.begin(), keys_.end(), IndexEntry{hash, 0});
+    for (auto it = std::lower_bound(keys_.begin(), keys_.end(), hash,
+                                    [](const IndexEntry& e, quint32 h) { return e.hash < h; });
          it != keys_.end() && it->hash == hash; ++it) {
         if (OwnerSection(it->line) != sectionLine)
             continue;
         QString& text = Scratch();
-        DecodeInto(RawOf(lines_[it->line]), text);
+        DecodeInto(RawOf(LineAt(it->line)), text);
         if (SameIniName(Parse(text).name, key)) {
             if (found)
                 *found = text;
             return it->line;
         }
     }
-    return -1;
+    return NoLine;
 }
 
-void IniDocument::AddKeyToIndex(quint32 sectionHash, QStringView key, qsizetype line) {
-    const IndexEntry entry{KeyHash(sectionHash, key), quint32(line)};
-    keys_.insert(std::lower_bound(keys_.begin(), keys_.end(), entry), entry);
+void IniDocument::AddKeyToIndex(quint32 sectionHash, QStringView key, quint32 ref) {
+    const IndexEntry entry{KeyHash(sectionHash, key), ref};
+    keys_.insert(std::upper_bound(keys_.begin(), keys_.end(), entry.hash,
+                                  [](quint32 h, const IndexEntry& e) { return h < e.hash; }),
+                 entry);
 }
 
 QByteArray IniDocument::ToBytes() const {
-    QByteArray out;
-    out.reserve(bytes_.size() + added_.size() + 16);
-    out.append(mark_);
-    for (const Line& line : lines_) {
+    const auto appendLine = [this](QByteArray& out, const Line& line) {
         out.append(RawOf(line));
         out.append(EolBytes(line.eol));
+    };
+    QByteArray out;
+    out.reserve(bytes_.size() + added_.size() + 4 * qsizetype(extra_.size()) + 16);
+    out.append(mark_);
+    // The bytes between the lines written since reading go out as they are.
+    qsizetype pos = bodyBegin_;
+    auto replaced = replaced_.begin();
+    auto after = after_.begin();
+    while (replaced != replaced_.end() || after != after_.end()) {
+        const quint32 at = std::min(replaced == replaced_.end() ? NoLine : replaced->first,
+                                    after == after_.end() ? NoLine : after->first);
+        if (at == NoLine)
+            break;
+        const Span span = ScanLine(at);
+        out.append(QByteArrayView(bytes_).sliced(pos, at - pos));
+        if (replaced != replaced_.end() && replaced->first == at) {
+            appendLine(out, extra_[replaced->second].line);
+            ++replaced;
+        } else {
+            out.append(QByteArrayView(bytes_).sliced(at, span.next - at));
+        }
+        if (after != after_.end() && after->first == at) {
+            for (const quint32 id : after->second)
+                appendLine(out, extra_[id].line);
+            ++after;
+        }
+        pos = span.next;
     }
+    out.append(QByteArrayView(bytes_).sliced(pos, bodyEnd_ - pos));
+    if (const auto chain = after_.find(NoLine); chain != after_.end())
+        for (const quint32 id : chain->second)
+            appendLine(out, extra_[id].line);
     out.append(tail_);
     return out;
 }
@@ -581,69 +755,110 @@ void IniDocument::Commit(const QString& path) const {
     ReplaceFileAtomically(path, ToBytes());
 }
 
-IniDocument::Line IniDocument::MakeLine(const QString& text, const QByteArray& raw, Eol eol) {
+IniDocument::Line IniDocument::MakeLine(const QByteArray& raw, Eol eol) {
     Line line;
     line.begin = added_.size();
-    line.size = quint32(raw.size());
+    line.size = raw.size();
     line.added = true;
     line.eol = eol;
     added_.append(raw);
-    const Parsed p = Parse(text);
-    line.kind = p.kind;
-    line.blank = p.blank;
     return line;
 }
 
-void IniDocument::InsertLine(qsizetype index, const Line& line) {
-    lines_.insert(lines_.begin() + index, line);
-    const auto shift = [index](quint32& l) {
-        if (l >= quint32(index))
-            ++l;
-    };
-    for (IndexEntry& e : keys_)
-        shift(e.line);
-    for (IndexEntry& e : sections_)
-        shift(e.line);
-    for (quint32& l : sectionLines_)
-        shift(l);
+void IniDocument::SetLine(quint32 ref, const Line& line) {
+    if (ref & ExtraBit) {
+        extra_[ref & ~ExtraBit].line = line;
+        return;
+    }
+    if (const auto it = replaced_.find(ref); it != replaced_.end()) {
+        extra_[it->second].line = line;
+        return;
+    }
+    replaced_[ref] = quint32(extra_.size());
+    extra_.push_back({line, NoLine, NoLine});
 }
 
-bool IniDocument::ConvertToUtf16Le(qsizetype replacing) {
+quint32 IniDocument::InsertAfter(quint32 ref, const Line& line, quint32 owner) {
+    const quint32 id = quint32(extra_.size());
+    quint32 anchor = ref;
+    if (ref == NoLine) {
+        after_[NoLine].push_back(id);
+    } else if (ref & ExtraBit) {
+        anchor = extra_[ref & ~ExtraBit].anchor;
+        std::vector<quint32>& chain = after_[anchor];
+        chain.insert(std::find(chain.begin(), chain.end(), ref & ~ExtraBit) + 1, id);
+    } else {
+        // Lines already added after this one belong after the new one: they
+        // begin a section written since reading.
+        std::vector<quint32>& chain = after_[ref];
+        chain.insert(chain.begin(), id);
+    }
+    extra_.push_back({line, anchor, owner});
+    return id | ExtraBit;
+}
+
+quint32 IniDocument::LastLine() const {
+    const auto chain = after_.find(lastFileLine_);
+    if (chain != after_.end() && !chain->second.empty())
+        return chain->second.back() | ExtraBit;
+    return lastFileLine_;
+}
+
+quint32 IniDocument::LastLineOfSection(quint32 sectionLine) {
+    if (const auto it = sectionEnds_.find(sectionLine); it != sectionEnds_.end())
+        return it->second;
+    quint32 last = sectionLine;
+    QString text;
+    Walk(sectionLine, [&](quint32 ref, const Line& line) {
+        if (ref == sectionLine)
+            return true;
+        const Parsed p = ParseRaw(RawOf(line), text);
+        if (p.kind == Kind::Section)
+            return false;
+        if (!p.blank)
+            last = ref;
+        return true;
+    });
+    sectionEnds_[sectionLine] = last;
+    return last;
+}
+
+bool IniDocument::ConvertToUtf16Le(quint32 replacing) {
     if (encoding_ != Encoding::Cp932)
         return false;
-    QByteArray out;
-    out.reserve(2 * (bytes_.size() + added_.size()) + 2);
-    out.append(Utf16LeMark, 2);
-    std::vector<std::pair<qsizetype, quint32>> placed;
-    placed.reserve(lines_.size());
     QString text; // one buffer for every line's text
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        DecodeInto(RawOf(lines_[i]), text);
+    bool convertible = true;
+    qsizetype size = 2;
+    WalkAll([&](quint32 ref, const Line& line) {
+        DecodeInto(RawOf(line), text);
         // Bytes the code page does not define read as U+FFFD: converting
         // would lose them from a line nobody changed.
-        if (qsizetype(i) != replacing && text.contains(QChar::ReplacementCharacter))
-            return false;
-        const QByteArray raw = codepage::EncodeUtf16Le(text);
-        placed.emplace_back(out.size(), quint32(raw.size()));
-        out.append(raw);
-    }
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        lines_[i].begin = placed[i].first;
-        lines_[i].size = placed[i].second;
-        lines_[i].added = false;
-    }
-    bytes_ = std::move(out);
-    added_.clear();
-    mark_ = QByteArray(Utf16LeMark, 2);
-    encoding_ = Encoding::Utf16Le;
+        convertible = ref == replacing || !text.contains(QChar::ReplacementCharacter);
+        size += 2 * (text.size() + 2);
+        return convertible;
+    });
+    if (!convertible)
+        return false;
+    QByteArray out;
+    out.reserve(size);
+    out.append(Utf16LeMark, 2);
+    WalkAll([&](quint32, const Line& line) {
+        DecodeInto(RawOf(line), text);
+        out.append(codepage::EncodeUtf16Le(text));
+        static constexpr char eols[4][5] = {"", "\r\0", "\n\0", "\r\0\n\0"};
+        static constexpr qsizetype sizes[4] = {0, 2, 2, 4};
+        out.append(eols[int(line.eol)], sizes[int(line.eol)]);
+        return true;
+    });
+    *this = FromBytes(out);
     return true;
 }
 
 std::optional<QString> IniDocument::Value(QStringView section, QStringView key) const {
-    const qsizetype s = FindSection(section);
-    if (s < 0)
+    const quint32 s = FindSection(section);
+    if (s == NoLine)
         return std::nullopt;
-    if (FindKey(s, section, key) < 0)
+    if (FindKey(s, section, key) == NoLine)
         return std::nullopt;
     const QString& text = Scratch(); // the key's line, as FindKey left it
     return ValueOfKeyLine(QStringView(text).sliced(Parse(text).equals + 1));
@@ -653,7 +868,7 @@ void IniDocument::SetValue(QStringView section, QStringView key, QStringView val
     lossy_ = false;
     Write(section, key, value);
     if (lossy_)
-        Reindex();
+        BuildIndex();
 }
 
 void IniDocument::Write(QStringView sectionIn, QStringView keyIn, QStringView valueIn) {
@@ -661,26 +876,40 @@ void IniDocument::Write(QStringView sectionIn, QStringView keyIn, QStringView va
     const QStringView key = UpToLineBreak(keyIn);
     const QStringView value = UpToLineBreak(valueIn);
     const QString keyLine = key.toString() + u'=' + value.toString();
+    // A line that ends with a lone CR (or nothing) gets CR LF before a new
+    // line, so that no reader that breaks lines at LF alone sees two lines
+    // as one.
+    const auto endBefore = [this](quint32 ref) {
+        if (ref == NoLine)
+            return;
+        Line line = LineAt(ref);
+        if (line.eol == Eol::None || line.eol == Eol::Cr) {
+            line.eol = Eol::CrLf;
+            SetLine(ref, line);
+        }
+    };
 
-    const qsizetype s = FindSection(section);
-    if (s >= 0) {
+    const quint32 s = FindSection(section);
+    if (s != NoLine) {
         QString old;
-        const qsizetype k = FindKey(s, section, key, &old);
-        if (k >= 0) {
+        const quint32 k = FindKey(s, section, key, &old);
+        if (k != NoLine) {
             const Parsed p = Parse(old);
             // A value written back as it was read leaves its line alone, so
             // bytes only this encoding can hold never force a change.
             if (ValueOfKeyLine(QStringView(old).sliced(p.equals + 1)) == value)
                 return;
+            const Line line = LineAt(k);
             // Only the value changes: the key keeps the spelling the file
             // gives it, and a name whose bytes are no text keeps its bytes.
-            Line& line = lines_[size_t(k)];
             if (!p.name.contains(QChar::ReplacementCharacter)) {
                 const QString text = p.name.toString() + u'=' + value.toString();
                 // What the line holds now is replaced, so it cannot hold
                 // back a switch of encoding.
-                const QByteArray raw = EncodeForWriting(text, k);
-                line = MakeLine(text, raw, line.eol);
+                const std::optional<QByteArray> raw = EncodeForWriting(text, k);
+                if (!raw)
+                    return Write(section, key, value);
+                SetLine(k, MakeLine(*raw, line.eol));
                 return;
             }
             // The bytes through the first "=": no multi-byte character of
@@ -692,42 +921,41 @@ void IniDocument::Write(QStringView sectionIn, QStringView keyIn, QStringView va
                                  .toByteArray();
             // The line keeps bytes no other encoding can hold, so this never
             // switches the document.
-            raw += EncodeForWriting(value);
-            line = MakeLine(Decode(raw), raw, line.eol);
+            raw += EncodeOrLossy(value);
+            SetLine(k, MakeLine(raw, line.eol));
             return;
         }
-        const auto next = std::upper_bound(sectionLines_.begin(), sectionLines_.end(), quint32(s));
-        qsizetype last = (next == sectionLines_.end() ? qsizetype(lines_.size()) : *next) - 1;
-        while (last > s && lines_[size_t(last)].blank)
-            --last;
-        const QByteArray raw = EncodeForWriting(keyLine);
-        // A lone CR before the new line becomes CR LF, so that no reader
-        // that breaks lines at LF alone sees two keys on one line.
-        Line& before = lines_[size_t(last)];
-        if (before.eol == Eol::None || before.eol == Eol::Cr)
-            before.eol = Eol::CrLf;
-        InsertLine(last + 1, MakeLine(keyLine, raw, Eol::CrLf));
-        AddKeyToIndex(NameHash(section), key, last + 1);
+        const quint32 last = LastLineOfSection(s);
+        const std::optional<QByteArray> raw = EncodeForWriting(keyLine);
+        if (!raw)
+            return Write(section, key, value);
+        endBefore(last);
+        const quint32 added = InsertAfter(last, MakeLine(*raw, Eol::CrLf), s);
+        sectionEnds_[s] = added;
+        AddKeyToIndex(NameHash(section), key, added);
         return;
     }
 
     const QString sectionLine = u'[' + section.toString() + u']';
     // Both new lines go in one encoding: a switch to UTF-16LE happens before
     // either is encoded.
-    if (!Encode(sectionLine) || !Encode(keyLine))
-        ConvertToUtf16Le();
-    const QByteArray sectionRaw = EncodeForWriting(sectionLine);
-    const QByteArray keyRaw = EncodeForWriting(keyLine);
-    if (!lines_.empty() && (lines_.back().eol == Eol::None || lines_.back().eol == Eol::Cr))
-        lines_.back().eol = Eol::CrLf;
-    const qsizetype index = qsizetype(lines_.size());
-    lines_.push_back(MakeLine(sectionLine, sectionRaw, Eol::CrLf));
-    lines_.push_back(MakeLine(keyLine, keyRaw, Eol::CrLf));
+    if ((!Encode(sectionLine) || !Encode(keyLine)) && ConvertToUtf16Le())
+        return Write(section, key, value);
+    const QByteArray sectionRaw = EncodeOrLossy(sectionLine);
+    const QByteArray keyRaw = EncodeOrLossy(keyLine);
+    const quint32 last = LastLine();
+    endBefore(last);
+    const quint32 sectionRef = InsertAfter(last, MakeLine(sectionRaw, Eol::CrLf), NoLine);
+    const quint32 keyRef = InsertAfter(sectionRef, MakeLine(keyRaw, Eol::CrLf), sectionRef);
     const quint32 sectionHash = NameHash(section);
-    sectionLines_.push_back(quint32(index));
-    const IndexEntry entry{sectionHash, quint32(index)};
-    sections_.insert(std::lower_bound(sections_.begin(), sections_.end(), entry), entry);
-    AddKeyToIndex(sectionHash, key, index + 1);
+    const IndexEntry entry{sectionHash, sectionRef};
+    sections_.insert(std::upper_bound(sections_.begin(), sections_.end(), entry.hash,
+                                      [](quint32 h, const IndexEntry& e) { return h < e.hash; }),
+                     entry);
+    firstSections_.insert(
+        std::upper_bound(firstSections_.begin(), firstSections_.end(), sectionRef), sectionRef);
+    sectionEnds_[sectionRef] = keyRef;
+    AddKeyToIndex(sectionHash, key, keyRef);
 }
 
 } // namespace sealora

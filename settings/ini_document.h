@@ -8,21 +8,26 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace sealora {
 
-// One settings file held in memory as its lines. Each line keeps the bytes it
-// was read with and its own terminator, so writing a key changes only the line
-// of that key (or adds lines) and every other line goes back to disk byte for
-// byte.
+// One settings file held in memory. Each line keeps the bytes it was read
+// with and its own terminator, so writing a key changes only the line of that
+// key (or adds lines) and every other line goes back to disk byte for byte.
 //
-// The lines point into the file's bytes rather than holding copies, and the
-// first section of each name and the first key of each name in it are
-// indexed, so that loading costs time in proportion to the file and a few
-// times its size in memory, and each lookup costs about the same however
-// large the file is.
+// The file's bytes are the document: a line read from the file is known by
+// the offset where it begins, and nothing is kept per line. Lines written
+// since reading are held apart and laid over the file's bytes (a line
+// replaced, lines added after a line). Only the first section of each name
+// and the first key of each name in it are indexed, and names that repeat
+// are merged while the index is built, so that the memory of a loaded
+// document stays within the file's size and an index as large as its
+// distinct names, whatever the shape of its lines, and each lookup costs
+// about the same however large the file is. Files must be smaller than
+// 2 GiB (the offsets are 32-bit).
 class IniDocument {
 public:
     // Code page 932 is the settings file's own encoding; the others are kept
@@ -80,22 +85,32 @@ private:
     enum class Kind : quint8 { Other, Section, Key };
     enum class Eol : quint8 { None, Cr, Lf, CrLf };
 
+    // A line as it stands: where its bytes are and how it ends.
     struct Line {
         qsizetype begin = 0; // offset of its bytes in bytes_ or added_
-        quint32 size = 0;    // byte count without the terminator
+        qsizetype size = 0;  // byte count without the terminator
         Eol eol = Eol::None;
-        Kind kind = Kind::Other;
-        bool blank = false; // nothing but spaces and tabs
         bool added = false; // bytes in added_ (a line written since reading)
+    };
+
+    // A line is named by a 32-bit reference: the offset where a line of the
+    // file begins in bytes_, or ExtraBit with the number of a written line.
+    static constexpr quint32 ExtraBit = 0x80000000u;
+    static constexpr quint32 NoLine = 0xFFFFFFFFu;
+
+    // A line written since reading.
+    struct Extra {
+        Line line;
+        // The line of the file it follows (after_), or NoLine when it
+        // replaces one (replaced_) or the file has no lines.
+        quint32 anchor = NoLine;
+        quint32 owner = NoLine; // the section line of a key line
     };
 
     // A name's hash (ASCII letters folded) and the line that holds it.
     struct IndexEntry {
         quint32 hash;
         quint32 line;
-        friend bool operator<(const IndexEntry& a, const IndexEntry& b) {
-            return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
-        }
     };
 
     // What a line's text is, read as the profile functions read it.
@@ -106,59 +121,97 @@ private:
         qsizetype equals = -1; // where the value starts, less one
     };
     static Parsed Parse(QStringView text);
+    // The same for a line's bytes; only what the answer needs is decoded
+    // into `text` (the bytes before "=" of a key line), and `name` points
+    // into `text`. `equals` is not set.
+    Parsed ParseRaw(QByteArrayView raw, QString& text) const;
+    // False for a line that cannot be a section line: its first character
+    // other than a space or tab is not "[".
+    bool MayBeSection(QByteArrayView raw) const;
+
+    // Where the line of the file that begins at byte `begin` ends.
+    struct Span {
+        qsizetype size; // bytes without the terminator
+        Eol eol;
+        qsizetype next; // where the next line begins
+    };
+    Span ScanLine(qsizetype begin) const;
+    Line LineAt(quint32 ref) const;
+    // Calls f(ref, line) for each line from `from` on, in the order of the
+    // document, until f returns false.
+    template <typename F>
+    void Walk(quint32 from, F&& f) const;
+    template <typename F>
+    void WalkAll(F&& f) const;
 
     void Write(QStringView section, QStringView key, QStringView value);
     QByteArrayView RawOf(const Line& line) const;
-    QString TextOf(qsizetype index) const;
     QString Decode(QByteArrayView raw) const;
     // Decode into `out`, reusing its memory where the encoding allows.
     void DecodeInto(QByteArrayView raw, QString& out) const;
     // nullopt when the document's encoding cannot hold `text`.
     std::optional<QByteArray> Encode(QStringView text) const;
-    // `text` in the document's encoding, switching to UTF-16LE or writing "?"
-    // where the encoding cannot hold it. The line `replacing` is about to be
-    // overwritten, so what it holds now does not hold back a switch.
-    QByteArray EncodeForWriting(QStringView text, qsizetype replacing = -1);
+    // `text` in the document's encoding, or "?" where the encoding cannot
+    // hold a character (which sets lossy_).
+    QByteArray EncodeOrLossy(QStringView text);
+    // `text` in the document's encoding; where the encoding cannot hold it,
+    // the document turns into UTF-16LE and nullopt says that every line
+    // reference taken before is gone, or else "?" stands in. The line
+    // `replacing` is about to be overwritten, so what it holds now does not
+    // hold back a switch.
+    std::optional<QByteArray> EncodeForWriting(QStringView text, quint32 replacing = NoLine);
     QByteArrayView EolBytes(Eol eol) const;
     // Re-encodes every line as UTF-16LE; false (nothing changed) when some
     // line other than `replacing` holds bytes that would not survive it.
-    bool ConvertToUtf16Le(qsizetype replacing = -1);
+    bool ConvertToUtf16Le(quint32 replacing = NoLine);
 
-    Line MakeLine(const QString& text, const QByteArray& raw, Eol eol);
-    // Lines from `index` on move one place down to make room for `line`.
-    void InsertLine(qsizetype index, const Line& line);
+    Line MakeLine(const QByteArray& raw, Eol eol);
+    // Puts `line` where the line `ref` was.
+    void SetLine(quint32 ref, const Line& line);
+    // Adds `line` right after the line `ref` (NoLine: into an empty
+    // document) and returns its reference.
+    quint32 InsertAfter(quint32 ref, const Line& line, quint32 owner);
+    // The document's last line, or NoLine.
+    quint32 LastLine() const;
+    // The section's last non-blank line (the section line itself when all
+    // its lines are blank).
+    quint32 LastLineOfSection(quint32 sectionLine);
 
-    struct IndexCandidates {
-        std::vector<IndexEntry> sections;
-        std::vector<IndexEntry> keys;
-        bool inSection = false;
-        quint32 sectionHash = 0;
-    };
-    // Notes a line for the index (and a section line in sectionLines_).
-    void AddCandidate(IndexCandidates& c, quint32 line, const Parsed& p);
-    void BuildIndex(IndexCandidates candidates);
-    // Builds the index anew from the lines: after a write that put "?" into
-    // a name, the name the file holds is no longer the name written.
-    void Reindex();
-    // Line of the first section named `section`, or -1.
-    qsizetype FindSection(QStringView section) const;
-    // Line of the first `key` of the section at line `sectionLine`, or -1;
-    // `text` receives the line's text.
-    qsizetype FindKey(qsizetype sectionLine, QStringView section, QStringView key,
-                      QString* text = nullptr) const;
-    // The section line a line belongs to, or -1 before the first section.
-    qsizetype OwnerSection(qsizetype line) const;
-    void AddKeyToIndex(quint32 sectionHash, QStringView key, qsizetype line);
+    // Builds the index from the lines: on reading, and after a write that
+    // put "?" into a name, when the name the file holds is no longer the
+    // name written.
+    void BuildIndex();
+    // Sorts `v` by hash and keeps only the first line of each name (each
+    // name per section, with `perSection`).
+    void KeepFirstOfEachName(std::vector<IndexEntry>& v, bool perSection) const;
+    QString NameOf(quint32 ref) const;
+    // Line of the first section named `section`, or NoLine.
+    quint32 FindSection(QStringView section) const;
+    // Line of the first `key` of the section at line `sectionLine`, or
+    // NoLine; `text` receives the line's text.
+    quint32 FindKey(quint32 sectionLine, QStringView section, QStringView key,
+                    QString* text = nullptr) const;
+    // The indexed section a key line of the index belongs to.
+    quint32 OwnerSection(quint32 ref) const;
+    void AddKeyToIndex(quint32 sectionHash, QStringView key, quint32 ref);
 
     Encoding encoding_ = Encoding::Cp932;
+    qsizetype unit_ = 1;    // bytes per code unit: 2 in UTF-16
     QByteArray mark_;       // the byte-order mark that begins the file
     QByteArray bytes_;      // the file as read, byte-order mark included
+    qsizetype bodyBegin_ = 0; // the lines are bytes_[bodyBegin_, bodyEnd_)
+    qsizetype bodyEnd_ = 0;
+    quint32 lastFileLine_ = NoLine; // the last line of the file as read
+    qsizetype lineBound_ = 1; // no more lines than this in the file as read
     QByteArray added_;      // bytes of the lines written since
     QByteArray tail_;       // an odd last byte of a UTF-16 file
     bool lossy_ = false;    // the last write put "?" for what the encoding cannot hold
-    std::vector<Line> lines_;
-    std::vector<quint32> sectionLines_; // every section line, in order
+    std::vector<Extra> extra_;                        // lines written since reading
+    std::map<quint32, quint32> replaced_;             // line of the file -> extra_
+    std::map<quint32, std::vector<quint32>> after_;   // line of the file -> extra_ after it
+    std::map<quint32, quint32> sectionEnds_;          // section line -> LastLineOfSection
     std::vector<IndexEntry> sections_;  // first section of each name, by hash
+    std::vector<quint32> firstSections_; // their lines, in order of reference
     std::vector<IndexEntry> keys_; // first key of each name in those sections, by hash
 };
 
