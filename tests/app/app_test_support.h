@@ -5,6 +5,7 @@
 // driver for modal dialogs.
 
 #include "fake_dialogs.h"
+#include "command_rules.h"
 #include "ini_file.h"
 #include "seal_image.h"
 #include "seal_settings.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -169,6 +171,16 @@ inline QString ImageDifference(const QImage& a, const QImage& b) {
 
 // Shows the form the way main() does, and waits until the window has taken
 // the geometry the settings gave it.
+// The window after FitMainWindow around `box`: as high as the box's area,
+// and as wide, unless that is narrower than the window's minimum (both menus
+// and both buttons whole).
+inline bool FittedAroundBox(const TForm1& form, QSize box) {
+    const QSize fitted = FittedDrawingArea(box);
+    const int around = form.width() - form.Panel1->width();
+    return form.Panel1->height() == fitted.height() &&
+           form.width() == std::max(form.minimumWidth(), fitted.width() + around);
+}
+
 inline bool StartForm(TForm1& form) {
     if (!form.FormShow())
         return false;

@@ -172,7 +172,7 @@ void SettingsCommandsTest::loadPutsTheCopyInForceAndFitsTheWindow() {
     QVERIFY(!form.N15->isChecked());
     QCOMPARE(form.frameGeometry().topLeft(), QPoint(150, 90));
     QCOMPARE(form.PaintBox1->size(), QSize(75, 75));
-    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(75, 75)));
+    QVERIFY(FittedAroundBox(form, QSize(75, 75)));
 }
 
 void SettingsCommandsTest::loadOfAMissingFileReportsAndReloads() {
@@ -195,7 +195,7 @@ void SettingsCommandsTest::loadOfAMissingFileReportsAndReloads() {
     QCOMPARE(program::ProgramOptions.ShowGuideMessage, 1);
     QVERIFY(form.N15->isChecked());
     QCOMPARE(form.frameGeometry().topLeft(), QPoint(10, 20));
-    QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(45, 45)));
+    QVERIFY(FittedAroundBox(form, QSize(45, 45)));
 }
 
 void SettingsCommandsTest::loadWithCheckOnAsksForTheLoadedPassword_data() {
@@ -257,7 +257,7 @@ void SettingsCommandsTest::loadWithCheckOnAsksForTheLoadedPassword() {
         QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosHeight),
                  QString::number(form.windowHeight()));
     } else {
-        QCOMPARE(form.Panel1->size(), FittedDrawingArea(QSize(75, 75)));
+        QVERIFY(FittedAroundBox(form, QSize(75, 75)));
     }
 }
 

@@ -39,7 +39,7 @@ private slots:
     void guideOkAppliesTheCheckBox_data();
     void guideOkAppliesTheCheckBox();
     void guideHasItsTextsAtTheirPlaces();
-    void enterOnTheGuideCheckBoxDoesNotPressOk();
+    void enterOnTheGuideCheckBoxPressesOk();
     void sealTooLargeToStampIsRefusedWithAMessage_data();
     void sealTooLargeToStampIsRefusedWithAMessage();
 
@@ -120,10 +120,12 @@ void StampTest::stampHoldsTheWholeBoxInATinyWindow() {
     QVERIFY(WriteFixtureWithoutGuide(folder));
     TForm1 form;
     QVERIFY(StartForm(form));
-    form.resize(40, 100);
+    // As small as the window goes: narrower than the box is not allowed
+    // (both buttons stay whole), but lower is.
+    form.resize(40, 60);
     const qreal ratio = form.devicePixelRatioF();
-    QTRY_VERIFY(form.Panel1->width() * ratio < 105);
-    QVERIFY(form.PaintBox1->x() < 0);
+    QTRY_VERIFY(form.Panel1->height() * ratio < 105);
+    QVERIFY(form.PaintBox1->y() < 0);
 
     form.BitBtn1Click();
 
@@ -314,7 +316,7 @@ void StampTest::guideHasItsTextsAtTheirPlaces() {
     QCOMPARE(guide.Button1->size(), QSize(76, 24));
 }
 
-void StampTest::enterOnTheGuideCheckBoxDoesNotPressOk() {
+void StampTest::enterOnTheGuideCheckBoxPressesOk() {
     program::ProgramOptions.ShowGuideMessage = 1;
     QAction item(nullptr);
     item.setCheckable(true);
@@ -324,20 +326,18 @@ void StampTest::enterOnTheGuideCheckBoxDoesNotPressOk() {
     connect(&guide, &QDialog::finished, this, [&] { finished = true; });
     guide.show();
     QVERIFY(QTest::qWaitForWindowExposed(&guide));
-    QVERIFY(!guide.Button1->isDefault());
-    QVERIFY(!guide.Button1->autoDefault());
+    QVERIFY(guide.Button1->isDefault());
 
-    // Ticked, so a press of ＯＫ would clear the flag and the check mark.
+    // Ticked, so the press of ＯＫ clears the flag and the check mark.
     guide.CheckBox1->setChecked(true);
     guide.CheckBox1->setFocus();
     QTest::keyClick(guide.CheckBox1, Qt::Key_Return);
-    QTest::keyClick(guide.CheckBox1, Qt::Key_Enter);
 
-    QVERIFY(guide.isVisible());
-    QVERIFY(!finished);
-    QVERIFY(guide.CheckBox1->isChecked());
-    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 1);
-    QVERIFY(item.isChecked());
+    QTRY_VERIFY(finished);
+    QVERIFY(!guide.isVisible());
+    QCOMPARE(guide.result(), int(QDialog::Accepted));
+    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 0);
+    QVERIFY(!item.isChecked());
 }
 
 void StampTest::sealTooLargeToStampIsRefusedWithAMessage_data() {
