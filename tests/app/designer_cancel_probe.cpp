@@ -8,58 +8,26 @@
 //
 //   designer_cancel_probe LIMIT
 
-#include "fake_dialogs.h"
+#include "cancel_probe_support.h"
 #include "seal_settings.h"
 #include "tform1.h"
 #include "tform12.h"
 #include "window_font.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-
-#include <sys/resource.h>
 
 int main(int argc, char** argv) {
     using namespace sealora;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s LIMIT\n", argv[0]);
+    if (!probe::LimitFileSize(argc, argv))
         return 2;
-    }
-    const rlim_t limit = std::strtoull(argv[1], nullptr, 10);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit small{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
-        std::perror("setrlimit");
-        return 2;
-    }
 
     QApplication app(argc, argv);
     QApplication::setFont(WindowTextFont());
     ScopedFakeDialogs fake;
 
     // Presses ｷｬﾝｾﾙ as soon as the designer is up.
-    QTimer press;
-    bool designerShown = false;
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* designer = qobject_cast<TForm12*>(w); designer && designer->isVisible()) {
-                designerShown = true;
-                press.stop();
-                designer->Button7->click();
-                return;
-            }
-    });
-    press.start(5);
-    QTimer::singleShot(20000, [] {
-        std::fprintf(stderr, "the designer never closed\n");
-        std::_Exit(3);
-    });
+    const probe::PressWhenShown<TForm12> press([](TForm12& w) { return w.Button7; },
+                                               "the designer never closed");
 
     TForm1 form;
     if (!form.FormShow()) {
@@ -68,10 +36,8 @@ int main(int argc, char** argv) {
     }
     form.show();
     form.N22->trigger();
-    for (const FakeDialogs::Shown& shown : fake.fake.shown)
-        std::printf("%s %s\n", shown.kind == FakeDialogs::Kind::Error ? "error" : "message",
-                    shown.text.toUtf8().constData());
-    if (designerShown)
+    probe::PrintShown(fake.fake);
+    if (press.shown())
         std::printf("grid %s\n", program::CurrentSeal.GridSize.toUtf8().constData());
     else
         std::printf("no designer\n");

@@ -8,63 +8,28 @@
 //
 //   startup_cancel_probe LIMIT
 
-#include "fake_dialogs.h"
+#include "cancel_probe_support.h"
 #include "tform1.h"
 #include "tform5.h"
 #include "window_font.h"
 
-#include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-
-#include <sys/resource.h>
-
 int main(int argc, char** argv) {
     using namespace sealora;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s LIMIT\n", argv[0]);
+    if (!probe::LimitFileSize(argc, argv))
         return 2;
-    }
-    const rlim_t limit = std::strtoull(argv[1], nullptr, 10);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit small{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
-        std::perror("setrlimit");
-        return 2;
-    }
 
     QApplication app(argc, argv);
     QApplication::setFont(WindowTextFont());
     ScopedFakeDialogs fake;
 
     // Presses ｷｬﾝｾﾙ as soon as the prompt is up.
-    QTimer press;
-    bool promptShown = false;
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* prompt = qobject_cast<TForm5*>(w); prompt && prompt->isVisible()) {
-                promptShown = true;
-                press.stop();
-                prompt->Button2->click();
-                return;
-            }
-    });
-    press.start(5);
-    QTimer::singleShot(20000, [] {
-        std::fprintf(stderr, "the prompt never appeared\n");
-        std::_Exit(3);
-    });
+    const probe::PressWhenShown<TForm5> press([](TForm5& w) { return w.Button2; },
+                                              "the prompt never appeared");
 
     TForm1 form;
     const bool started = form.FormShow();
-    for (const FakeDialogs::Shown& shown : fake.fake.shown)
-        std::printf("%s %s\n", shown.kind == FakeDialogs::Kind::Error ? "error" : "message",
-                    shown.text.toUtf8().constData());
-    if (!promptShown)
+    probe::PrintShown(fake.fake);
+    if (!press.shown())
         std::printf("no prompt\n");
     std::printf("%s\n", started ? "started" : (form.IsEnding() ? "ended" : "neither"));
     return started ? 0 : form.ExitStatus();

@@ -33,14 +33,9 @@ namespace sealora {
 namespace {
 
 using testing::FolderEntries;
+using testing::Native;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-const char* Native(const QString& path) {
-    static thread_local QByteArray buffer;
-    buffer = QFile::encodeName(path);
-    return buffer.constData();
-}
 
 QString Refused(const QString& path, int error) {
     return path + QStringLiteral(" に書き込めません（") + FileErrorReason(error) +

@@ -36,14 +36,9 @@ namespace sealora {
 namespace {
 
 using testing::FolderEntries;
+using testing::Native;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-const char* Native(const QString& path) {
-    static thread_local QByteArray buffer;
-    buffer = QFile::encodeName(path);
-    return buffer.constData();
-}
 
 class InPlaceSaveTest : public ::testing::Test {
 protected:

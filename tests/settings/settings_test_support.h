@@ -52,6 +52,13 @@ private:
     }
 };
 
+// The path's bytes for a system call; valid until the next call on this thread.
+inline const char* Native(const QString& path) {
+    static thread_local QByteArray buffer;
+    buffer = QFile::encodeName(path);
+    return buffer.constData();
+}
+
 inline QByteArray ReadBytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
