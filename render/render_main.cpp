@@ -284,6 +284,10 @@ int main(int argc, char* argv[]) {
     }
     if (!S_ISREG(inputNode.st_mode))
         return Fail(QStringLiteral("%1: not a regular file").arg(Echo(input)));
+    if (inputNode.st_size > IniDocument::MaxFileSize)
+        return Fail(QStringLiteral("%1: cannot read: larger than %2 MB")
+                        .arg(Echo(input))
+                        .arg(IniDocument::MaxFileSize / (1024 * 1024)));
     const QFileInfo inputInfo(input);
     QFile source(input);
     if (!source.open(QIODevice::ReadOnly))

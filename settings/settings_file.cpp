@@ -217,7 +217,10 @@ bool CopySettingsFile(const QString& source, const QString& destination, Setting
         host.showMessage(QStringLiteral("API FileCopy Error"));
         return false;
     };
-    if (!QFileInfo(source).isFile())
+    // Only a regular file of a settings file's size is copied; a huge one
+    // would take the memory before the copy could fail.
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile() || sourceInfo.size() > IniDocument::MaxFileSize)
         return fail();
     // Copying a file onto itself (under any spelling of its path, or through
     // a link) would be a no-op at best; it is refused like any failed copy.

@@ -299,6 +299,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringList{f + QStringLiteral("/a.ini"), f + QStringLiteral("/out.png")};
                     },
                     1, "a.ini: cannot read: too many levels of symbolic links"},
+        MessageCase{"file_over_the_size_limit",
+                    [](const QString& f) {
+                        // Sparse: the size costs no disk and no time to make.
+                        QFile big(f + QStringLiteral("/big.ini"));
+                        EXPECT_TRUE(big.open(QIODevice::WriteOnly));
+                        EXPECT_TRUE(big.resize(IniDocument::MaxFileSize + 1));
+                        return QStringList{big.fileName(), f + QStringLiteral("/out.png")};
+                    },
+                    1, "big.ini: cannot read: larger than 128 MB"},
         MessageCase{"escape_sequence_in_the_path",
                     [](const QString& f) {
                         return QStringList{f + QStringLiteral("/\x1b]0;title\x07.ini"),

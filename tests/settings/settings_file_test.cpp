@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "settings_test_support.h"
@@ -652,6 +653,26 @@ TEST_P(CopyFailureTest, ShowsTheMessageAndLeavesTheDestinationAlone) {
     EXPECT_EQ(FolderEntries(dir_.path()), entriesBefore);
     EXPECT_TRUE(FolderEntries(dir_.filePath(QStringLiteral("sub"))).isEmpty());
     EXPECT_TRUE(QFileInfo(dir_.filePath(QStringLiteral("link.INI"))).isSymLink());
+}
+
+// A named copy to load may be anything the file dialog lets through: a FIFO
+// nobody writes to must not block, and a huge file must not take the memory.
+TEST_F(SettingsFileTest, CopyRefusesAFifoAndAFileOverTheSizeLimit) {
+    const QByteArray content("[Par]\r\nk=1\r\n");
+    WriteBytes(path_, content);
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.STP"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile big(dir_.filePath(QStringLiteral("big.STP")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(IniDocument::MaxFileSize + 1)); // sparse
+    big.close();
+
+    for (const QString& source : {fifo, big.fileName()}) {
+        host_.messages.clear();
+        EXPECT_FALSE(CopySettingsFile(source, path_, host_)) << source.toStdString();
+        EXPECT_EQ(host_.messages, QStringList{QStringLiteral("API FileCopy Error")});
+        EXPECT_EQ(ReadBytes(path_), content);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
