@@ -3,12 +3,16 @@
 #include "file_replace.h"
 #include "japanese_translation.h"
 #include "program_instance.h"
+#include "termination_signals.h"
 #include "tform1.h"
 #include "window_font.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+
+#include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -30,6 +34,13 @@ void BringForward(QWidget& mainWindow) {
     target->activateWindow();
 }
 
+// A platform chosen by hand (QT_QPA_PLATFORM=offscreen and the like) is
+// taken as it is; otherwise Qt needs an X11 or a Wayland display.
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +49,13 @@ int main(int argc, char** argv) {
         return sealora::RunClipboardKeeper(argc, argv);
     if (const std::optional<int> status = sealora::EnterProgramFolder(argc, argv))
         return *status;
+    // Without this Qt aborts with an English message and a core dump.
+    if (!HasDisplay()) {
+        std::fputs("sealora: 画面に接続できないため起動できません"
+                   "（DISPLAY も WAYLAND_DISPLAY も設定されていません）\n",
+                   stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sealora"));
@@ -60,10 +78,15 @@ int main(int argc, char** argv) {
         sealora::TForm1 form;
         QObject::connect(&instance, &sealora::ProgramInstance::raiseRequested, &form,
                          [&form] { BringForward(form); });
+        std::optional<sealora::TerminationSignals> termination(std::in_place);
+        QObject::connect(&*termination, &sealora::TerminationSignals::received, &form,
+                         [&form] { form.EndSession(); });
         if (!form.FormShow())
             return form.ExitStatus();
         form.show();
         status = QApplication::exec();
+        // From here on a second SIGTERM ends the program at once again.
+        termination.reset();
         instance.release();
         sealora::HandOverClipboard(form.LastStamp());
     }

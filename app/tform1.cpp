@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
@@ -336,8 +337,31 @@ bool TForm1::ReloadSettings() {
 bool TForm1::ExitCommand() {
     if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }))
         return false;
+    ending_ = true;
     close();
     return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // 終了 and the ends at start-up have stored the geometry already; a
+    // refused write keeps the window open, as it does for 終了.
+    if (!ending_) {
+        if (!RunGuarded(this, [this] { SaveWindowPosition(*this); })) {
+            event->ignore();
+            return;
+        }
+        ending_ = true;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::EndSession() {
+    if (!ending_) {
+        (void)CaptureError([this] { SaveWindowPosition(*this); });
+        ending_ = true;
+    }
+    close();
+    QCoreApplication::exit(0);
 }
 
 void TForm1::Button1Click() {

@@ -88,6 +88,12 @@ public:
     // True once the password prompt's Cancel has ended the program.
     bool IsEnding() const { return ending_; }
 
+    // The session is ending or the program was told to stop (SIGTERM and
+    // the like): the geometry is stored as at 終了, without a message box
+    // nobody could answer, and every event loop is left, so that main goes
+    // on to hand the stamp to the clipboard keeper.
+    void EndSession();
+
     // The program's exit status when FormShow ended it: 0 after the prompt's
     // ｷｬﾝｾﾙ, 1 when the settings file could not be read or its stored
     // password cannot be checked.
@@ -107,6 +113,11 @@ public:
     void setWindowWidth(int width) override;
     void setWindowHeight(int height) override;
     void showMessage(const QString& text) override;
+
+protected:
+    // A close that did not come through 終了 (the ✕ a window manager puts on
+    // the title bar) stores the geometry too.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();

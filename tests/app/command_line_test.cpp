@@ -72,14 +72,17 @@ struct Outcome {
 };
 
 Outcome RunProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
-               const QStringList& prefix = {}) {
+               const QStringList& prefix = {}, bool platformChosen = true) {
     QProcess process;
     process.setWorkingDirectory(workingDir);
     // No display: whatever reaches a window would fail loudly.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (platformChosen)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    else
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
     if (prefix.isEmpty())
         process.start(program, arguments);
@@ -129,6 +132,26 @@ TEST_F(ProgramCommandLineTest, UsageErrorIsOneLineAndStatusTwo) {
         EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
     }
     EXPECT_TRUE(QDir(start_.path()).isEmpty());
+}
+
+// Started over ssh or from a console: one Japanese line and status 1, not
+// Qt's English abort with a core dump.
+TEST_F(ProgramCommandLineTest, NoDisplayIsOneLineAndStatusOne) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const Outcome run = RunProgram(QStringLiteral(SEALORA_EXE),
+                                   {QStringLiteral("--folder"), folder.path()}, start_.path(), {},
+                                   false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("sealora: 画面に接続できないため起動できません")))
+        << run.err.toStdString();
+    EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(QDir(start_.path()).isEmpty());
+    // --help and --version need no display.
+    EXPECT_EQ(RunProgram(QStringLiteral(SEALORA_EXE), {QStringLiteral("--version")}, start_.path(),
+                         {}, false)
+                  .status,
+              0);
 }
 
 TEST_F(ProgramCommandLineTest, MissingFolderEndsBeforeAnyWindow) {

@@ -54,6 +54,7 @@ private slots:
     void tabMovesThroughTheControlsInOrder();
     void storedGeometryIsBroughtOntoTheScreen_data();
     void storedGeometryIsBroughtOntoTheScreen();
+    void closingTheWindowStoresTheGeometry();
 };
 
 namespace {
@@ -603,4 +604,40 @@ void MainWindowTest::storedGeometryIsBroughtOntoTheScreen() {
 }
 
 QTEST_MAIN(MainWindowTest)
+// The ✕ that a window manager draws on the title bar closes the window
+// without 終了: the geometry is stored all the same, and a refused write
+// keeps the window open with the error shown, as 終了 does.
+void MainWindowTest::closingTheWindowStoresTheGeometry() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    {
+        TForm1 form;
+        QVERIFY(StartForm(form));
+        form.move(111, 122);
+        form.resize(form.width() + 31, form.height() + 17);
+        QTRY_COMPARE(form.frameGeometry().topLeft(), QPoint(111, 122));
+        const QRect before = form.frameGeometry();
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+        const QString expected[] = {QString::number(before.x()), QString::number(before.y()),
+                                    QString::number(before.width()),
+                                    QString::number(before.height())};
+        const char16_t* const fpos[] = {keys::KeyFPosLeft, keys::KeyFPosTop, keys::KeyFPosWidth,
+                                        keys::KeyFPosHeight};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, fpos[i]), expected[i]);
+        QVERIFY(fake.fake.shown.empty());
+    }
+    {
+        TForm1 form;
+        QVERIFY(StartForm(form));
+        // The folder goes away: the geometry cannot be stored.
+        QVERIFY(QFile::remove(folder.stampIni()));
+        QVERIFY(QDir(folder.path()).removeRecursively());
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Error).size(), 1);
+    }
+}
+
 #include "tst_main_window.moc"

@@ -133,4 +133,31 @@ fi
 keeper_pid=
 [ "$(xclip -selection clipboard -o)" = "managed" ] || fail "the manager's contents were lost"
 log "no keeper when another program already held the clipboard"
+
+# --- SIGTERM (a session ending, kill) takes the path of 終了 ---------------------------
+(cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 20 has_window '^Sealora-' || fail "main window did not appear the third time"
+main=$(window_named '^Sealora-')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 16 + 21)) $((Y + HEIGHT - 39 + 7 + 11)) click 1
+wait_for 20 has_window '^Sealo[^r]' || fail "guide dialog did not appear the third time"
+xdotool key Return # ＯＫ is the guide's default button
+wait_for 20 has_png || fail "no image/png on the clipboard after the third stamp"
+term_x=$((X + 23)) term_y=$((Y + 19))
+xdotool windowmove "$main" "$term_x" "$term_y"
+moved() { eval "$(xdotool getwindowgeometry --shell "$main")"; [ "$X" -eq "$term_x" ] && [ "$Y" -eq "$term_y" ]; }
+wait_for 20 moved || fail "window did not move to $term_x,$term_y"
+kill -TERM "$app_pid"
+wait_for 20 bash -c "! kill -0 $app_pid" || fail "program did not end on SIGTERM"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "program ended with status $status on SIGTERM"
+[ "$(ini_value FPos_Left)" = "$term_x" ] && [ "$(ini_value FPos_Top)" = "$term_y" ] ||
+    fail "SIGTERM stored FPos_Left/Top $(ini_value FPos_Left),$(ini_value FPos_Top), not $term_x,$term_y"
+keeper_pid=$(find_keeper) || fail "no clipboard keeper after SIGTERM"
+xclip -selection clipboard -t image/png -o >"$work/term.png" || fail "clipboard empty after SIGTERM"
+same_image "$work/term.png" "$work/expected.png" || fail "image after SIGTERM differs"
+log "SIGTERM stored the geometry and handed the stamp to the keeper"
 log "PASS"
