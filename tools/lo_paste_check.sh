@@ -42,6 +42,10 @@ export LC_ALL=C.UTF-8 DISPLAY=":$display_number"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Neither program may read or write the user's own settings or profile.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME"
 Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 xdpyinfo >/dev/null 2>&1 || wait_for 10 xdotool getmouselocation >/dev/null 2>&1 ||
@@ -57,7 +61,7 @@ data = data.replace(b'[Par]\r\n', b'[Par]\r\n' + '透過押印=1\r\n押印解像
 open(sys.argv[2], 'wb').write(data)
 PY
 
-(cd "$work/run" && exec "$build/app/sealora") >"$work/sealora.log" 2>&1 &
+(cd "$work/run" && exec "$build/app/sealora" --folder "$work/run") >"$work/sealora.log" 2>&1 &
 pids+=($!)
 has_window() { xdotool search --name "$1" >/dev/null 2>&1; }
 wait_for 20 has_window '^Sealora-' || fail "the main window did not appear"
