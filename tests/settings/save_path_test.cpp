@@ -202,6 +202,9 @@ TEST_F(SavePathTest, KilledSavesLeaveOneCompleteVersion) {
         QProcess child;
         child.start(probe, {QStringLiteral("save-loop"), Path()});
         ASSERT_TRUE(child.waitForStarted(10000));
+        // The delay counts from the first save, however long the child takes
+        // to start (much longer in a sanitizer build).
+        ASSERT_TRUE(child.waitForReadyRead(10000));
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         child.kill(); // SIGKILL
         ASSERT_TRUE(child.waitForFinished(10000));
