@@ -1,6 +1,7 @@
 #include "ini_document.h"
 
 #include "code_page.h"
+#include "file_descriptor.h"
 #include "file_error.h"
 #include "settings_host.h"
 
@@ -679,14 +680,6 @@ qsizetype ReadInto(int fd, QByteArray& out, qsizetype offset) {
     return offset;
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 std::optional<IniDocument> IniDocument::Read(const QString& path) {
@@ -698,8 +691,8 @@ std::optional<IniDocument> IniDocument::Read(const QString& path) {
     struct stat st {};
     if (::stat(native.constData(), &st) == 0)
         CheckReadable(path, st);
-    const Descriptor file{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) {
+    const FileDescriptor file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
         const int error = errno;
         // A missing file is the everyday case (the first start); a file the
         // user may not read gives the defaults as well, and the next save
@@ -708,7 +701,7 @@ std::optional<IniDocument> IniDocument::Read(const QString& path) {
             return std::nullopt;
         ThrowReadRefused(path, error == ENXIO ? NotARegularFile() : FileErrorReason(error), error);
     }
-    if (::fstat(file.fd, &st) != 0)
+    if (::fstat(file.get(), &st) != 0)
         return std::nullopt;
     CheckReadable(path, st);
 
@@ -716,11 +709,11 @@ std::optional<IniDocument> IniDocument::Read(const QString& path) {
     // on, up to one byte over the limit.
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));
-    qsizetype size = ReadInto(file.fd, bytes, 0);
+    qsizetype size = ReadInto(file.get(), bytes, 0);
     if (size == bytes.size()) {
         char more[16 * 1024];
         for (;;) {
-            const ssize_t n = ::read(file.fd, more, sizeof more);
+            const ssize_t n = ::read(file.get(), more, sizeof more);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
