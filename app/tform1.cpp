@@ -2,6 +2,7 @@
 
 #include "button_keys.h"
 #include "command_rules.h"
+#include "dialog_folder.h"
 #include "dialogs.h"
 #include "export_texts.h"
 #include "handler_guard.h"
@@ -126,6 +127,21 @@ QRect ToLogical(const QRect& device, qreal ratio) {
         return device;
     return QRect(qRound(device.x() / ratio), qRound(device.y() / ratio),
                  qRound(device.width() / ratio), qRound(device.height() / ratio));
+}
+
+// The file dialogs open where the user last took or put a file (see
+// DialogStartFolder), never in the hidden program folder, with the examples
+// and the documents folder in the sidebar.
+Dialogs::FileRequest RequestInUsersFolder() {
+    const DialogFolderEnvironment env = CurrentDialogFolderEnvironment();
+    Dialogs::FileRequest request;
+    request.folder = DialogStartFolder(RememberedDialogFolder(SettingsFilePath()), env);
+    if (QFileInfo(env.documents).isDir())
+        request.sidebar << env.documents;
+    const QString examples = ExamplesFolder(QCoreApplication::applicationDirPath());
+    if (!examples.isEmpty())
+        request.sidebar << examples;
+    return request;
 }
 
 } // namespace
@@ -488,9 +504,8 @@ void TForm1::N23Click() {
         return;
     const SealFileOptions options = choices.Options();
     const char* filters[] = {text::ExportPngFilter, text::ExportSvgFilter, text::ExportPdfFilter};
-    Dialogs::FileRequest request;
+    Dialogs::FileRequest request = RequestInUsersFolder();
     request.caption = T(text::ExportCaption);
-    request.folder = program::ProgramFolder;
     request.filter = T(filters[int(options.format)]);
     const QString extension = FormatExtension(options.format);
     request.fileName = T(text::ExportDefaultName) + QLatin1Char('.') + extension;
@@ -512,7 +527,13 @@ void TForm1::N23Click() {
         dialogs().ShowError(this, T(text::ExportTooLarge));
         return;
     }
-    RunGuarded(this, [&] { ReplaceFileAtomically(target, *bytes); });
+    bool written = false;
+    RunGuarded(this, [&] {
+        ReplaceFileAtomically(target, *bytes);
+        written = true;
+    });
+    if (written)
+        RememberDialogFolder(SettingsFilePath(), target);
 }
 
 void TForm1::Help1Click() {
@@ -520,8 +541,7 @@ void TForm1::Help1Click() {
 }
 
 void TForm1::N7Click() {
-    Dialogs::FileRequest request;
-    request.folder = program::ProgramFolder;
+    Dialogs::FileRequest request = RequestInUsersFolder();
     request.filter = QtNameFilter(T(text::SaveFilter));
     const std::optional<QString> chosen = dialogs().GetSaveFileName(this, request);
     if (!chosen)
@@ -530,22 +550,22 @@ void TForm1::N7Click() {
     if (QFileInfo::exists(target) &&
         !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
         return;
-    RunGuarded(this, [&] {
-        CopySettingsFile(SettingsFilePath(), target, *this);
-    });
+    bool copied = false;
+    RunGuarded(this, [&] { copied = CopySettingsFile(SettingsFilePath(), target, *this); });
+    // After the copy, so that the copy holds the settings as they were.
+    if (copied)
+        RememberDialogFolder(SettingsFilePath(), target);
 }
 
 void TForm1::N8Click() {
-    Dialogs::FileRequest request;
-    request.folder = program::ProgramFolder;
+    Dialogs::FileRequest request = RequestInUsersFolder();
     request.filter = QtNameFilter(T(text::LoadFilter));
     const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
     if (!chosen)
         return;
     const QString source = TrimSpacesAndControls(*chosen);
-    RunGuarded(this, [&] {
-        CopySettingsFile(source, SettingsFilePath(), *this);
-    });
+    bool copied = false;
+    RunGuarded(this, [&] { copied = CopySettingsFile(source, SettingsFilePath(), *this); });
     const bool loaded = ReloadSettings();
     if (loaded)
         SetGuideCheckMark();
@@ -553,6 +573,10 @@ void TForm1::N8Click() {
     // stopped early.
     if (program::ProgramOptions.StartupPasswordCheck == 1 && !RunPasswordPrompt())
         return;
+    // Only now: the copy replaced the file, remembered folder and all, and
+    // the password prompt reads the loaded file as it came.
+    if (copied)
+        RememberDialogFolder(SettingsFilePath(), source);
     if (!loaded)
         return;
     LayoutSealBox();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +27,9 @@ public:
         QString folder;
         QString filter;   // Qt name-filter text
         QString fileName; // initial name
+        // Folders added to the dialog's sidebar (the examples, the
+        // documents), one click away wherever the dialog opens.
+        QStringList sidebar;
     };
     // The chosen full path, or nullopt when the user cancelled.
     virtual std::optional<QString> GetSaveFileName(QWidget* parent, const FileRequest& request) = 0;

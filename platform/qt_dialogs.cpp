@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QUrl>
 
 namespace sealora {
 
@@ -58,6 +59,13 @@ std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest
     // Qt's own dialog rather than the desktop's, which would speak the
     // desktop's language and insist on an existing file when opening.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const QString& folder : request.sidebar) {
+        const QUrl place = QUrl::fromLocalFile(folder);
+        if (!folder.isEmpty() && !places.contains(place))
+            places << place;
+    }
+    dialog.setSidebarUrls(places);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

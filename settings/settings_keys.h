@@ -31,6 +31,7 @@ inline constexpr char16_t KeyStartupPasswordCheck[] = u"起動時PAS確認";
 inline constexpr char16_t KeyShowGuideMessage[] = u"ｶﾞｲﾄﾞMSG";
 inline constexpr char16_t KeyTransparentStamp[] = u"透過押印";
 inline constexpr char16_t KeyStampResolution[] = u"押印解像度";
+inline constexpr char16_t KeyDialogFolder[] = u"最終ﾌｫﾙﾀﾞ";
 inline constexpr char16_t KeyFontName[] = u"Font";
 inline constexpr char16_t KeyFontStyle[] = u"FontStyle";
 inline constexpr char16_t KeyFontSize[] = u"FontSize";
