@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace sealora::test {
 
@@ -65,6 +66,60 @@ private:
     bool valid_ = false;
 };
 
+// HOME and the XDG folders of a temporary folder while the guard lives, so
+// that the file dialogs open there and never in the user's home. The
+// documents folder is named in user-dirs.dirs only on request; Qt then
+// gives $HOME/Documents, which does not exist.
+class PrivateHome {
+public:
+    PrivateHome() {
+        for (const char* name : Names)
+            saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        QDir().mkpath(home());
+        qputenv("HOME", QFile::encodeName(home()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(dir_.filePath(QStringLiteral("share"))));
+    }
+    ~PrivateHome() {
+        for (const Saved& s : saved_)
+            s.set ? qputenv(s.name, s.value) : qunsetenv(s.name);
+    }
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+    QString home() const { return dir_.filePath(QStringLiteral("home")); }
+    // Names $HOME/`name` as the documents folder, made when `make` is set.
+    QString SetDocuments(const QString& name, bool make) const {
+        const QString config = dir_.filePath(QStringLiteral("config"));
+        QDir().mkpath(config);
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        if (dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/" + name.toUtf8() + "\"\n");
+        const QString documents = home() + QLatin1Char('/') + name;
+        if (make)
+            QDir().mkpath(documents);
+        return documents;
+    }
+    // Makes the examples folder on the XDG data path.
+    QString MakeExamples() const {
+        const QString examples = dir_.filePath(QStringLiteral("share/sealora/examples"));
+        QDir().mkpath(examples);
+        return examples;
+    }
+
+private:
+    static constexpr const char* Names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                            "XDG_DATA_DIRS"};
+    struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    QTemporaryDir dir_;
+    std::vector<Saved> saved_;
+};
+
 inline void WriteKey(const QString& path, const char16_t* section, const char16_t* key,
                      const QString& value) {
     IniFile(path).WriteString(K(section), K(key), value);
@@ -78,6 +133,19 @@ inline QString ReadKey(const QString& path, const char16_t* section, const char1
 inline QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// `bytes` of a settings file as they are once `folder` is remembered as
+// the file dialogs' folder (the one line that remembering adds).
+inline QByteArray WithRememberedFolder(const QByteArray& bytes, const QString& folder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QByteArray("<unwritable>");
+    file.close();
+    WriteKey(path, keys::SectionPar, keys::KeyDialogFolder, folder);
+    return FileBytes(path);
 }
 
 inline bool CopyFixture(const QString& name, const QString& destination) {

@@ -36,6 +36,7 @@ private slots:
     void fileDialogsSpeakJapaneseAndTakeAnyTypedName_data();
     void fileDialogsSpeakJapaneseAndTakeAnyTypedName();
     void loadingATypedNameThatNamesNoFileFailsAsTheCopy();
+    void fileDialogsOpenInTheUsersFolderWithTheExamplesAtHand();
     void colourDialogSpeaksJapanese();
     void editBoxMenuSpeaksJapanese();
 };
@@ -237,6 +238,57 @@ void DialogsTest::loadingATypedNameThatNamesNoFileFailsAsTheCopy() {
     // The unchanged settings were read again and the window laid out anew.
     QCOMPARE(program::CurrentSeal.GridSize, QStringLiteral("3"));
     QCOMPARE(form.PaintBox1->size(), QSize(105, 105));
+}
+
+void DialogsTest::fileDialogsOpenInTheUsersFolderWithTheExamplesAtHand() {
+    PrivateHome home;
+    const QString documents = home.SetDocuments(QStringLiteral("書類"), true);
+    const QString examples = home.MakeExamples();
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    struct Seen {
+        QString title, filter, directory;
+        QList<QUrl> sidebar;
+    };
+    const auto look = [](Seen& seen) {
+        return [&seen](QFileDialog& dialog) {
+            seen = {dialog.windowTitle(), dialog.selectedNameFilter(),
+                    dialog.directory().absolutePath(), dialog.sidebarUrls()};
+            dialog.reject();
+        };
+    };
+    Seen save, load;
+    {
+        ModalDriver<QFileDialog> driver(look(save));
+        form.N7Click();
+        QVERIFY(driver.appeared());
+    }
+    // A folder used before, as a dialog's OK would have remembered it.
+    const QString used = home.home() + QStringLiteral("/印影");
+    QVERIFY(QDir().mkpath(used));
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyDialogFolder, used);
+    {
+        ModalDriver<QFileDialog> driver(look(load));
+        form.N8Click();
+        QVERIFY(driver.appeared());
+    }
+
+    QCOMPARE(save.title, QStringLiteral("名前を付けて保存"));
+    QCOMPARE(save.filter, QStringLiteral("日付印設定ﾌｧｲﾙ (*.STP)"));
+    QCOMPARE(save.directory, documents);
+    QCOMPARE(load.title, QStringLiteral("開く"));
+    QCOMPARE(load.filter, QStringLiteral("日付印ﾌｧｲﾙ (*.STP)"));
+    QCOMPARE(load.directory, used);
+    for (const Seen* seen : {&save, &load}) {
+        // Qt's own places (which it keeps between runs) stay; the two folders
+        // are added, the program folder is not.
+        QVERIFY(seen->sidebar.contains(QUrl::fromLocalFile(documents)));
+        QVERIFY(seen->sidebar.contains(QUrl::fromLocalFile(examples)));
+        QVERIFY(!seen->sidebar.contains(QUrl::fromLocalFile(folder.path())));
+    }
 }
 
 void DialogsTest::colourDialogSpeaksJapanese() {

@@ -50,6 +50,8 @@ private slots:
 
 private:
     QString T(const char* utf8) { return QString::fromUtf8(utf8); }
+    // No documents folder: the dialogs open in this home.
+    PrivateHome home_;
 };
 
 namespace {
@@ -329,7 +331,7 @@ void SealImagesTest::exportWritesTheChosenFile() {
 
     QCOMPARE(fake.fake.texts(FakeDialogs::Kind::SaveFile), QStringList{T("画像として保存")});
     const FakeDialogs::Shown& request = fake.fake.shown.front();
-    QCOMPARE(request.request.folder, program::ProgramFolder);
+    QCOMPARE(request.request.folder, home_.home());
     QVERIFY(request.request.fileName.startsWith(T("印影.")));
     const QByteArray bytes = FileBytes(folder.file(written));
     const SealSettings& seal = program::CurrentSeal;
@@ -350,7 +352,9 @@ void SealImagesTest::exportWritesTheChosenFile() {
     }
     if (formatButton == 1 && dpiIndex == 0 && !transparent)
         QCOMPARE(bytes, FileBytes(QStringLiteral(APP_FIXTURES "/seal_stamp_baseline.png")));
-    QCOMPARE(FileBytes(folder.stampIni()), settingsBefore);
+    // Nothing changed but the folder remembered for the next dialog.
+    QCOMPARE(FileBytes(folder.stampIni()),
+             WithRememberedFolder(settingsBefore, QFileInfo(folder.file(written)).absolutePath()));
     QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Error), QStringList());
 }
 

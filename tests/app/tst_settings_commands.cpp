@@ -33,6 +33,10 @@ private slots:
     void loadWithCheckOnAsksForTheLoadedPassword_data();
     void loadWithCheckOnAsksForTheLoadedPassword();
     void loadOfADamagedFileStillAsksForItsPassword();
+
+private:
+    // No documents folder: the dialogs open in this home.
+    PrivateHome home_;
 };
 
 namespace {
@@ -82,7 +86,7 @@ void SettingsCommandsTest::saveWritesTheStpName() {
     const Dialogs::FileRequest& request = fake.fake.shown[0].request;
     QCOMPARE(fake.fake.shown[0].kind, Kind::SaveFile);
     QCOMPARE(request.filter, QStringLiteral("日付印設定ﾌｧｲﾙ (*.STP)"));
-    QCOMPARE(request.folder, program::ProgramFolder);
+    QCOMPARE(request.folder, home_.home());
     QVERIFY(request.fileName.isEmpty());
     QCOMPARE(fake.fake.unanswered, 0);
 }
@@ -165,8 +169,9 @@ void SettingsCommandsTest::loadPutsTheCopyInForceAndFitsTheWindow() {
     QCOMPARE(fake.fake.shown.size(), size_t(1));
     QCOMPARE(fake.fake.shown[0].kind, Kind::OpenFile);
     QCOMPARE(fake.fake.shown[0].request.filter, QStringLiteral("日付印ﾌｧｲﾙ (*.STP)"));
-    QCOMPARE(fake.fake.shown[0].request.folder, program::ProgramFolder);
-    QCOMPARE(FileBytes(folder.stampIni()), FileBytes(copy));
+    QCOMPARE(fake.fake.shown[0].request.folder, home_.home());
+    // The copy, and the folder it came from remembered.
+    QCOMPARE(FileBytes(folder.stampIni()), WithRememberedFolder(FileBytes(copy), folder.path()));
     QCOMPARE(program::CurrentSeal.FrameRight, 70);
     QCOMPARE(program::ProgramOptions.ShowGuideMessage, 0);
     QVERIFY(!form.N15->isChecked());
