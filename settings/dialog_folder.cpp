@@ -22,8 +22,7 @@ DialogFolderEnvironment CurrentDialogFolderEnvironment() {
     // Qt reads user-dirs.dirs as xdg-user-dir does, but names ~/Documents
     // where the file names nothing (xdg-user-dir would say $HOME); either
     // way the folder may not exist, which DialogStartFolder checks.
-    return {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-            QDir::homePath()};
+    return {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()};
 }
 
 QString DialogStartFolder(const std::optional<QString>& remembered,

@@ -47,8 +47,12 @@ Dialogs::FileRequest Run(TForm1& form, ScopedFakeDialogs& fake, Command command,
     // An existing file is replaced without a question.
     fake.fake.confirmAnswers.push_back(true);
     switch (command) {
-    case Command::SaveCopy: form.N7->trigger(); break;
-    case Command::LoadCopy: form.N8->trigger(); break;
+    case Command::SaveCopy:
+        form.N7->trigger();
+        break;
+    case Command::LoadCopy:
+        form.N8->trigger();
+        break;
     case Command::SaveImage: {
         ModalDriver<TForm13> choices([](TForm13& dialog) { dialog.Button1->click(); });
         form.N23->trigger();

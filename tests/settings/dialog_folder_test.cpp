@@ -40,9 +40,7 @@ public:
         QFile file(dir_.filePath(QStringLiteral("afile")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    QString operator()(const char* name) const {
-        return dir_.filePath(QString::fromUtf8(name));
-    }
+    QString operator()(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
 
 private:
     QTemporaryDir dir_;
@@ -68,14 +66,13 @@ TEST_P(DialogStartFolderTest, TakesTheFirstExistingFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, DialogStartFolderTest,
-    ::testing::Values(
-        StartCase{"FirstTimeDocuments", nullptr, "home/文書", "home/文書"},
-        StartCase{"FirstTimeDocumentsMissing", nullptr, "home/Documents", "home"},
-        StartCase{"RememberedWins", "elsewhere", "home/文書", "elsewhere"},
-        StartCase{"RememberedGoneDocuments", "gone", "home/文書", "home/文書"},
-        StartCase{"RememberedGoneDocumentsMissing", "gone", "home/Documents", "home"},
-        // A remembered name that is a file, not a folder, is no place to open.
-        StartCase{"RememberedIsAFile", "afile", "home/文書", "home/文書"}),
+    ::testing::Values(StartCase{"FirstTimeDocuments", nullptr, "home/文書", "home/文書"},
+                      StartCase{"FirstTimeDocumentsMissing", nullptr, "home/Documents", "home"},
+                      StartCase{"RememberedWins", "elsewhere", "home/文書", "elsewhere"},
+                      StartCase{"RememberedGoneDocuments", "gone", "home/文書", "home/文書"},
+                      StartCase{"RememberedGoneDocumentsMissing", "gone", "home/Documents", "home"},
+                      // A remembered name that is a file, not a folder, is no place to open.
+                      StartCase{"RememberedIsAFile", "afile", "home/文書", "home/文書"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DialogStartFolder, EmptyDocumentsFallsBackToHome) {
@@ -108,10 +105,10 @@ TEST(RememberDialogFolder, WritesTheFolderOfTheFileIntoPar) {
     ASSERT_TRUE(RememberDialogFolder(ini, folder + QStringLiteral("/角印.STP")));
 
     // Only the one line is added, at the end of [Par]; the rest stays.
-    const QByteArray expected =
-        Cp932(("[Postion]\r\nFPos_Left=60\r\n[Par]\r\nｶﾞｲﾄﾞMSG=1\r\n最終ﾌｫﾙﾀﾞ=" +
-               folder.toStdString() + "\r\n[書式]\r\nFont=ＭＳ Ｐゴシック\r\n")
-                  .c_str());
+    const QByteArray expected = Cp932(
+        ("[Postion]\r\nFPos_Left=60\r\n[Par]\r\nｶﾞｲﾄﾞMSG=1\r\n最終ﾌｫﾙﾀﾞ=" + folder.toStdString() +
+         "\r\n[書式]\r\nFont=ＭＳ Ｐゴシック\r\n")
+            .c_str());
     EXPECT_EQ(ReadBytes(ini).toStdString(), expected.toStdString());
     EXPECT_EQ(RememberedDialogFolder(ini).value_or(QStringLiteral("<none>")), folder);
 
@@ -156,13 +153,13 @@ TEST_P(RememberDialogFolderRefusedTest, LeavesTheFileAsItWas) {
     EXPECT_FALSE(RememberedDialogFolder(ini).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, RememberDialogFolderRefusedTest,
-    ::testing::Values(UnwritableCase{"Accented", "Café"}, UnwritableCase{"Emoji", "seal🙂"},
-                      UnwritableCase{"Korean", "도장"},
-                      UnwritableCase{"LineFeed", "two\nlines"},
-                      UnwritableCase{"TrailingSpace", "spaced "}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, RememberDialogFolderRefusedTest,
+                         ::testing::Values(UnwritableCase{"Accented", "Café"},
+                                           UnwritableCase{"Emoji", "seal🙂"},
+                                           UnwritableCase{"Korean", "도장"},
+                                           UnwritableCase{"LineFeed", "two\nlines"},
+                                           UnwritableCase{"TrailingSpace", "spaced "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RememberDialogFolder, TooLongForAValueIsNotWritten) {
     QTemporaryDir dir;
