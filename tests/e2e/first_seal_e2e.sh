@@ -3,13 +3,16 @@
 # followed as written from a first start (no STAMP.INI yet). "ﾂｰﾙ" →
 # "角印機能設定", 3 in "行・列", a click into each box and one character of
 # 株式会社見本商事印 typed in the README's order (right column first, each
-# column from the top), 角印大きさ 110 and フォントサイズ 22, "OK",
+# column from the top), 角印大きさ and フォントサイズ as it says, "OK",
 # then "押印" and the guide's ＯＫ. The boxes must hold exactly the typed
 # characters (no full-width space left over from the first start), and the
 # clipboard image must be the seal sealora-render draws from that
 # STAMP.INI.
 #
-#   first_seal_e2e.sh SEALORA SEALORA_RENDER [SCREENSHOT_DIR]
+#   first_seal_e2e.sh SEALORA SEALORA_RENDER README [SCREENSHOT_DIR]
+#
+# The grid, the characters, the size and the font size are read from the
+# README's section, so that the test follows the text as it stands.
 #
 # With SCREENSHOT_DIR the screen is saved there after the typing
 # (first-seal-designer.png) and after the stamp (first-seal-main.png).
@@ -17,7 +20,8 @@ set -euo pipefail
 
 sealora=$(readlink -f "$1")
 render=$(readlink -f "$2")
-shots=${3:-}
+readme=$(readlink -f "$3")
+shots=${4:-}
 
 # $shots also receives a screenshot when the test fails.
 # shellcheck source-path=SCRIPTDIR source=xvfb_session.sh
@@ -30,6 +34,29 @@ mkdir -p "$HOME"
 ini_value() { # ini_value KEY: the value in STAMP.INI, as UTF-8
     iconv -f CP932 -t UTF-8 "$run/STAMP.INI" | tr -d '\r' | sed -n "s/^$1=//p"
 }
+
+# --- The steps as the README gives them ----------------------------------------------
+# The section as one line, so that a wrapped sentence still matches.
+steps=$(sed -n '/^## Your first seal in one minute/,/^Or start from an example/p' "$readme" |
+    tr '\n' ' ' | tr -s ' ')
+[ -n "$steps" ] || fail "the README has no first-seal section"
+grid=$(printf '%s' "$steps" | sed -n 's/.*Pick \([1-6]\) in "行・列".*/\1/p')
+seal_text=$(printf '%s' "$steps" | sed -n 's/.* so \([^ ]*\) goes .*/\1/p')
+size=$(printf '%s' "$steps" | sed -n 's/.*"角印大きさ".* until it shows \([0-9]*\),.*/\1/p')
+font_size=$(printf '%s' "$steps" | sed -n 's/.*"フォントサイズ" until it shows \([0-9]*\)\..*/\1/p')
+log "README: grid $grid, characters $seal_text, size $size, font size $font_size"
+[ "$grid" = "3" ] || fail "the README's grid is '$grid'; this test types a 3 x 3 seal"
+[ "${#seal_text}" -eq 9 ] || fail "the README's seal text '$seal_text' is not 9 characters"
+for part in "${seal_text:0:3} into the right column" "${seal_text:3:3} into the middle one" \
+    "${seal_text:6:3} into the left one"; do
+    printf '%s' "$steps" | grep -qF "$part" || fail "the README does not say '$part'"
+done
+if ! { [ -n "$size" ] && [ "$size" -ge 21 ] && [ "$size" -le 143 ]; }; then
+    fail "the README's seal size '$size' is not one 角印大きさ reaches"
+fi
+if ! { [ -n "$font_size" ] && [ "$font_size" -gt 9 ] && [ "$font_size" -le 50 ]; }; then
+    fail "the README's font size '$font_size' is not one above the first start's 9"
+fi
 
 start_xvfb
 
@@ -67,7 +94,7 @@ sleep 0.5
 # 行・列 (ComboBox1 at 369,131, 35 x 20): its list opened with the arrow,
 # 3 picked.
 click $((dx + 369 + 28)) $((dy + 131 + 10))
-xdotool key 3 Return
+xdotool key "$grid" Return
 sleep 0.3
 
 # One click into each box, then its character; no selecting, no deleting:
@@ -75,7 +102,6 @@ sleep 0.3
 # at x 296 (the right column, c = 1), 270 and 243; rows at y 12, 35, 58.
 column_x=(0 296 270 243)
 row_y=(0 12 35 58)
-seal_text=株式会社見本商事印
 i=0
 for c in 1 2 3; do
     for r in 1 2 3; do
@@ -87,17 +113,17 @@ for c in 1 2 3; do
 done
 
 # 3. The number boxes take no typing: the mouse wheel over them steps them
-# as their ▲ does. 角印大きさ (Edit1 at 13,189) from the first start's 10 to
-# 110: the first step goes to the bound 20 and on to 21, so 90 notches.
-# フォントサイズ (Edit9 at 341,102) from 9 to 22: 13 notches.
+# as their ▲ does. 角印大きさ (Edit1 at 13,189) from the first start's 10:
+# the first step goes to the bound 20 and on to 21, so size - 20 notches.
+# フォントサイズ (Edit9 at 341,102) from 9: font size - 9 notches.
 wheel_up() { # wheel_up LEFT TOP NOTCHES
     xdotool mousemove $((dx + $1 + 10)) $((dy + $2 + 10))
     sleep 0.2
     xdotool click --repeat "$3" --delay 20 4
     sleep 0.3
 }
-wheel_up 13 189 90
-wheel_up 341 102 13
+wheel_up 13 189 $((size - 20))
+wheel_up 341 102 $((font_size - 9))
 sleep 0.5
 [ -n "$shots" ] && import -window root "$shots/first-seal-designer.png"
 
@@ -118,10 +144,12 @@ for c in 1 2 3; do
         i=$((i + 1))
     done
 done
-[ "$(ini_value KTX)" = "110" ] && [ "$(ini_value KTY)" = "110" ] ||
-    fail "the seal reaches $(ini_value KTX) x $(ini_value KTY), not 110 x 110"
-[ "$(ini_value FontSize)" = "22" ] || fail "font size is '$(ini_value FontSize)', not 22"
-log "STAMP.INI holds 行列=3, 株式会社見本商事印 cell by cell, size 110 and font size 22"
+if [ "$(ini_value KTX)" != "$size" ] || [ "$(ini_value KTY)" != "$size" ]; then
+    fail "the seal reaches $(ini_value KTX) x $(ini_value KTY), not $size x $size"
+fi
+[ "$(ini_value FontSize)" = "$font_size" ] ||
+    fail "font size is '$(ini_value FontSize)', not $font_size"
+log "STAMP.INI holds 行列=3, $seal_text cell by cell, size $size and font size $font_size"
 
 # --- 4. 押印, then the guide's ＯＫ ----------------------------------------------------
 cp "$run/STAMP.INI" "$work/seal.ini"
