@@ -214,6 +214,7 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
 const char* const kRefused = "error %1 に書き込めません（書き込む権限がありません）";
 const char* const kRefusedFull = "error %1 に書き込めません（ファイルが大きすぎます）";
 const char* const kCopyRefused = "copy false API FileCopy Error";
+const char* const kNotRemembered = "not remembered";
 
 INSTANTIATE_TEST_SUITE_P(
     All, PermissionTest,
@@ -253,7 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"FullDiskSaveWindowPositionInPlace", Setup::ReadOnlyFolder,
                        "save-window-position", kRefusedFull, true},
         PermissionCase{"FullDiskCopyInPlace", Setup::ReadOnlyFolder, "copy", kCopyRefused,
-                       true}),
+                       true},
+        // The file dialogs' folder is a convenience: where it cannot be
+        // written, the file stays as it was and nobody is told.
+        PermissionCase{"RememberFolderWritable", Setup::Writable, "remember-folder", "ok"},
+        PermissionCase{"RememberFolderReadOnlyFile", Setup::ReadOnlyFile, "remember-folder",
+                       kNotRemembered},
+        PermissionCase{"RememberFolderUnreadableFile", Setup::UnreadableFile, "remember-folder",
+                       kNotRemembered},
+        PermissionCase{"FullDiskRememberFolder", Setup::Writable, "remember-folder",
+                       kNotRemembered, true},
+        PermissionCase{"FullDiskRememberFolderInPlace", Setup::ReadOnlyFolder,
+                       "remember-folder", kNotRemembered, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,7 +9,9 @@
 // save-version-0 or save-version-1 (PATH), copy (SOURCE DESTINATION) or
 // save-loop (PATH): prints "saving", then the two versions' SaveSettings in
 // turn, without end, for a test that kills it. read (PATH) reads the file as the program does before
-// it loads or writes it and prints its size; replace (PATH) replaces the file
+// it loads or writes it and prints its size; remember-folder (PATH) remembers
+// the file dialogs' folder "/印影" and prints "ok" or "not remembered";
+// replace (PATH) replaces the file
 // with the line "replaced"; hold-lock (PATH) takes an flock on the file,
 // prints "locked" and waits to be killed.
 //
@@ -18,6 +20,7 @@
 // sets RLIMIT_AS, so that a read that would take all memory ends the probe
 // early instead.
 
+#include "dialog_folder.h"
 #include "file_replace.h"
 #include "ini_document.h"
 #include "ini_file.h"
@@ -145,6 +148,10 @@ int main(int argc, char** argv) {
             const std::optional<IniDocument> doc = IniDocument::Read(path);
             Print(doc ? QStringLiteral("read %1").arg(doc->ToBytes().size())
                       : QStringLiteral("unreadable"));
+            return 0;
+        } else if (std::strcmp(op, "remember-folder") == 0) {
+            const bool remembered = RememberDialogFolder(path, QStringLiteral("/印影/seal.STP"));
+            Print(remembered ? QStringLiteral("ok") : QStringLiteral("not remembered"));
             return 0;
         } else if (std::strcmp(op, "replace") == 0) {
             ReplaceFileAtomically(path, QByteArrayLiteral("replaced\n"));
