@@ -253,8 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kRefusedFull, true},
         PermissionCase{"FullDiskSaveWindowPositionInPlace", Setup::ReadOnlyFolder,
                        "save-window-position", kRefusedFull, true},
-        PermissionCase{"FullDiskCopyInPlace", Setup::ReadOnlyFolder, "copy", kCopyRefused,
-                       true},
+        PermissionCase{"FullDiskCopyInPlace", Setup::ReadOnlyFolder, "copy", kCopyRefused, true},
         // The file dialogs' folder is a convenience: where it cannot be
         // written, the file stays as it was and nobody is told.
         PermissionCase{"RememberFolderWritable", Setup::Writable, "remember-folder", "ok"},
@@ -262,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
                        kNotRemembered},
         PermissionCase{"RememberFolderUnreadableFile", Setup::UnreadableFile, "remember-folder",
                        kNotRemembered},
-        PermissionCase{"FullDiskRememberFolder", Setup::Writable, "remember-folder",
-                       kNotRemembered, true},
-        PermissionCase{"FullDiskRememberFolderInPlace", Setup::ReadOnlyFolder,
-                       "remember-folder", kNotRemembered, true}),
+        PermissionCase{"FullDiskRememberFolder", Setup::Writable, "remember-folder", kNotRemembered,
+                       true},
+        PermissionCase{"FullDiskRememberFolderInPlace", Setup::ReadOnlyFolder, "remember-folder",
+                       kNotRemembered, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
