@@ -133,7 +133,8 @@ std::optional<CharacterMap> ReadCharacterMap(QByteArrayView bytes) {
         const auto offset = cmap.u32(8 + 8 * i);
         if (!platform || !encoding || !offset)
             return std::nullopt;
-        const bool unicode = *platform == 0 || (*platform == 3 && (*encoding == 1 || *encoding == 10));
+        const bool unicode =
+            *platform == 0 || (*platform == 3 && (*encoding == 1 || *encoding == 10));
         const auto format = cmap.u16(*offset);
         if (!unicode || !format)
             continue;
@@ -239,7 +240,8 @@ std::optional<QByteArray> RenamedNames(QByteArrayView bytes, const QString& fami
         if (!platform || !encoding || !language || !id || !length || !offset ||
             !name.has(*strings + *offset, *length))
             return std::nullopt;
-        if (std::find(replaced.begin(), replaced.end(), *id) != replaced.end() || *language >= 0x8000)
+        if (std::find(replaced.begin(), replaced.end(), *id) != replaced.end() ||
+            *language >= 0x8000)
             continue;
         records.push_back({*platform, *encoding, *language, *id,
                            name.slice(*strings + *offset, *length).toByteArray()});
@@ -324,9 +326,10 @@ QByteArray WriteFont(std::uint32_t version, std::vector<Table> tables) {
 
 } // namespace
 
-std::optional<QByteArray> FontWithoutCharacters(
-    const QByteArray& font, const std::function<bool(char32_t codePoint, bool empty)>& drop,
-    const QString& family) {
+std::optional<QByteArray>
+FontWithoutCharacters(const QByteArray& font,
+                      const std::function<bool(char32_t codePoint, bool empty)>& drop,
+                      const QString& family) {
     const Reader file(font);
     const auto version = file.u32(0);
     const auto count = file.u16(4);

@@ -14,8 +14,9 @@ namespace sealora {
 // its names say `family`. Text set in it falls back to the next face of the
 // font's family list for those characters. Nothing when the file is not one
 // this reads (a collection, no Unicode character map, a damaged table).
-std::optional<QByteArray> FontWithoutCharacters(
-    const QByteArray& font, const std::function<bool(char32_t codePoint, bool empty)>& drop,
-    const QString& family);
+std::optional<QByteArray>
+FontWithoutCharacters(const QByteArray& font,
+                      const std::function<bool(char32_t codePoint, bool empty)>& drop,
+                      const QString& family);
 
 } // namespace sealora
