@@ -5,6 +5,7 @@
 #include "code_page.h"
 #include "file_error.h"
 #include "file_replace.h"
+#include "render_messages.h"
 #include "ini_document.h"
 #include "seal_export.h"
 #include "seal_image.h"
@@ -30,9 +31,12 @@ namespace {
 
 using namespace sealora;
 
-constexpr char Usage[] = "usage: sealora-render [OPTIONS] SETTINGS OUTPUT";
+QString Usage() {
+    return Localized(QStringLiteral("usage: sealora-render [OPTIONS] SETTINGS OUTPUT"),
+                     QStringLiteral("使い方: sealora-render [オプション] 設定ファイル 出力先"));
+}
 
-constexpr char Help[] =
+constexpr char HelpEnglish[] =
     "usage: sealora-render [OPTIONS] SETTINGS OUTPUT\n"
     "\n"
     "Draws the seal of a Sealora settings file (STAMP.INI or a *.STP copy) exactly as\n"
@@ -51,6 +55,26 @@ constexpr char Help[] =
     "  --version             show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 the seal could not be read or written, 2 usage error.\n";
+
+constexpr char HelpJapanese[] =
+    "使い方: sealora-render [オプション] 設定ファイル 出力先\n"
+    "\n"
+    "Sealora の設定ファイル（STAMP.INI または *.STP のコピー）の印影を、押印で\n"
+    "クリップボードに置かれるとおりに描きます。設定ファイルは読むだけです。\n"
+    "\n"
+    "出力先の拡張子で形式が決まります（.png、.svg、.pdf。大文字小文字は問いません）。\n"
+    "'-' を指定すると PNG 画像を標準出力に書きます。\n"
+    "\n"
+    "オプション:\n"
+    "  --format png|svg|pdf  出力先の名前によらず、この形式で書く\n"
+    "  --dpi D               PNG の解像度。72 から 1200 まで（既定は 96: 印影の\n"
+    "                        1 ピクセルが 1 ピクセル）。印刷したときの大きさは同じ\n"
+    "  --transparent         背景を透過し、印影だけを描いた PNG にする\n"
+    "                        （SVG と PDF はいつも印影だけ）\n"
+    "  --help                この説明を表示して終わる\n"
+    "  --version             版数を表示して終わる\n"
+    "\n"
+    "終了ステータス: 0 完了、1 印影を読み込めないか書き込めない、2 使い方の誤り。\n";
 
 // Qt's own notes (a missing runtime folder, font warnings) are no concern of
 // someone rendering a seal; only its errors reach stderr.
@@ -127,6 +151,113 @@ QString EchoSettingsError(const QString& message) {
     return Echo(message);
 }
 
+// Why a file operation failed, in the language of the messages. The settings
+// layer has Japanese phrases for the usual causes only; the C library's text
+// for the others is English here, so a Japanese line names the error number.
+QString Reason(int error) {
+    if (!JapaneseMessages())
+        return FileErrorReasonEnglish(error);
+    const QString japanese = FileErrorReason(error);
+    if (japanese != FileErrorReasonEnglish(error))
+        return japanese;
+    return QStringLiteral("システムエラー %1").arg(error);
+}
+
+// The settings routines speak Japanese, as the windows do. The one error a
+// settings file can give them, a colour that is no colour, is said again in
+// English; any other is named by the file alone.
+constexpr char16_t NotAnIntegerSuffix[] = u" は整数ではありません";
+
+QString SettingsErrorText(const SettingsError& error) {
+    const QString& message = error.message();
+    if (JapaneseMessages())
+        return EchoSettingsError(message);
+    const QStringView suffix(NotAnIntegerSuffix);
+    if (message.startsWith(u'\'') && message.endsWith(suffix)) {
+        const QString quoted = message.chopped(suffix.size());
+        if (quoted.size() >= 2 && quoted.endsWith(u'\''))
+            return EchoSettingsError(quoted) + QStringLiteral(" is not a whole number");
+    }
+    return QStringLiteral("the settings cannot be read");
+}
+
+// Which option the command line got wrong, in the user's language. Qt's own
+// error text is English only.
+QString CommandLineProblem(const QCommandLineParser& parser, const QStringList& arguments) {
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = Echo(parser.unknownOptionNames().constFirst());
+        return Localized(QStringLiteral("unknown option '%1'").arg(name),
+                         QStringLiteral("'%1' というオプションはありません").arg(name));
+    }
+    const QStringList withValue{QStringLiteral("format"), QStringLiteral("dpi")};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(u'-') || argument == QLatin1String("-"))
+            continue;
+        QString name = argument.sliced(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const bool hasValue = name.contains(u'=');
+        name = name.section(u'=', 0, 0);
+        if (withValue.contains(name) && !hasValue && i + 1 == arguments.size())
+            return Localized(QStringLiteral("--%1 needs a value").arg(name),
+                             QStringLiteral("--%1 には値が要ります").arg(name));
+        if (!withValue.contains(name) && hasValue)
+            return Localized(QStringLiteral("--%1 takes no value").arg(Echo(name)),
+                             QStringLiteral("--%1 には値を付けられません").arg(Echo(name)));
+    }
+    return Localized(parser.errorText(), QStringLiteral("コマンドラインを読み取れません"));
+}
+
+// Why RenderSealFile gave nothing, in the user's language; its own text is
+// English, for callers that have a message of their own.
+QString RenderProblem(const SealSettings& seal, const SealFileOptions& options) {
+    const int dpi = options.format == SealFormat::Png ? options.image.dpi : StandardDpi;
+    const SealImageSize size = SealImageSizeAt(seal, dpi);
+    if (!size.fits())
+        return Localized(QStringLiteral("the seal is too large to draw: %1 x %2 pixels at %3 dpi "
+                                        "(the limit is %4 pixels a side)"),
+                         QStringLiteral("印影が大きすぎて描けません: %3 dpi で %1 x %2 ピクセル"
+                                        "（縦横とも %4 ピクセルまで）"))
+            .arg(size.width)
+            .arg(size.height)
+            .arg(dpi)
+            .arg(MaxSealImageSide);
+    if (options.format == SealFormat::Png)
+        return Localized(QStringLiteral("not enough memory for a %1 x %2 image"),
+                         QStringLiteral("%1 x %2 の画像を作るだけのメモリがありません"))
+            .arg(size.width)
+            .arg(size.height);
+    return Localized(QStringLiteral("cannot make the %1 file"), QStringLiteral("%1 ファイルを作れません"))
+        .arg(FormatExtension(options.format).toUpper());
+}
+
+// The settings file's bytes, read through its own descriptor so that a
+// failure leaves its errno for the message.
+bool ReadWholeFile(const QString& path, QByteArray* bytes, int* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = errno;
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        bytes->append(buffer, got);
+    }
+    ::close(fd);
+    return true;
+}
+
 bool SameNode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -156,8 +287,9 @@ bool WriteDirectly(const QString& path, const QByteArray& bytes, QString* error)
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = errno == ENXIO ? QStringLiteral("no process is reading the pipe")
-                                : FileErrorReasonEnglish(errno);
+        *error = errno == ENXIO ? Localized(QStringLiteral("no process is reading the pipe"),
+                                            QStringLiteral("パイプを読むプロセスがありません"))
+                                : Reason(errno);
         return false;
     }
     // Once a reader is there, the writes wait for it like any pipe's.
@@ -170,7 +302,7 @@ bool WriteDirectly(const QString& path, const QByteArray& bytes, QString* error)
     if (::close(fd) != 0 && failure == 0 && errno != EINTR)
         failure = errno;
     if (failure != 0) {
-        *error = FileErrorReasonEnglish(failure);
+        *error = Reason(failure);
         return false;
     }
     return true;
@@ -180,7 +312,7 @@ bool WriteStdout(const QByteArray& bytes, QString* error) {
     int failure = 0;
     if (WriteAll(STDOUT_FILENO, bytes, &failure))
         return true;
-    *error = FileErrorReasonEnglish(failure);
+    *error = Reason(failure);
     return false;
 }
 
@@ -191,6 +323,33 @@ bool IsOurStdout(const QString& path) {
     struct stat out {};
     return ::stat(QFile::encodeName(path).constData(), &node) == 0 &&
            ::fstat(STDOUT_FILENO, &out) == 0 && SameNode(node, out);
+}
+
+// After "cannot read:" the C library's capital would stand mid-sentence.
+QString ReadReason(int error) {
+    return JapaneseMessages() ? Reason(error) : Reason(error).toLower();
+}
+
+QString CannotRead(const QString& path, const QString& reason) {
+    return Localized(QStringLiteral("%1: cannot read: %2"), QStringLiteral("%1: 読み込めません（%2）"))
+        .arg(Echo(path), reason);
+}
+
+QString CannotWrite(const QString& path, const QString& reason) {
+    return Localized(QStringLiteral("%1: cannot write: %2"), QStringLiteral("%1: 書き込めません（%2）"))
+        .arg(Echo(path), reason);
+}
+
+QString IsAFolder(const QString& path) {
+    return Localized(QStringLiteral("%1: cannot write: it is a folder"),
+                     QStringLiteral("%1: フォルダには書き込めません"))
+        .arg(Echo(path));
+}
+
+QString OverwritesSettings(const QString& path) {
+    return Localized(QStringLiteral("%1: the output would overwrite the settings file"),
+                     QStringLiteral("%1: 出力先が設定ファイルそのものです（上書きしません）"))
+        .arg(Echo(path));
 }
 
 } // namespace
@@ -212,15 +371,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption versionOption(QStringLiteral("version"));
     parser.addOptions({formatOption, dpiOption, transparentOption, helpOption, versionOption});
     if (!parser.parse(QCoreApplication::arguments()))
-        return UsageError(parser.errorText());
+        return UsageError(CommandLineProblem(parser, QCoreApplication::arguments()));
     if (parser.isSet(helpOption))
-        return PrintToStdout(QByteArray(Help));
+        return PrintToStdout(QByteArray(JapaneseMessages() ? HelpJapanese : HelpEnglish));
     if (parser.isSet(versionOption))
         return PrintToStdout(QByteArray("sealora-render " SEALORA_VERSION "\n"));
 
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 2)
-        return UsageError(QLatin1String(Usage));
+        return UsageError(Usage());
     const QString& input = arguments[0];
     const QString& output = arguments[1];
     // OUTPUT may be our own standard output under another name: /dev/stdout
@@ -230,15 +389,17 @@ int main(int argc, char* argv[]) {
     // Nothing may replace the settings file, whatever OUTPUT's name says.
     if (output != QLatin1String("-") && QFileInfo::exists(output) &&
         QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
-        return Fail(QStringLiteral("%1: the output would overwrite the settings file")
-                        .arg(Echo(output)));
+        return Fail(OverwritesSettings(output));
 
     SealFileOptions options;
     if (parser.isSet(formatOption)) {
         const std::optional<SealFormat> format = FormatFromName(parser.value(formatOption));
         if (!format)
-            return UsageError(QStringLiteral("unknown format '%1': use png, svg or pdf")
-                                  .arg(Echo(parser.value(formatOption))));
+            return UsageError(
+                Localized(QStringLiteral("unknown format '%1': use png, svg or pdf"),
+                          QStringLiteral("'%1' という形式はありません: png、svg、pdf のどれかを"
+                                         "指定して下さい"))
+                    .arg(Echo(parser.value(formatOption))));
         options.format = *format;
     } else if (toStdout) {
         // Standard output is PNG, unless its other name says otherwise.
@@ -249,22 +410,29 @@ int main(int argc, char* argv[]) {
         // /dev/stderr, is written as PNG like '-'.
         const QFileInfo outputInfo(output);
         if (outputInfo.isDir())
-            return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(Echo(output)));
+            return Fail(IsAFolder(output));
         const bool stream = outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir() &&
                             !outputInfo.fileName().contains(u'.');
         const std::optional<SealFormat> format =
             stream ? std::optional<SealFormat>(SealFormat::Png) : FormatFromPath(output);
         if (!format)
-            return UsageError(QStringLiteral("%1: unknown image format: the name must end in "
-                                             ".png, .svg or .pdf (or give --format)")
-                                  .arg(Echo(output)));
+            return UsageError(
+                Localized(QStringLiteral("%1: unknown image format: the name must end in "
+                                         ".png, .svg or .pdf (or give --format)"),
+                          QStringLiteral("%1: 画像の形式がわかりません: 名前の終わりを .png、"
+                                         ".svg、.pdf のどれかにするか、--format を指定して"
+                                         "下さい"))
+                    .arg(Echo(output)));
         options.format = *format;
     }
     if (parser.isSet(dpiOption)) {
         bool ok = false;
         const int dpi = parser.value(dpiOption).toInt(&ok);
         if (!ok || dpi < MinSealDpi || dpi > MaxSealDpi)
-            return UsageError(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'")
+            return UsageError(
+                Localized(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'"),
+                          QStringLiteral("--dpi には %1 から %2 までの整数を指定して下さい"
+                                         "（'%3' は使えません）"))
                                   .arg(MinSealDpi)
                                   .arg(MaxSealDpi)
                                   .arg(Echo(parser.value(dpiOption))));
@@ -278,24 +446,23 @@ int main(int argc, char* argv[]) {
     if (::stat(QFile::encodeName(input).constData(), &inputNode) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            return Fail(QStringLiteral("%1: no such settings file").arg(Echo(input)));
-        return Fail(QStringLiteral("%1: cannot read: %2")
-                        .arg(Echo(input), FileErrorReasonEnglish(error).toLower()));
+            return Fail(Localized(QStringLiteral("%1: no such settings file"),
+                                  QStringLiteral("%1: 設定ファイルがありません"))
+                            .arg(Echo(input)));
+        return Fail(CannotRead(input, ReadReason(error)));
     }
     if (!S_ISREG(inputNode.st_mode))
-        return Fail(QStringLiteral("%1: not a regular file").arg(Echo(input)));
+        return Fail(Localized(QStringLiteral("%1: not a regular file"),
+                              QStringLiteral("%1: 通常のファイルではありません"))
+                        .arg(Echo(input)));
     if (inputNode.st_size > IniDocument::MaxFileSize)
-        return Fail(QStringLiteral("%1: cannot read: larger than %2 MB")
-                        .arg(Echo(input))
-                        .arg(IniDocument::MaxFileSize / (1024 * 1024)));
+        return Fail(CannotRead(input, Localized(QStringLiteral("larger than %1 MB"),
+                                                QStringLiteral("%1 MB を超えています"))
+                                          .arg(IniDocument::MaxFileSize / (1024 * 1024))));
     const QFileInfo inputInfo(input);
-    QFile source(input);
-    if (!source.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("%1: cannot read: %2").arg(Echo(input), source.errorString()));
-    const QByteArray content = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return Fail(QStringLiteral("%1: cannot read: %2").arg(Echo(input), source.errorString()));
-    source.close();
+    QByteArray content;
+    if (int error = 0; !ReadWholeFile(input, &content, &error))
+        return Fail(CannotRead(input, ReadReason(error)));
 
     // What OUTPUT is decides how it is written: a regular file (or a new
     // one) is replaced atomically; a pipe or the terminal behind a standard
@@ -306,17 +473,18 @@ int main(int argc, char* argv[]) {
         if (::stat(QFile::encodeName(output).constData(), &node) == 0) {
             const QFileInfo outputInfo(output);
             if (outputInfo.canonicalFilePath() == inputInfo.canonicalFilePath())
-                return Fail(QStringLiteral("%1: the output would overwrite the settings file")
-                                .arg(Echo(output)));
+                return Fail(OverwritesSettings(output));
             if (S_ISDIR(node.st_mode))
-                return Fail(QStringLiteral("%1: cannot write: it is a folder").arg(Echo(output)));
+                return Fail(IsAFolder(output));
             if (S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode)) {
                 struct stat err {};
                 const bool isStderr = ::fstat(STDERR_FILENO, &err) == 0 && SameNode(node, err);
                 if (!isStderr)
-                    return Fail(QStringLiteral("%1: cannot write: a device other than standard "
-                                               "output or standard error")
-                                    .arg(Echo(output)));
+                    return Fail(CannotWrite(
+                        output, Localized(QStringLiteral("a device other than standard output "
+                                                         "or standard error"),
+                                          QStringLiteral("標準出力でも標準エラー出力でもない"
+                                                         "デバイスです"))));
                 direct = true;
             } else if (!S_ISREG(node.st_mode)) {
                 direct = true;
@@ -331,38 +499,47 @@ int main(int argc, char* argv[]) {
     try {
         LoadSettings(document, seal, programOptions, host);
     } catch (const SettingsError& error) {
-        return Fail(QStringLiteral("%1: %2").arg(Echo(input), EchoSettingsError(error.message())));
-    } catch (const std::exception& error) {
-        return Fail(QStringLiteral("%1: %2").arg(Echo(input), QString::fromLocal8Bit(error.what())));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(input), SettingsErrorText(error)));
+    } catch (const std::exception&) {
+        return Fail(Localized(QStringLiteral("%1: the settings cannot be read"),
+                              QStringLiteral("%1: 設定を読み込めません"))
+                        .arg(Echo(input)));
     }
+    // The section names are the file's own, Japanese in either language.
     if (!HasSettingsSection(content, document.encoding()))
-        Say(QStringLiteral("warning: %1 holds none of the sections [Postion], [Par], [書式], "
-                           "[文字]: drawing the default seal")
+        Say(Localized(QStringLiteral("warning: %1 holds none of the sections [Postion], [Par], "
+                                     "[書式], [文字]: drawing the default seal"),
+                      QStringLiteral("警告: %1 には [Postion]、[Par]、[書式]、[文字] のどの"
+                                     "セクションもありません: 既定の印影を描きます"))
                 .arg(Echo(input)));
 
     QString problem;
     const std::optional<QByteArray> bytes = RenderSealFile(
         seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
     if (!bytes)
-        return Fail(QStringLiteral("%1: %2").arg(Echo(input), problem));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(input), RenderProblem(seal, options)));
 
     if (toStdout) {
         if (!WriteStdout(*bytes, &problem))
-            return Fail(QStringLiteral("standard output: cannot write: %1").arg(problem));
+            return Fail(Localized(QStringLiteral("standard output: cannot write: %1"),
+                                  QStringLiteral("標準出力に書き込めません（%1）"))
+                            .arg(problem));
         return 0;
     }
     if (direct) {
         if (!WriteDirectly(output, *bytes, &problem))
-            return Fail(QStringLiteral("%1: cannot write: %2").arg(Echo(output), problem));
+            return Fail(CannotWrite(output, problem));
         return 0;
     }
     try {
         ReplaceFileAtomically(output, *bytes);
     } catch (const SettingsError& error) {
+        // The settings layer's message is Japanese; the errno says it in
+        // either language.
         if (error.error() != 0)
-            return Fail(QStringLiteral("%1: cannot write: %2")
-                            .arg(Echo(output), FileErrorReasonEnglish(error.error())));
-        return Fail(QStringLiteral("%1: cannot write (%2)").arg(Echo(output), error.message()));
+            return Fail(CannotWrite(output, Reason(error.error())));
+        return Fail(Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
+                        .arg(Echo(output)));
     }
     return 0;
 }

@@ -39,6 +39,8 @@ expected=(
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     usr/share/man/man1/sealora.1.gz
     usr/share/man/man1/sealora-render.1.gz
+    usr/share/man/ja/man1/sealora.1.gz
+    usr/share/man/ja/man1/sealora-render.1.gz
     usr/share/doc/sealora/copyright
     usr/share/doc/sealora/changelog.gz
     usr/share/sealora/examples/kakuin-3x3.STP

@@ -325,13 +325,13 @@ INSTANTIATE_TEST_SUITE_P(
                         return SealWithValue(f, keys::SectionFormat, keys::KeyFontColor,
                                              QString(2047, u'x'));
                     },
-                    1, "は整数ではありません"},
+                    1, "…' is not a whole number"},
         MessageCase{"escape_sequence_in_a_colour_value",
                     [](const QString& f) {
                         return SealWithValue(f, keys::SectionFormat, keys::KeyFontColor,
                                              QStringLiteral("\x1b[2J"));
                     },
-                    1, "'\\x1b[2J' は整数ではありません"},
+                    1, "'\\x1b[2J' is not a whole number"},
         MessageCase{"escape_sequence_in_the_format",
                     [](const QString& f) {
                         return QStringList{QStringLiteral("--format"), QStringLiteral("\x1b[2J"),

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Scratch& s) {
                         return QStringList{In(s, "bad_colour.stp"), In(s, "out.png")};
                     },
-                    "'dark' は整数ではありません"},
+                    "'dark' is not a whole number"},
         FailureCase{"folder_as_settings",
                     [](const Scratch& s) { return QStringList{In(s, "sub"), In(s, "out.png")}; },
                     "not a regular file"},
