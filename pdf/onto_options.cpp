@@ -69,9 +69,12 @@ std::optional<PageSpan> ResolvePages(const PageSelection& selection, int pageCou
     if (pageCount < 1)
         return std::nullopt;
     switch (selection.kind) {
-    case PageSelection::Kind::Last: return PageSpan{pageCount, pageCount};
-    case PageSelection::Kind::All: return PageSpan{1, pageCount};
-    case PageSelection::Kind::Range: break;
+    case PageSelection::Kind::Last:
+        return PageSpan{pageCount, pageCount};
+    case PageSelection::Kind::All:
+        return PageSpan{1, pageCount};
+    case PageSelection::Kind::Range:
+        break;
     }
     if (selection.first < 1 || selection.last < selection.first || selection.last > pageCount)
         return std::nullopt;
@@ -91,7 +94,8 @@ std::optional<SealPosition> ParseSealPosition(QStringView text) {
 
 PasswordRead ReadPasswordFile(const QString& path) {
     PasswordRead result;
-    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
         result.errorNumber = errno;
         return result;

@@ -13,9 +13,13 @@ constexpr double MaxUserUnit = 75000.0;
 
 constexpr double FitSlackMm = 0.01;
 
-bool Turned(const PageView& view) { return view.rotation == 90 || view.rotation == 270; }
+bool Turned(const PageView& view) {
+    return view.rotation == 90 || view.rotation == 270;
+}
 
-double MmPerUnit(const PageView& view) { return view.userUnit / PointsPerMm; }
+double MmPerUnit(const PageView& view) {
+    return view.userUnit / PointsPerMm;
+}
 
 } // namespace
 
@@ -61,8 +65,7 @@ SeenPoint SealTopLeftSeen(const PageView& view, EdgeOffset x, EdgeOffset y, doub
     return point;
 }
 
-bool FitsOnPage(const PageView& view, SeenPoint topLeft, double sealWidthMm,
-                double sealHeightMm) {
+bool FitsOnPage(const PageView& view, SeenPoint topLeft, double sealWidthMm, double sealHeightMm) {
     return topLeft.xMm >= -FitSlackMm && topLeft.yMm >= -FitSlackMm &&
            topLeft.xMm + sealWidthMm <= ViewWidthMm(view) + FitSlackMm &&
            topLeft.yMm + sealHeightMm <= ViewHeightMm(view) + FitSlackMm;
@@ -85,10 +88,18 @@ Affine SeenToUser(const PageView& view) {
     // the box to the top-left, and the seen axes run along other edges.
     Affine turn;
     switch (view.rotation) {
-    case 90: turn = {0, 1, 1, 0, box.left, box.bottom}; break;
-    case 180: turn = {-1, 0, 0, 1, box.right, box.bottom}; break;
-    case 270: turn = {0, -1, -1, 0, box.right, box.top}; break;
-    default: turn = {1, 0, 0, -1, box.left, box.top}; break;
+    case 90:
+        turn = {0, 1, 1, 0, box.left, box.bottom};
+        break;
+    case 180:
+        turn = {-1, 0, 0, 1, box.right, box.bottom};
+        break;
+    case 270:
+        turn = {0, -1, -1, 0, box.right, box.top};
+        break;
+    default:
+        turn = {1, 0, 0, -1, box.left, box.top};
+        break;
     }
     return Then(Affine{k, 0, 0, k, 0, 0}, turn);
 }

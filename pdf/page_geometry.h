@@ -29,9 +29,9 @@ PdfBox Intersection(const PdfBox& a, const PdfBox& b);
 
 // What of a page a viewer shows, and how.
 struct PageView {
-    PdfBox visible;         // the crop box clipped to the media box
-    int rotation = 0;       // clockwise on display: 0, 90, 180 or 270
-    double userUnit = 1.0;  // points per user-space unit
+    PdfBox visible;        // the crop box clipped to the media box
+    int rotation = 0;      // clockwise on display: 0, 90, 180 or 270
+    double userUnit = 1.0; // points per user-space unit
 };
 
 // /Rotate as a viewer takes it: any multiple of 90, negative ones too, as
@@ -63,8 +63,7 @@ SeenPoint SealTopLeftSeen(const PageView& view, EdgeOffset x, EdgeOffset y, doub
 
 // True when a seal of that size at `topLeft` lies within the page as seen
 // (a hundredth of a millimetre of slack for rounding).
-bool FitsOnPage(const PageView& view, SeenPoint topLeft, double sealWidthMm,
-                double sealHeightMm);
+bool FitsOnPage(const PageView& view, SeenPoint topLeft, double sealWidthMm, double sealHeightMm);
 
 // x' = a x + c y + e, y' = b x + d y + f: PDF's order of a "cm" operator.
 struct Affine {

@@ -107,8 +107,7 @@ void OpenPdf(QPDF& pdf, const QString& path, const std::optional<QByteArray>& pa
                                       "--password-file"),
                        QStringLiteral("ファイルは暗号化されています。--password-file "
                                       "でパスワードを渡してください"));
-            Refuse(QStringLiteral("the password is wrong"),
-                   QStringLiteral("パスワードが違います"));
+            Refuse(QStringLiteral("the password is wrong"), QStringLiteral("パスワードが違います"));
         }
         Refuse(QStringLiteral("not a PDF file, or damaged beyond repair (%1)")
                    .arg(Quoted(error.getMessageDetail())),
@@ -331,18 +330,17 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
     const std::optional<PageSpan> span = ResolvePages(options.pages, int(pages.size()));
     if (!span) {
         const long long asked = options.pages.last;
-        Refuse(QStringLiteral("there is no page %1: the file has %2").arg(asked).arg(pages.size()),
-               QStringLiteral("%1 ページ目はありません（全 %2 ページ）")
-                   .arg(asked)
-                   .arg(pages.size()));
+        Refuse(
+            QStringLiteral("there is no page %1: the file has %2").arg(asked).arg(pages.size()),
+            QStringLiteral("%1 ページ目はありません（全 %2 ページ）").arg(asked).arg(pages.size()));
     }
 
     QPDF sealPdf;
     Placement placement;
     placement.form = MakeSealForm(pdf, sealPdf, seal);
     if (!IsPdfA1(pdf))
-        placement.blend = pdf.makeIndirectObject(
-            QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
+        placement.blend =
+            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
     placement.open = pdf.newStream("q\n");
     for (int number = span->first; number <= span->last; ++number)
         PlaceSeal(pdf, pages[size_t(number - 1)], number, seal, options.position, placement);

@@ -27,9 +27,7 @@ namespace {
 // A folder of the test's own with a settings file and a PDF in it.
 class Folder {
 public:
-    Folder() {
-        QFile::copy(QStringLiteral(RENDER_FIXTURES "/company_seal.ini"), settings());
-    }
+    Folder() { QFile::copy(QStringLiteral(RENDER_FIXTURES "/company_seal.ini"), settings()); }
     QString path(const QString& name) const { return dir_.filePath(name); }
     QString settings() const { return path(QStringLiteral("seal.ini")); }
     QString pdf(const QString& name, const FixtureDocument& doc) const {
@@ -77,17 +75,12 @@ Inspection Inspect(const QString& path, const char* password = nullptr) {
         // The name is in the page's resources; the page's content must draw it.
         if (page.getPageContents().size() < 2)
             continue;
-        const std::string last = page.getPageContents().back().getStreamData()->getBuffer()
-                                     ? std::string(reinterpret_cast<const char*>(
-                                                       page.getPageContents()
-                                                           .back()
-                                                           .getStreamData()
-                                                           ->getBuffer()),
-                                                   page.getPageContents()
-                                                       .back()
-                                                       .getStreamData()
-                                                       ->getSize())
-                                     : std::string();
+        const std::string last =
+            page.getPageContents().back().getStreamData()->getBuffer()
+                ? std::string(reinterpret_cast<const char*>(
+                                  page.getPageContents().back().getStreamData()->getBuffer()),
+                              page.getPageContents().back().getStreamData()->getSize())
+                : std::string();
         if (last.find("/SealoraSeal Do") == std::string::npos)
             continue;
         seen.stampedPages.insert(number);
@@ -189,6 +182,191 @@ TEST(OntoSize, OneSealOnEveryPageOfALongFileAddsLittle) {
     EXPECT_EQ(Inspect(output).stampedPages.size(), 200u);
     EXPECT_LE(QFileInfo(output).size() - QFileInfo(input).size(), 15 * 1024);
 }
+
+// --- Where the seal lands --------------------------------------------------------
+
+// Rendered at 254 dpi, ten pixels make a millimetre.
+constexpr int Dpi = 254;
+constexpr double PixelsPerMm = Dpi / 25.4;
+
+struct PlaceCase {
+    const char* name;
+    FixturePage page;
+    std::optional<int> inheritedRotate;
+    const char* at; // nullptr: the default
+    // The page as seen, in millimetres, worked out by hand.
+    double seenWidthMm;
+    double seenHeightMm;
+    // The --at values as numbers, negatives from the far edges.
+    double x;
+    double y;
+};
+
+// A window of one page rendered by poppler, the page as a viewer shows it.
+// Poppler draws a page in user-space units as if each were a point, so a
+// page with a /UserUnit is rendered at that many times the resolution.
+QImage RenderWindow(const QString& pdf, double userUnit, int left, int top, int width, int height,
+                    const QString& prefix) {
+    const ToolRun run =
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-cropbox"), QStringLiteral("-r"), QString::number(Dpi * userUnit),
+                 QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), QStringLiteral("-x"), QString::number(left),
+                 QStringLiteral("-y"), QString::number(top), QStringLiteral("-W"),
+                 QString::number(width), QStringLiteral("-H"), QString::number(height),
+                 QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    if (run.exitCode != 0)
+        return {};
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The seal's ink laid on `page` with the Multiply blend: the seal's colour
+// times the page's, in the proportion of the seal's coverage.
+QImage Composite(const QImage& page, const QImage& seal, int left, int top) {
+    QImage out = page;
+    for (int y = 0; y < seal.height(); ++y)
+        for (int x = 0; x < seal.width(); ++x) {
+            const int px = left + x;
+            const int py = top + y;
+            if (px < 0 || py < 0 || px >= out.width() || py >= out.height())
+                continue;
+            const QRgb ink = seal.pixel(x, y);
+            const double a = qAlpha(ink) / 255.0;
+            const QRgb base = out.pixel(px, py);
+            const auto mix = [a](int b, int s) {
+                return int(std::lround(b * (1 - a) + b * (s / 255.0) * a));
+            };
+            out.setPixel(px, py,
+                         qRgb(mix(qRed(base), qRed(ink)), mix(qGreen(base), qGreen(ink)),
+                              mix(qBlue(base), qBlue(ink))));
+        }
+    return out;
+}
+
+int Difference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The box of pixels where `image` departs clearly from `plain`.
+QRect InkBox(const QImage& image, const QImage& plain) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Difference(image.pixel(x, y), plain.pixel(x, y)) > 64)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+class OntoPlacement : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(OntoPlacement, TheSealLandsWhereAskedOnThePageAsSeen) {
+    const PlaceCase& c = GetParam();
+    Folder folder;
+    FixtureDocument doc;
+    doc.pages = {c.page};
+    doc.inheritedRotate = c.inheritedRotate;
+    doc.extras = false;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    QStringList options;
+    if (c.at)
+        options << QStringLiteral("--at") << QString::fromLatin1(c.at);
+    const RenderRun run = Onto(input, options, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+    // The seal's size from its 96-dpi image, one pixel a seal pixel.
+    const QString seal96 = folder.path(QStringLiteral("seal96.png"));
+    const QString seal254 = folder.path(QStringLiteral("seal254.png"));
+    ASSERT_EQ(RunRender({folder.settings(), seal96}).exitCode, 0);
+    ASSERT_EQ(RunRender({QStringLiteral("--transparent"), QStringLiteral("--dpi"),
+                         QString::number(Dpi), folder.settings(), seal254})
+                  .exitCode,
+              0);
+    const QImage small(seal96);
+    const QImage seal = QImage(seal254).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(small.isNull());
+    ASSERT_FALSE(seal.isNull());
+    const double widthMm = small.width() * 25.4 / 96;
+    const double heightMm = small.height() * 25.4 / 96;
+    const double leftMm =
+        c.x < 0 || (c.x == 0 && c.at == nullptr) ? c.seenWidthMm - std::abs(c.x) - widthMm : c.x;
+    const double topMm = c.y < 0 ? c.seenHeightMm - std::abs(c.y) - heightMm : c.y;
+
+    // A window around the expected place, 3 mm wider on every side.
+    const int margin = 30;
+    const int left = int(std::lround(leftMm * PixelsPerMm)) - margin;
+    const int top = int(std::lround(topMm * PixelsPerMm)) - margin;
+    const int width = seal.width() + 2 * margin;
+    const int height = seal.height() + 2 * margin;
+    const QImage plain = RenderWindow(input, c.page.userUnit.value_or(1), left, top, width, height,
+                                      folder.path(QStringLiteral("plain")));
+    const QImage stamped = RenderWindow(output, c.page.userUnit.value_or(1), left, top, width,
+                                        height, folder.path(QStringLiteral("stamped")));
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(stamped.isNull());
+    ASSERT_EQ(plain.size(), stamped.size());
+    const QImage expected = Composite(plain, seal, margin, margin);
+
+    // Where the ink is: within a pixel, a tenth of a millimetre, of the
+    // seal image laid at the expected place.
+    const QRect want = InkBox(expected, plain);
+    const QRect got = InkBox(stamped, plain);
+    ASSERT_FALSE(want.isEmpty());
+    ASSERT_FALSE(got.isEmpty()) << "no seal in the window";
+    EXPECT_LE(std::abs(got.left() - want.left()), 1) << got.left() << " vs " << want.left();
+    EXPECT_LE(std::abs(got.top() - want.top()), 1) << got.top() << " vs " << want.top();
+    EXPECT_LE(std::abs(got.right() - want.right()), 1) << got.right() << " vs " << want.right();
+    EXPECT_LE(std::abs(got.bottom() - want.bottom()), 1) << got.bottom() << " vs " << want.bottom();
+
+    // And what the ink looks like: two rasterisers differ only along the
+    // edges of strokes, so nearly every pixel agrees within 48 of 255.
+    qint64 off = 0;
+    qint64 total = 0;
+    for (int y = 0; y < stamped.height(); ++y)
+        for (int x = 0; x < stamped.width(); ++x) {
+            ++total;
+            if (Difference(stamped.pixel(x, y), expected.pixel(x, y)) > 48)
+                ++off;
+        }
+    EXPECT_LT(double(off) / double(total), 0.03) << off << " of " << total << " pixels differ";
+}
+
+FixturePage Page(double width, double height, std::optional<int> rotate = {},
+                 std::optional<std::vector<double>> crop = {}, std::optional<double> unit = {}) {
+    FixturePage page;
+    page.width = width;
+    page.height = height;
+    page.rotate = rotate;
+    page.cropBox = crop;
+    page.userUnit = unit;
+    return page;
+}
+
+constexpr double A4w = 595.276;
+constexpr double A4h = 841.890;
+constexpr double A3w = 841.890;
+constexpr double A3h = 1190.551;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, OntoPlacement,
+    ::testing::Values(
+        PlaceCase{"a4", Page(A4w, A4h), {}, "20,30", 210, 297, 20, 30},
+        PlaceCase{"a4Default", Page(A4w, A4h), {}, nullptr, 210, 297, -15, 15},
+        PlaceCase{"a3Rotate90FarEdges", Page(A3w, A3h, 90), {}, "-10,-12", 420, 297, -10, -12},
+        PlaceCase{"a4Rotate180", Page(A4w, A4h, 180), {}, "25,40", 210, 297, 25, 40},
+        PlaceCase{"a4InheritedRotate270", Page(A4w, A4h), 270, "30,-20", 297, 210, 30, -20},
+        PlaceCase{"offsetCropBox",
+                  Page(A4w, A4h, {}, std::vector<double>{100, 150, 500, 700}),
+                  {},
+                  "-5,5",
+                  400 / (72 / 25.4),
+                  550 / (72 / 25.4),
+                  -5,
+                  5},
+        PlaceCase{
+            "userUnit2", Page(A4w / 2, A4h / 2, {}, {}, 2.0), {}, "20,-30", 210, 297, 20, -30}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace sealora::test

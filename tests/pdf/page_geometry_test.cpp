@@ -62,30 +62,82 @@ const EdgeOffset Bottom8{8, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, SealPlacement,
-    ::testing::Values(
-        PlacementCase{"upright", 0, 1, X5, Y8, {100 + 5 * P, 410 - 8 * P},
-                      {100 + 15 * P, 410 - 8 * P}, {100 + 5 * P, 410 - 18 * P}},
-        // Turned clockwise: the box's bottom-left corner is seen top-left,
-        // seen x runs up the box and seen y along it to the right.
-        PlacementCase{"rotate90", 90, 1, X5, Y8, {100 + 8 * P, 50 + 5 * P},
-                      {100 + 8 * P, 50 + 15 * P}, {100 + 18 * P, 50 + 5 * P}},
-        PlacementCase{"rotate180", 180, 1, X5, Y8, {820 - 5 * P, 50 + 8 * P},
-                      {820 - 15 * P, 50 + 8 * P}, {820 - 5 * P, 50 + 18 * P}},
-        PlacementCase{"rotate270", 270, 1, X5, Y8, {820 - 8 * P, 410 - 5 * P},
-                      {820 - 8 * P, 410 - 15 * P}, {820 - 18 * P, 410 - 5 * P}},
-        // Two points a unit: half as many units for the same millimetres.
-        PlacementCase{"userUnit2", 0, 2, X5, Y8, {100 + 2.5 * P, 410 - 4 * P},
-                      {100 + 7.5 * P, 410 - 4 * P}, {100 + 2.5 * P, 410 - 9 * P}},
-        // From the right and bottom edges to the seal's right and bottom.
-        PlacementCase{"farEdges", 0, 1, Right5, Bottom8, {820 - 15 * P, 50 + 18 * P},
-                      {820 - 5 * P, 50 + 18 * P}, {820 - 15 * P, 50 + 8 * P}},
-        PlacementCase{"farEdgesRotate90", 90, 1, Right5, Bottom8, {820 - 18 * P, 410 - 15 * P},
-                      {820 - 18 * P, 410 - 5 * P}, {820 - 8 * P, 410 - 15 * P}},
-        PlacementCase{"farEdgesRotate270", 270, 1, Right5, Bottom8, {100 + 18 * P, 50 + 15 * P},
-                      {100 + 18 * P, 50 + 5 * P}, {100 + 8 * P, 50 + 15 * P}},
-        PlacementCase{"farEdgesUserUnit2", 0, 2, Right5, Bottom8,
-                      {820 - 7.5 * P, 50 + 9 * P}, {820 - 2.5 * P, 50 + 9 * P},
-                      {820 - 7.5 * P, 50 + 4 * P}}),
+    ::testing::Values(PlacementCase{"upright",
+                                    0,
+                                    1,
+                                    X5,
+                                    Y8,
+                                    {100 + 5 * P, 410 - 8 * P},
+                                    {100 + 15 * P, 410 - 8 * P},
+                                    {100 + 5 * P, 410 - 18 * P}},
+                      // Turned clockwise: the box's bottom-left corner is seen top-left,
+                      // seen x runs up the box and seen y along it to the right.
+                      PlacementCase{"rotate90",
+                                    90,
+                                    1,
+                                    X5,
+                                    Y8,
+                                    {100 + 8 * P, 50 + 5 * P},
+                                    {100 + 8 * P, 50 + 15 * P},
+                                    {100 + 18 * P, 50 + 5 * P}},
+                      PlacementCase{"rotate180",
+                                    180,
+                                    1,
+                                    X5,
+                                    Y8,
+                                    {820 - 5 * P, 50 + 8 * P},
+                                    {820 - 15 * P, 50 + 8 * P},
+                                    {820 - 5 * P, 50 + 18 * P}},
+                      PlacementCase{"rotate270",
+                                    270,
+                                    1,
+                                    X5,
+                                    Y8,
+                                    {820 - 8 * P, 410 - 5 * P},
+                                    {820 - 8 * P, 410 - 15 * P},
+                                    {820 - 18 * P, 410 - 5 * P}},
+                      // Two points a unit: half as many units for the same millimetres.
+                      PlacementCase{"userUnit2",
+                                    0,
+                                    2,
+                                    X5,
+                                    Y8,
+                                    {100 + 2.5 * P, 410 - 4 * P},
+                                    {100 + 7.5 * P, 410 - 4 * P},
+                                    {100 + 2.5 * P, 410 - 9 * P}},
+                      // From the right and bottom edges to the seal's right and bottom.
+                      PlacementCase{"farEdges",
+                                    0,
+                                    1,
+                                    Right5,
+                                    Bottom8,
+                                    {820 - 15 * P, 50 + 18 * P},
+                                    {820 - 5 * P, 50 + 18 * P},
+                                    {820 - 15 * P, 50 + 8 * P}},
+                      PlacementCase{"farEdgesRotate90",
+                                    90,
+                                    1,
+                                    Right5,
+                                    Bottom8,
+                                    {820 - 18 * P, 410 - 15 * P},
+                                    {820 - 18 * P, 410 - 5 * P},
+                                    {820 - 8 * P, 410 - 15 * P}},
+                      PlacementCase{"farEdgesRotate270",
+                                    270,
+                                    1,
+                                    Right5,
+                                    Bottom8,
+                                    {100 + 18 * P, 50 + 15 * P},
+                                    {100 + 18 * P, 50 + 5 * P},
+                                    {100 + 8 * P, 50 + 15 * P}},
+                      PlacementCase{"farEdgesUserUnit2",
+                                    0,
+                                    2,
+                                    Right5,
+                                    Bottom8,
+                                    {820 - 7.5 * P, 50 + 9 * P},
+                                    {820 - 2.5 * P, 50 + 9 * P},
+                                    {820 - 7.5 * P, 50 + 4 * P}}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 struct SizeCase {
@@ -106,28 +158,35 @@ TEST_P(SeenSize, TurnedPagesSwapWidthAndHeight) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, SeenSize,
                          ::testing::Values(SizeCase{0, 1, 254, 127}, SizeCase{90, 1, 127, 254},
-                                           SizeCase{180, 1, 254, 127},
-                                           SizeCase{270, 1, 127, 254},
-                                           SizeCase{0, 3, 762, 381},
-                                           SizeCase{90, 0.5, 63.5, 127}),
+                                           SizeCase{180, 1, 254, 127}, SizeCase{270, 1, 127, 254},
+                                           SizeCase{0, 3, 762, 381}, SizeCase{90, 0.5, 63.5, 127}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) {
                              return "rotate" + std::to_string(info.param.rotation) + "unit" +
                                     std::to_string(int(info.param.userUnit * 10));
                          });
 
 TEST(Rotation, MultiplesOfNinetyAnyWayRound) {
-    const std::pair<long long, int> cases[] = {{0, 0},     {90, 90},   {180, 180}, {270, 270},
-                                               {360, 0},   {450, 90},  {-90, 270}, {-180, 180},
-                                               {-450, 270}, {720, 0},  {45, 0},    {91, 0},
-                                               {-1, 0},    {std::numeric_limits<long long>::min(), 0}};
+    const std::pair<long long, int> cases[] = {
+        {0, 0},      {90, 90},
+        {180, 180},  {270, 270},
+        {360, 0},    {450, 90},
+        {-90, 270},  {-180, 180},
+        {-450, 270}, {720, 0},
+        {45, 0},     {91, 0},
+        {-1, 0},     {std::numeric_limits<long long>::min(), 0}};
     for (const auto& [rotate, want] : cases)
         EXPECT_EQ(NormalizedRotation(rotate), want) << rotate;
 }
 
 TEST(UserUnit, OnlyPositiveFiniteSaneValuesCount) {
-    const std::pair<double, double> cases[] = {
-        {1, 1},   {2.5, 2.5}, {0.25, 0.25}, {0, 1}, {-2, 1}, {1e9, 1},
-        {std::numeric_limits<double>::quiet_NaN(), 1}, {std::numeric_limits<double>::infinity(), 1}};
+    const std::pair<double, double> cases[] = {{1, 1},
+                                               {2.5, 2.5},
+                                               {0.25, 0.25},
+                                               {0, 1},
+                                               {-2, 1},
+                                               {1e9, 1},
+                                               {std::numeric_limits<double>::quiet_NaN(), 1},
+                                               {std::numeric_limits<double>::infinity(), 1}};
     for (const auto& [unit, want] : cases)
         EXPECT_EQ(SaneUserUnit(unit), want) << unit;
 }
@@ -150,8 +209,8 @@ TEST(Boxes, CornersInAnyOrderAndTheirCommonPart) {
 }
 
 TEST(Fit, TheSealMustLieWithinThePageAsSeen) {
-    const PageView upright{Box, 0, 1};   // 254 x 127 mm
-    const PageView turned{Box, 90, 1};   // 127 x 254 mm
+    const PageView upright{Box, 0, 1}; // 254 x 127 mm
+    const PageView turned{Box, 90, 1}; // 127 x 254 mm
     EXPECT_TRUE(FitsOnPage(upright, {0, 0}, 254, 127));
     EXPECT_TRUE(FitsOnPage(upright, {244, 117}, 10, 10));
     EXPECT_FALSE(FitsOnPage(upright, {244.1, 0}, 10, 10));

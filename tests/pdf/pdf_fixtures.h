@@ -42,7 +42,9 @@ struct FixtureDocument {
     int sigFlags = 0;
 };
 
-inline QByteArray Num(double value) { return QByteArray::number(value, 'f', 3); }
+inline QByteArray Num(double value) {
+    return QByteArray::number(value, 'f', 3);
+}
 
 // A complete PDF with a correct cross-reference table.
 inline QByteArray BuildPdf(const FixtureDocument& doc) {
@@ -58,8 +60,8 @@ inline QByteArray BuildPdf(const FixtureDocument& doc) {
     if (doc.extras)
         catalog += " /Outlines 4 0 R /Metadata 6 0 R";
     if (doc.extras || doc.signature)
-        catalog += " /AcroForm << /Fields [7 0 R] /SigFlags " + QByteArray::number(doc.sigFlags) +
-                   " >>";
+        catalog +=
+            " /AcroForm << /Fields [7 0 R] /SigFlags " + QByteArray::number(doc.sigFlags) + " >>";
     objects[0] = catalog + " >>";
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) +
                  " /Resources << /Font << /F1 3 0 R >> >>" +
@@ -99,8 +101,8 @@ inline QByteArray BuildPdf(const FixtureDocument& doc) {
         objects.push_back(dict + " >>");
         const QByteArray text = "BT /F1 14 Tf 80 200 Td (Page " + QByteArray::number(i + 1) +
                                 " of the test document) Tj ET";
-        objects.push_back("<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" +
-                          text + "\nendstream");
+        objects.push_back("<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text +
+                          "\nendstream");
     }
     QByteArray out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
     std::vector<qsizetype> offsets;
@@ -109,8 +111,8 @@ inline QByteArray BuildPdf(const FixtureDocument& doc) {
         out += QByteArray::number(qulonglong(n + 1)) + " 0 obj\n" + objects[n] + "\nendobj\n";
     }
     const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qulonglong(objects.size() + 1)) +
-           "\n0000000000 65535 f \n";
+    out +=
+        "xref\n0 " + QByteArray::number(qulonglong(objects.size() + 1)) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(qulonglong(objects.size() + 1)) +
