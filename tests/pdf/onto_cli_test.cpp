@@ -368,5 +368,349 @@ INSTANTIATE_TEST_SUITE_P(
             "userUnit2", Page(A4w / 2, A4h / 2, {}, {}, 2.0), {}, "20,-30", 210, 297, 20, -30}),
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
 
+// --- Encryption, cross-reference streams, damage --------------------------------
+
+QString Qpdf(const QStringList& args) {
+    const ToolRun run = RunTool(QStringLiteral("qpdf"), args);
+    return run.exitCode == 0 || run.exitCode == 3 ? QString() : QString::fromUtf8(run.errors);
+}
+
+QString PasswordFile(const Folder& folder, const QByteArray& password) {
+    const QString file = folder.path(QStringLiteral("password.txt"));
+    WriteFile(file, password + "\n");
+    return file;
+}
+
+TEST(OntoEncrypted, AnAes256FileStaysEncryptedWithTheSameSettings) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(2));
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    ASSERT_EQ(
+        Qpdf({QStringLiteral("--encrypt"), QStringLiteral("user-pw"), QStringLiteral("owner-pw"),
+              QStringLiteral("256"), QStringLiteral("--"), plain, input}),
+        QString());
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+
+    const RenderRun locked = Onto(input, {}, folder.settings(), output);
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_TRUE(locked.errors.contains(QStringLiteral("--password-file")))
+        << locked.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    const RenderRun run =
+        Onto(input, {QStringLiteral("--password-file"), PasswordFile(folder, "user-pw")},
+             folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output, "user-pw"));
+    EXPECT_EQ(PdfText(output, "user-pw"), PdfText(input, "user-pw"));
+    EXPECT_EQ(Inspect(output, "user-pw").stampedPages, std::set<int>{1});
+    // The same encryption: AES-256 (R6), opened by the same two passwords.
+    const auto encryption = [](const QString& file, const char* password) {
+        return RunTool(QStringLiteral("qpdf"),
+                       {QStringLiteral("--show-encryption"),
+                        QStringLiteral("--password=") + QLatin1String(password), file})
+            .out;
+    };
+    const QByteArray shown = encryption(output, "owner-pw");
+    EXPECT_TRUE(shown.contains("R = 6")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("AESv3")) << shown.toStdString();
+    EXPECT_EQ(shown, encryption(input, "owner-pw"));
+    EXPECT_EQ(
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), output}).exitCode,
+        0)
+        << "the output opens without a password";
+}
+
+TEST(OntoEncrypted, AFileThatForbidsChangesNeedsItsOwnerPassword) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(1));
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    // No user password: anyone may open it, nobody may change it.
+    ASSERT_EQ(Qpdf({QStringLiteral("--encrypt"), QString(), QStringLiteral("owner-pw"),
+                    QStringLiteral("256"), QStringLiteral("--modify=none"), QStringLiteral("--"),
+                    plain, input}),
+              QString());
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QByteArray before = Sha256(input);
+
+    const RenderRun refused = Onto(input, {}, folder.settings(), output);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors.count(QLatin1Char('\n')), 1) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains(QStringLiteral("owner password")))
+        << refused.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    const RenderRun owner =
+        Onto(input, {QStringLiteral("--password-file"), PasswordFile(folder, "owner-pw")},
+             folder.settings(), output);
+    ASSERT_EQ(owner.exitCode, 0) << owner.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    const QByteArray shown =
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), output}).out;
+    EXPECT_TRUE(shown.contains("modify other: not allowed")) << shown.toStdString();
+    EXPECT_EQ(Sha256(input), before);
+}
+
+TEST(OntoStreams, AFileWithCrossReferenceStreamsKeepsThem) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(3));
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    ASSERT_EQ(Qpdf({QStringLiteral("--object-streams=generate"), plain, input}), QString());
+    ASSERT_TRUE(ReadFile(input).contains("/XRef"));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run =
+        Onto(input, {QStringLiteral("--page"), QStringLiteral("all")}, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    EXPECT_TRUE(ReadFile(output).contains("/XRef"));
+    EXPECT_FALSE(ReadFile(output).contains("\nxref\n"));
+    EXPECT_EQ(PdfText(output), PdfText(input));
+    EXPECT_EQ(Inspect(output).stampedPages, (std::set<int>{1, 2, 3}));
+}
+
+TEST(OntoDamage, ARepairableFileIsRepairedWithOneWarning) {
+    Folder folder;
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    QByteArray bytes = BuildPdf(Pages(2));
+    // A cross-reference table that points nowhere: qpdf rebuilds it.
+    bytes.replace(bytes.indexOf("startxref\n") + 10, 3, "999");
+    ASSERT_TRUE(WriteFile(input, bytes));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("warning"))) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    EXPECT_EQ(ReadFile(input), bytes);
+    EXPECT_TRUE(PdfText(output).contains("Page 2 of the test document"));
+}
+
+// --- Refusals: one line, input untouched, no output ----------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::function<QString(const Folder&)> makeInput; // the input's path
+    QStringList options;
+    int exitCode;
+    const char* says;
+};
+
+class OntoRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(OntoRefusal, OneLineNoOutputAndTheInputUnchanged) {
+    const RefusalCase& c = GetParam();
+    Folder folder;
+    const QString input = c.makeInput(folder);
+    const QByteArray before = ReadFile(input);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QByteArray old = "an older file";
+    ASSERT_TRUE(WriteFile(output, old));
+    QStringList options = c.options;
+    options.replaceInStrings(QStringLiteral("FOLDER"), folder.root());
+    const RenderRun run = Onto(input, options, folder.settings(), output);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_EQ(ReadFile(output), old);
+    EXPECT_EQ(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"),
+              QStringList());
+}
+
+QString Write(const Folder& folder, const QByteArray& bytes) {
+    const QString path = folder.path(QStringLiteral("in.pdf"));
+    WriteFile(path, bytes);
+    return path;
+}
+
+FixtureDocument Signed(int flags) {
+    FixtureDocument doc;
+    doc.extras = false;
+    doc.signature = true;
+    doc.sigFlags = flags;
+    return doc;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OntoRefusal,
+    ::testing::Values(
+        RefusalCase{"notAPdf",
+                    [](const Folder& f) { return Write(f, "[Par]\r\nKFX=1\r\n"); },
+                    {},
+                    1,
+                    "not a PDF"},
+        RefusalCase{"empty", [](const Folder& f) { return Write(f, ""); }, {}, 1, "not a PDF"},
+        RefusalCase{"truncatedToItsHead",
+                    [](const Folder& f) { return Write(f, BuildPdf(Pages(2)).left(300)); },
+                    {},
+                    1,
+                    "not a PDF"},
+        RefusalCase{"missing",
+                    [](const Folder& f) { return f.path(QStringLiteral("none.pdf")); },
+                    {},
+                    1,
+                    "no such file"},
+        RefusalCase{"aFolder",
+                    [](const Folder& f) {
+                        QDir(f.root()).mkdir(QStringLiteral("dir.pdf"));
+                        return f.path(QStringLiteral("dir.pdf"));
+                    },
+                    {},
+                    1,
+                    "not a regular file"},
+        RefusalCase{"pageOutOfRange",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(3)); },
+                    {QStringLiteral("--page"), QStringLiteral("4")},
+                    1,
+                    "no page 4"},
+        RefusalCase{"rangeOutOfRange",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(3)); },
+                    {QStringLiteral("--page"), QStringLiteral("2-9")},
+                    1,
+                    "no page 9"},
+        RefusalCase{"sealOffThePage",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--at"), QStringLiteral("200,10")},
+                    1,
+                    "does not fit"},
+        RefusalCase{"signedFlags",
+                    [](const Folder& f) { return f.pdf("in.pdf", Signed(3)); },
+                    {},
+                    1,
+                    "signed"},
+        RefusalCase{"signedFieldAlone",
+                    [](const Folder& f) { return f.pdf("in.pdf", Signed(0)); },
+                    {},
+                    1,
+                    "signed"},
+        RefusalCase{"wrongPassword",
+                    [](const Folder& f) {
+                        const QString plain = f.pdf("plain.pdf", Pages(1));
+                        const QString in = f.path(QStringLiteral("in.pdf"));
+                        Qpdf({QStringLiteral("--encrypt"), QStringLiteral("right"),
+                              QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"),
+                              plain, in});
+                        WriteFile(f.path(QStringLiteral("pw")), "wrong\n");
+                        return in;
+                    },
+                    {QStringLiteral("--password-file"), QStringLiteral("FOLDER/pw")},
+                    1,
+                    "password is wrong"},
+        RefusalCase{"unreadablePasswordFile",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--password-file"), QStringLiteral("FOLDER/none")},
+                    1,
+                    "cannot read the password"},
+        RefusalCase{"badPage",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--page"), QStringLiteral("0")},
+                    2,
+                    "--page"},
+        RefusalCase{"backwardsRange",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(3)); },
+                    {QStringLiteral("--page"), QStringLiteral("3-2")},
+                    2,
+                    "--page"},
+        RefusalCase{"badPosition",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--at"), QStringLiteral("10;20")},
+                    2,
+                    "--at"},
+        RefusalCase{"imageOption",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--dpi"), QStringLiteral("300")},
+                    2,
+                    "--onto"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
+    const RenderRun missing =
+        Onto(input, {}, folder.settings(), folder.path(QStringLiteral("no/such/out.pdf")));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("cannot write")))
+        << missing.errors.toStdString();
+
+    // Root ignores permissions, so the refused write runs as nobody.
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"))) {
+        for (const QString& path : {folder.root(), input, folder.settings()})
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral(SEALORA_RENDER_EXE),
+                       QStringLiteral("--onto"), input, folder.settings(), output});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("cannot write"))) << errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+
+    // A disk that takes 2000 bytes a file: the old output stays whole.
+    const QString output = folder.path(QStringLiteral("full.pdf"));
+    const QByteArray old(1500, 'o');
+    ASSERT_TRUE(WriteFile(output, old));
+    const RenderRun full = Onto(input, {}, folder.settings(), output, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2000, 2000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.errors.contains(QStringLiteral("cannot write"))) << full.errors.toStdString();
+    EXPECT_EQ(ReadFile(output), old);
+}
+
+TEST(OntoOutput, DashWritesTheStampedFileToStandardOutput) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
+    const RenderRun run = Onto(input, {}, folder.settings(), QStringLiteral("-"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QString saved = folder.path(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(WriteFile(saved, run.out));
+    EXPECT_TRUE(QpdfCheckClean(saved));
+    EXPECT_EQ(Inspect(saved).stampedPages, std::set<int>{1});
+}
+
+TEST(OntoOutput, TheInputItselfIsNeverTheOutput) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    const QByteArray before = ReadFile(input);
+    const RenderRun run = Onto(input, {}, folder.settings(), input);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("overwrite"))) << run.errors.toStdString();
+    EXPECT_EQ(ReadFile(input), before);
+}
+
+// --- PDF/A-1 ----------------------------------------------------------------------
+
+TEST(OntoPdfA, PartOneGetsTheNormalBlendAndOthersMultiply) {
+    const std::pair<QByteArray, std::set<std::string>> cases[] = {
+        {R"(<rdf:Description xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="1" pdfaid:conformance="B"/>)",
+         {}},
+        {"<pdfaid:part>1</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>", {}},
+        {R"(<rdf:Description pdfaid:part="2" pdfaid:conformance="B"/>)", {"/Multiply"}},
+        {"<pdfaid:part>3</pdfaid:part>", {"/Multiply"}},
+    };
+    for (const auto& [xmp, blends] : cases) {
+        Folder folder;
+        FixtureDocument doc;
+        doc.metadata = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + xmp + "</x:xmpmeta>";
+        const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const RenderRun run = Onto(input, {}, folder.settings(), output);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const Inspection seen = Inspect(output);
+        EXPECT_EQ(seen.stampedPages, std::set<int>{1}) << xmp.toStdString();
+        EXPECT_EQ(seen.blends, blends) << xmp.toStdString();
+        EXPECT_EQ(ReadFile(output).contains("/Multiply"), !blends.empty()) << xmp.toStdString();
+    }
+}
+
 } // namespace
 } // namespace sealora::test
