@@ -327,6 +327,9 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
 
     QPDFPageDocumentHelper document(pdf);
     std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
+    if (pages.empty())
+        Refuse(QStringLiteral("the file has no pages"),
+               QStringLiteral("ファイルにページがありません"));
     const std::optional<PageSpan> span = ResolvePages(options.pages, int(pages.size()));
     if (!span) {
         const long long asked = options.pages.last;
