@@ -712,5 +712,24 @@ TEST(OntoPdfA, PartOneGetsTheNormalBlendAndOthersMultiply) {
     }
 }
 
+TEST(OntoHelp, HelpListsTheSwitchesInTheUsersLanguage) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.remove(QStringLiteral("LANG"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun english = RunRender({QStringLiteral("--help")}, env);
+    ASSERT_EQ(english.exitCode, 0);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
+    const RenderRun japanese = RunRender({QStringLiteral("--help")}, env);
+    ASSERT_EQ(japanese.exitCode, 0);
+    for (const char* option : {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F"}) {
+        EXPECT_TRUE(english.out.contains(option)) << option;
+        EXPECT_TRUE(japanese.out.contains(option)) << option;
+    }
+    EXPECT_TRUE(english.out.contains("default -15,15"));
+    EXPECT_TRUE(QString::fromUtf8(japanese.out).contains(QStringLiteral("既定は -15,15")));
+    EXPECT_FALSE(QString::fromUtf8(english.out).contains(QStringLiteral("印影")));
+}
+
 } // namespace
 } // namespace sealora::test
