@@ -4,6 +4,8 @@
 #include "render_messages.h"
 
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -177,6 +179,16 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal)
         Refuse(QStringLiteral("the seal's drawing has no page"),
                QStringLiteral("印影の図面にページがありません"));
     QPDFObjectHandle form = pdf.copyForeignObject(pages.front().getFormXObjectForPage());
+    // The form's content comes out of qpdf decoded; the writer compresses
+    // no stream, so the seal is compressed here, once for every page.
+    const std::shared_ptr<Buffer> drawing = form.getStreamData(qpdf_dl_all);
+    Pl_Buffer compressed("seal form");
+    Pl_Flate deflate("seal form", &compressed, Pl_Flate::a_deflate);
+    deflate.write(drawing->getBuffer(), drawing->getSize());
+    deflate.finish();
+    form.replaceStreamData(compressed.getBufferSharedPointer(),
+                           QPDFObjectHandle::newName("/FlateDecode"),
+                           QPDFObjectHandle::newNull());
     // The seal's page is within half a point of its drawing, which is to
     // scale from the top-left corner; the box must not cut its far edges.
     QPDFObjectHandle dict = form.getDict();
@@ -312,8 +324,12 @@ QByteArray WritePdf(QPDF& pdf) {
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&out);
     // Streams pass through as they are (decrypted and encrypted again when
-    // the file is encrypted): nothing of the input is decoded.
+    // the file is encrypted): nothing of the input is decoded, and an
+    // uncompressed stream is not compressed, which would change its bytes
+    // and, for the short ones, make the file larger. Object streams are
+    // compressed all the same.
     writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
     writer.write();
     return bytes;
 }

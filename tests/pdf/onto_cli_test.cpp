@@ -172,15 +172,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"all", "all", {1, 2, 3, 4, 5}}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
 
-TEST(OntoSize, OneSealOnEveryPageOfALongFileAddsLittle) {
+// The seal's own objects (about 3 kB) are shared; what each stamped page
+// adds is two references in its content list, about 22 bytes in a file
+// with a cross-reference table (so 15 kB holds up to some 500 pages there)
+// and next to nothing once compressed in object streams.
+TEST(OntoSize, OneSealOnAnyNumberOfPagesAddsAtMost15kB) {
     Folder folder;
-    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(200));
-    const QString output = folder.path(QStringLiteral("out.pdf"));
-    const RenderRun run =
-        Onto(input, {QStringLiteral("--page"), QStringLiteral("all")}, folder.settings(), output);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(Inspect(output).stampedPages.size(), 200u);
-    EXPECT_LE(QFileInfo(output).size() - QFileInfo(input).size(), 15 * 1024);
+    const QString table = folder.pdf(QStringLiteral("table.pdf"), Pages(400));
+    const QString streams = folder.path(QStringLiteral("streams.pdf"));
+    ASSERT_EQ(RunTool(QStringLiteral("qpdf"),
+                      {QStringLiteral("--object-streams=generate"),
+                       folder.pdf(QStringLiteral("long.pdf"), Pages(3000)), streams})
+                  .exitCode,
+              0);
+    const std::tuple<QString, const char*, size_t> cases[] = {
+        {table, "first", 1}, {table, "all", 400}, {streams, "first", 1}, {streams, "all", 3000}};
+    for (const auto& [input, pages, stamped] : cases) {
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const RenderRun run = Onto(input, {QStringLiteral("--page"), QLatin1String(pages)},
+                                   folder.settings(), output);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const qint64 growth = QFileInfo(output).size() - QFileInfo(input).size();
+        EXPECT_LE(growth, 15 * 1024) << input.toStdString() << " " << pages;
+        EXPECT_EQ(Inspect(output).stampedPages.size(), stamped);
+    }
 }
 
 // --- Where the seal lands --------------------------------------------------------
