@@ -28,9 +28,10 @@ namespace sealora::pdf {
 
 namespace {
 
-// The XMP packet is read only to find the PDF/A part; a larger one is no
-// packet a PDF/A file carries.
-constexpr size_t MaxMetadataBytes = 4 * 1024 * 1024;
+// XMP packets are read only up to this size. qpdf's writer always stores
+// metadata streams decompressed, so a larger one is refused rather than
+// inflated in memory and on disk.
+constexpr size_t MaxMetadataBytes = 16 * 1024 * 1024;
 
 // The names the seal's resources prefer on every page; the same names keep
 // the content that draws the seal the same, so pages share it.
@@ -155,18 +156,35 @@ void RefuseLocked(QPDF& pdf) {
                               "で所有者パスワードを渡してください"));
 }
 
+// The decompressed packet, or nullopt when it cannot be decoded.
+std::optional<QByteArray> MetadataPacket(QPDFObjectHandle stream) {
+    CappedPipeline packet;
+    try {
+        if (!stream.pipeStreamData(&packet, 0, qpdf_dl_generalized, true))
+            return std::nullopt;
+    } catch (const CappedPipeline::Full&) {
+        Refuse(
+            QStringLiteral("a metadata stream is larger than %1 MB decompressed")
+                .arg(MaxMetadataBytes >> 20),
+            QStringLiteral("メタデータが展開すると %1 MB を超えます").arg(MaxMetadataBytes >> 20));
+    }
+    return packet.bytes;
+}
+
+// Every stream that qpdf's writer would decompress, checked for its size.
+void RefuseInflatingMetadata(QPDF& pdf) {
+    for (QPDFObjectHandle& object : pdf.getAllObjects())
+        if (object.isStream() && object.getDict().getKey("/Type").isNameAndEquals("/Metadata") &&
+            object.getDict().hasKey("/Filter"))
+            MetadataPacket(object);
+}
+
 bool IsPdfA1(QPDF& pdf) {
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
     if (!metadata.isStream())
         return false;
-    CappedPipeline packet;
-    try {
-        if (!metadata.pipeStreamData(&packet, 0, qpdf_dl_generalized, true))
-            return false;
-    } catch (const CappedPipeline::Full&) {
-        return false;
-    }
-    return ClaimsPdfA1(packet.bytes);
+    const std::optional<QByteArray> packet = MetadataPacket(metadata);
+    return packet && ClaimsPdfA1(*packet);
 }
 
 // --- Make the form XObject ---------------------------------------------------
@@ -187,8 +205,7 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal)
     deflate.write(drawing->getBuffer(), drawing->getSize());
     deflate.finish();
     form.replaceStreamData(compressed.getBufferSharedPointer(),
-                           QPDFObjectHandle::newName("/FlateDecode"),
-                           QPDFObjectHandle::newNull());
+                           QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     // The seal's page is within half a point of its drawing, which is to
     // scale from the top-left corner; the box must not cut its far edges.
     QPDFObjectHandle dict = form.getDict();
@@ -283,6 +300,9 @@ std::string Number(double value) {
 
 void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
                const SealPosition& position, Placement& placement) {
+    if (!page.getObjectHandle().isDictionary())
+        Refuse(QStringLiteral("page %1 is damaged beyond repair").arg(pageNumber),
+               QStringLiteral("%1 ページ目が修復できないほど壊れています").arg(pageNumber));
     const PageView view = ReadPageView(page);
     const SeenPoint topLeft =
         SealTopLeftSeen(view, position.x, position.y, seal.widthMm, seal.heightMm);
@@ -340,6 +360,7 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
     OpenPdf(pdf, inputPath, options.password);
     RefuseSigned(pdf);
     RefuseLocked(pdf);
+    RefuseInflatingMetadata(pdf);
 
     QPDFPageDocumentHelper document(pdf);
     std::vector<QPDFPageObjectHelper> pages = document.getAllPages();

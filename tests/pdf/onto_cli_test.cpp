@@ -4,6 +4,8 @@
 #include "pdf_fixtures.h"
 #include "render_cli_support.h"
 
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -69,25 +71,31 @@ Inspection Inspect(const QString& path, const char* password = nullptr) {
         ++number;
         seen.annotations += page.getAnnotations().size();
         QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-        QPDFObjectHandle xobjects = resources.getKey("/XObject");
-        if (!xobjects.isDictionary() || !xobjects.hasKey("/SealoraSeal"))
+        // Stamped: the page's own content wrapped in q/Q, then a form drawn.
+        const std::vector<QPDFObjectHandle> contents = page.getPageContents();
+        if (contents.size() < 2)
             continue;
-        // The name is in the page's resources; the page's content must draw it.
-        if (page.getPageContents().size() < 2)
+        const auto text = [](QPDFObjectHandle stream) {
+            const std::shared_ptr<Buffer> data = stream.getStreamData();
+            return QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                       qsizetype(data->getSize()));
+        };
+        static const QRegularExpression draw(QStringLiteral(
+            R"(^\s*Q\s+q\s+(?:(/\S+)\s+gs\s+)?(?:\S+\s+){6}cm\s+(/\S+)\s+Do\s+Q\s*$)"));
+        const QRegularExpressionMatch match = draw.match(text(contents.back()));
+        if (text(contents.front()).trimmed() != QLatin1String("q") || !match.hasMatch())
             continue;
-        const std::string last =
-            page.getPageContents().back().getStreamData()->getBuffer()
-                ? std::string(reinterpret_cast<const char*>(
-                                  page.getPageContents().back().getStreamData()->getBuffer()),
-                              page.getPageContents().back().getStreamData()->getSize())
-                : std::string();
-        if (last.find("/SealoraSeal Do") == std::string::npos)
+        QPDFObjectHandle form =
+            resources.getKey("/XObject").getKey(match.captured(2).toStdString());
+        if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
             continue;
         seen.stampedPages.insert(number);
-        seen.forms.insert(xobjects.getKey("/SealoraSeal").getObjGen());
-        QPDFObjectHandle states = resources.getKey("/ExtGState");
-        if (states.isDictionary() && last.find("/SealoraMultiply gs") != std::string::npos)
-            seen.blends.insert(states.getKey("/SealoraMultiply").getKey("/BM").getName());
+        seen.forms.insert(form.getObjGen());
+        if (match.hasCaptured(1))
+            seen.blends.insert(resources.getKey("/ExtGState")
+                                   .getKey(match.captured(1).toStdString())
+                                   .getKey("/BM")
+                                   .getName());
     }
     seen.outlines = QPDFOutlineDocumentHelper(pdf).getTopLevelOutlines().size();
     seen.fields = QPDFAcroFormDocumentHelper(pdf).getFormFields().size();
@@ -744,6 +752,101 @@ TEST(OntoHelp, HelpListsTheSwitchesInTheUsersLanguage) {
     EXPECT_TRUE(english.out.contains("default -15,15"));
     EXPECT_TRUE(QString::fromUtf8(japanese.out).contains(QStringLiteral("既定は -15,15")));
     EXPECT_FALSE(QString::fromUtf8(english.out).contains(QStringLiteral("印影")));
+}
+
+// --- Hostile pages -------------------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    FixturePage page;
+    int exitCode;
+};
+
+FixturePage Odd(std::optional<QByteArray> mediaBox, QByteArray extraKeys, bool contents = true) {
+    FixturePage page;
+    page.rawMediaBox = std::move(mediaBox);
+    page.extraKeys = std::move(extraKeys);
+    page.contents = contents;
+    return page;
+}
+
+class OntoHostilePage : public ::testing::TestWithParam<HostileCase> {};
+
+// Malformed page attributes are read as a viewer reads them (a missing or
+// broken box is Letter, a strange /Rotate or /UserUnit counts as none); the
+// program never crashes and either stamps a sound file or says why not.
+TEST_P(OntoHostilePage, IsStampedSoundlyOrRefusedInOneLine) {
+    const HostileCase& c = GetParam();
+    Folder folder;
+    FixtureDocument doc;
+    doc.extras = false;
+    doc.pages = {c.page};
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    if (run.exitCode == 0) {
+        EXPECT_TRUE(QpdfCheckClean(output));
+        EXPECT_EQ(Inspect(output).stampedPages, std::set<int>{1});
+    } else {
+        EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, OntoHostilePage,
+    ::testing::Values(HostileCase{"rotateNotANumber", Odd({}, "/Rotate (ninety)"), 0},
+                      HostileCase{"rotateOdd", Odd({}, "/Rotate 45"), 0},
+                      // qpdf cannot read the page object at all.
+                      HostileCase{"rotateHuge", Odd({}, "/Rotate 99999999999999999999"), 1},
+                      HostileCase{"mediaBoxNotNumbers", Odd("[0 0 abc 842]", ""), 0},
+                      HostileCase{"mediaBoxEmpty", Odd("[0 0 0 0]", ""), 0},
+                      HostileCase{"mediaBoxShort", Odd("[0 0 595]", ""), 0},
+                      HostileCase{"mediaBoxNotAnArray", Odd("42", ""), 0},
+                      HostileCase{"mediaBoxHuge", Odd("[0 0 1e30 1e30]", ""), 0},
+                      HostileCase{"mediaBoxTiny", Odd("[0 0 10 10]", ""), 1},
+                      HostileCase{"cropBoxOutside", Odd({}, "/CropBox [2000 2000 3000 3000]"), 0},
+                      HostileCase{"userUnitNegative", Odd({}, "/UserUnit -3"), 0},
+                      HostileCase{"userUnitHuge", Odd({}, "/UserUnit 1e300"), 0},
+                      HostileCase{"resourcesNotADictionary", Odd({}, "/Resources 42"), 0},
+                      HostileCase{"xobjectsNotADictionary", Odd({}, "/Resources << /XObject 7 >>"),
+                                  0},
+                      HostileCase{"nameAlreadyTaken",
+                                  Odd({}, "/Resources << /XObject << /SealoraSeal 3 0 R >> >>"), 0},
+                      HostileCase{"noContents", Odd({}, "", false), 0},
+                      HostileCase{"contentsNotAStream", Odd({}, "/Contents 42", false), 0}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// A metadata stream that inflates to 256 MiB: qpdf's writer would store it
+// decompressed, so it is refused after reading no more than 16 MiB of it,
+// and the program's peak memory stays far below the stream's size.
+TEST(OntoHostileFile, AnInflatingMetadataStreamIsRefusedWithoutInflatingIt) {
+    Folder folder;
+    Pl_Buffer packed("bomb");
+    Pl_Flate deflate("bomb", &packed, Pl_Flate::a_deflate);
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 256; ++i)
+        deflate.write(reinterpret_cast<const unsigned char*>(zeros.data()), zeros.size());
+    deflate.finish();
+    const std::shared_ptr<Buffer> bomb = packed.getBufferSharedPointer();
+    FixtureDocument doc;
+    doc.metadata =
+        QByteArray(reinterpret_cast<const char*>(bomb->getBuffer()), qsizetype(bomb->getSize()));
+    doc.metadataFilter = "/FlateDecode";
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("metadata"))) << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    // The largest child so far; this test's others (qpdf) are smaller still.
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "peak resident kB of the children";
 }
 
 } // namespace

@@ -28,6 +28,11 @@ struct FixturePage {
     std::optional<int> rotate;
     std::optional<std::vector<double>> cropBox;
     std::optional<double> userUnit;
+    // Raw text in place of the media box, and more keys for the page: the
+    // malformed values a hostile file holds.
+    std::optional<QByteArray> rawMediaBox;
+    QByteArray extraKeys;
+    bool contents = true;
 };
 
 struct FixtureDocument {
@@ -40,6 +45,7 @@ struct FixtureDocument {
     // signed; some writers leave them out).
     bool signature = false;
     int sigFlags = 0;
+    QByteArray metadataFilter; // such as "/FlateDecode", with `metadata` encoded so
 };
 
 inline QByteArray Num(double value) {
@@ -72,9 +78,10 @@ inline QByteArray BuildPdf(const FixtureDocument& doc) {
     objects[3] = "<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>";
     objects[4] = "<< /Title (Chapter one) /Parent 4 0 R /Dest [" +
                  QByteArray::number(pageObject(0)) + " 0 R /Fit] >>";
-    objects[5] = "<< /Type /Metadata /Subtype /XML /Length " +
-                 QByteArray::number(doc.metadata.size()) + " >>\nstream\n" + doc.metadata +
-                 "\nendstream";
+    objects[5] = "<< /Type /Metadata /Subtype /XML" +
+                 (doc.metadataFilter.isEmpty() ? QByteArray() : " /Filter " + doc.metadataFilter) +
+                 " /Length " + QByteArray::number(doc.metadata.size()) + " >>\nstream\n" +
+                 doc.metadata + "\nendstream";
     objects[6] = doc.signature
                      ? "<< /FT /Sig /T (Signature1) /V << /Type /Sig /Filter /Adobe.PPKLite >> "
                        "/Rect [0 0 0 0] /Subtype /Widget /P " +
@@ -86,9 +93,12 @@ inline QByteArray BuildPdf(const FixtureDocument& doc) {
                  "(https://example.org/) >> >>";
     for (int i = 0; i < pageCount; ++i) {
         const FixturePage& page = doc.pages[size_t(i)];
-        QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(page.width) + ' ' +
-                          Num(page.height) + "] /Contents " +
-                          QByteArray::number(pageObject(i) + 1) + " 0 R";
+        QByteArray dict =
+            "<< /Type /Page /Parent 2 0 R /MediaBox " +
+            page.rawMediaBox.value_or("[0 0 " + Num(page.width) + ' ' + Num(page.height) + ']') +
+            ' ' + page.extraKeys;
+        if (page.contents)
+            dict += " /Contents " + QByteArray::number(pageObject(i) + 1) + " 0 R";
         if (page.rotate)
             dict += " /Rotate " + QByteArray::number(*page.rotate);
         if (page.cropBox)
