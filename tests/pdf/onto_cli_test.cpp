@@ -556,6 +556,16 @@ FixtureDocument Signed(int flags) {
     return doc;
 }
 
+// Certified with DocMDP (no changes allowed, P 1) but carrying no SigFlags.
+FixtureDocument Certified() {
+    FixtureDocument doc;
+    doc.extras = false;
+    doc.catalogKeys = "/Perms << /DocMDP << /Type /Sig /Filter /Adobe.PPKLite /Reference [<< "
+                      "/Type /SigRef /TransformMethod /DocMDP /TransformParams << /P 1 /V /1.2 "
+                      ">> >>] >> >>";
+    return doc;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OntoRefusal,
     ::testing::Values(
@@ -600,6 +610,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "does not fit"},
         RefusalCase{"signedFlags",
                     [](const Folder& f) { return f.pdf("in.pdf", Signed(3)); },
+                    {},
+                    1,
+                    "signed"},
+        RefusalCase{"certifiedNoChanges",
+                    [](const Folder& f) { return f.pdf("in.pdf", Certified()); },
                     {},
                     1,
                     "signed"},
@@ -847,6 +862,55 @@ TEST(OntoHostileFile, AnInflatingMetadataStreamIsRefusedWithoutInflatingIt) {
     struct rusage usage {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "peak resident kB of the children";
+}
+
+// A file signed for real, by poppler's pdfsig with a throwaway certificate
+// in an NSS database of the test's own: refused, and still validly signed.
+TEST(OntoSigned, AFileSignedByPdfsigIsRefusedAndItsSignatureStaysValid) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/certutil")) ||
+        !QFileInfo::exists(QStringLiteral("/usr/bin/pdfsig")))
+        GTEST_SKIP() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing";
+    Folder folder;
+    const QString nss = QStringLiteral("sql:") + folder.path(QStringLiteral("nss"));
+    QDir(folder.root()).mkdir(QStringLiteral("nss"));
+    const QString noise = folder.path(QStringLiteral("noise"));
+    ASSERT_TRUE(WriteFile(
+        noise,
+        QCryptographicHash::hash(folder.root().toUtf8(), QCryptographicHash::Sha512).repeated(8)));
+    ASSERT_EQ(RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), nss,
+                                                   QStringLiteral("--empty-password")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunTool(QStringLiteral("certutil"),
+                      {QStringLiteral("-S"), QStringLiteral("-n"), QStringLiteral("sealtest"),
+                       QStringLiteral("-s"), QStringLiteral("CN=Sealora Test"),
+                       QStringLiteral("-x"), QStringLiteral("-t"), QStringLiteral("CT,C,C"),
+                       QStringLiteral("-k"), QStringLiteral("rsa"), QStringLiteral("-g"),
+                       QStringLiteral("2048"), QStringLiteral("-v"), QStringLiteral("12"),
+                       QStringLiteral("-d"), nss, QStringLiteral("-z"), noise})
+                  .exitCode,
+              0);
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(2));
+    const QString input = folder.path(QStringLiteral("signed.pdf"));
+    ASSERT_EQ(RunTool(QStringLiteral("pdfsig"),
+                      {QStringLiteral("-add-signature"), QStringLiteral("-nssdir"), nss,
+                       QStringLiteral("-nick"), QStringLiteral("sealtest"), plain, input})
+                  .exitCode,
+              0);
+    const auto verify = [&nss](const QString& file) {
+        return RunTool(QStringLiteral("pdfsig"), {QStringLiteral("-nssdir"), nss, file}).out;
+    };
+    ASSERT_TRUE(verify(input).contains("Signature is Valid.")) << verify(input).toStdString();
+    const QByteArray before = ReadFile(input);
+
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("signed"))) << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_TRUE(verify(input).contains("Signature is Valid."));
 }
 
 } // namespace

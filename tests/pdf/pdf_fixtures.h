@@ -46,6 +46,7 @@ struct FixtureDocument {
     bool signature = false;
     int sigFlags = 0;
     QByteArray metadataFilter; // such as "/FlateDecode", with `metadata` encoded so
+    QByteArray catalogKeys;    // more keys for the catalog
 };
 
 inline QByteArray Num(double value) {
@@ -68,7 +69,7 @@ inline QByteArray BuildPdf(const FixtureDocument& doc) {
     if (doc.extras || doc.signature)
         catalog +=
             " /AcroForm << /Fields [7 0 R] /SigFlags " + QByteArray::number(doc.sigFlags) + " >>";
-    objects[0] = catalog + " >>";
+    objects[0] = catalog + ' ' + doc.catalogKeys + " >>";
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) +
                  " /Resources << /Font << /F1 3 0 R >> >>" +
                  (doc.inheritedRotate ? " /Rotate " + QByteArray::number(*doc.inheritedRotate)
