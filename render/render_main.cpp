@@ -5,15 +5,15 @@
 #include "code_page.h"
 #include "file_error.h"
 #include "file_replace.h"
-#include "onto_options.h"
 #include "ini_document.h"
+#include "onto_options.h"
+#include "render_messages.h"
 #include "seal_export.h"
 #include "seal_image.h"
 #include "seal_onto_pdf.h"
 #include "settings_file.h"
 #include "settings_host.h"
 #include "settings_keys.h"
-#include "render_messages.h"
 
 #include <QCommandLineParser>
 #include <QFile>
