@@ -7,8 +7,11 @@
 #include "file_replace.h"
 #include "render_messages.h"
 #include "ini_document.h"
+#include "onto_options.h"
+#include "render_messages.h"
 #include "seal_export.h"
 #include "seal_image.h"
+#include "seal_onto_pdf.h"
 #include "settings_file.h"
 #include "settings_host.h"
 #include "settings_keys.h"
@@ -101,6 +104,47 @@ int PrintToStdout(const QByteArray& text) {
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
+
+QString OntoHelp() {
+    return Localized(
+        QStringLiteral(
+            "\n"
+            "usage: sealora-render --onto IN.pdf [--page P] [--at X,Y] [--password-file F]\n"
+            "                      SETTINGS OUT.pdf\n"
+            "\n"
+            "Puts the seal onto pages of an existing PDF at its printed size and writes the\n"
+            "result to OUT.pdf ('-' for standard output); IN.pdf is only read.\n"
+            "  --onto IN.pdf         the PDF to put the seal onto\n"
+            "  --page P              N, N-M, first, last or all (default first)\n"
+            "  --at X,Y              millimetres from the top-left corner of the page as seen\n"
+            "                        to the seal's top-left corner; a negative X measures from\n"
+            "                        the right edge to the seal's right edge, a negative Y from\n"
+            "                        the bottom edge to its bottom edge (default -15,15)\n"
+            "  --password-file F     the PDF's password is the first line of F; a file whose\n"
+            "                        permissions forbid changes needs its owner password\n"
+            "A signed PDF is refused: the seal would break its signature.\n"),
+        QStringLiteral(
+            "\n"
+            "使い方: sealora-render --onto IN.pdf [--page P] [--at X,Y] [--password-file F]\n"
+            "                       SETTINGS OUT.pdf\n"
+            "\n"
+            "既存の PDF のページに印影を実寸で押し、OUT.pdf（'-' なら標準出力）に書き出します。\n"
+            "IN.pdf は読むだけで変更しません。\n"
+            "  --onto IN.pdf         印影を押す PDF\n"
+            "  --page P              N、N-M、first、last、all のいずれか（既定は first）\n"
+            "  --at X,Y              表示どおりのページの左上隅から印影の左上隅までの距離（mm）。\n"
+            "                        X が負なら右端から印影の右端まで、Y が負なら下端から\n"
+            "                        印影の下端までの距離です（既定は -15,15）\n"
+            "  --password-file F     F の 1 行目を PDF のパスワードとします。変更が禁止された\n"
+            "                        ファイルには所有者パスワードが必要です\n"
+            "電子署名のある PDF は、署名が無効になるため押印しません。\n"));
+}
+
+// The choices of --onto, read before anything is drawn.
+struct OntoRequest {
+    QString input;
+    pdf::StampOptions options;
+};
 
 // The document's text as the settings routines read it, in whatever
 // encoding its byte-order mark names.
@@ -369,11 +413,18 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
     const QCommandLineOption versionOption(QStringLiteral("version"));
+    const QCommandLineOption ontoOption(QStringLiteral("onto"), QString(), QStringLiteral("pdf"));
+    const QCommandLineOption pageOption(QStringLiteral("page"), QString(), QStringLiteral("pages"));
+    const QCommandLineOption atOption(QStringLiteral("at"), QString(), QStringLiteral("x,y"));
+    const QCommandLineOption passwordOption(QStringLiteral("password-file"), QString(),
+                                            QStringLiteral("file"));
     parser.addOptions({formatOption, dpiOption, transparentOption, helpOption, versionOption});
+    parser.addOptions({ontoOption, pageOption, atOption, passwordOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(CommandLineProblem(parser, QCoreApplication::arguments()));
     if (parser.isSet(helpOption))
-        return PrintToStdout(QByteArray(JapaneseMessages() ? HelpJapanese : HelpEnglish));
+        return PrintToStdout(QByteArray(JapaneseMessages() ? HelpJapanese : HelpEnglish) +
+                             OntoHelp().toUtf8());
     if (parser.isSet(versionOption))
         return PrintToStdout(QByteArray("sealora-render " SEALORA_VERSION "\n"));
 
@@ -386,13 +437,75 @@ int main(int argc, char* argv[]) {
     // when the shell sent it to a file, or that file's own name.
     const bool toStdout = output == QLatin1String("-") || IsOurStdout(output);
 
+    std::optional<OntoRequest> onto;
+    if (parser.isSet(ontoOption)) {
+        for (const QCommandLineOption* imageOnly : {&formatOption, &dpiOption, &transparentOption})
+            if (parser.isSet(*imageOnly))
+                return UsageError(Localized(
+                    QStringLiteral("--%1 does not go with --onto").arg(imageOnly->names().front()),
+                    QStringLiteral("--%1 は --onto と一緒に使えません")
+                        .arg(imageOnly->names().front())));
+        onto.emplace();
+        onto->input = parser.value(ontoOption);
+        if (parser.isSet(pageOption)) {
+            const auto pages = pdf::ParsePageSelection(parser.value(pageOption));
+            if (!pages)
+                return UsageError(Localized(
+                    QStringLiteral("--page must be N, N-M, first, last or all, not '%1'")
+                        .arg(Echo(parser.value(pageOption))),
+                    QStringLiteral("--page には N、N-M、first、last、all のいずれかを指定してください"
+                                   "（'%1' は使えません）")
+                        .arg(Echo(parser.value(pageOption)))));
+            onto->options.pages = *pages;
+        }
+        if (parser.isSet(atOption)) {
+            const auto position = pdf::ParseSealPosition(parser.value(atOption));
+            if (!position)
+                return UsageError(Localized(
+                    QStringLiteral("--at must be X,Y in millimetres, such as -15,15, not '%1'")
+                        .arg(Echo(parser.value(atOption))),
+                    QStringLiteral("--at には -15,15 のように X,Y をミリメートルで指定してください"
+                                   "（'%1' は使えません）")
+                        .arg(Echo(parser.value(atOption)))));
+            onto->options.position = *position;
+        }
+        if (parser.isSet(passwordOption)) {
+            const QString file = parser.value(passwordOption);
+            const pdf::PasswordRead read = pdf::ReadPasswordFile(file);
+            if (!read.password) {
+                const QString english = read.errorNumber != 0
+                                            ? FileErrorReasonEnglish(read.errorNumber).toLower()
+                                            : read.error;
+                return Fail(Localized(
+                    QStringLiteral("%1: cannot read the password: %2").arg(Echo(file), english),
+                    QStringLiteral("%1: パスワードを読み込めません（%2）")
+                        .arg(Echo(file), read.errorNumber != 0 ? FileErrorReason(read.errorNumber)
+                                                               : read.error)));
+            }
+            onto->options.password = read.password;
+        }
+        if (output != QLatin1String("-") && QFileInfo::exists(output) &&
+            QFileInfo(output).canonicalFilePath() == QFileInfo(onto->input).canonicalFilePath())
+            return Fail(Localized(
+                QStringLiteral("%1: the output would overwrite the PDF it stamps").arg(Echo(output)),
+                QStringLiteral("%1: 出力先が押印元の PDF と同じファイルです").arg(Echo(output))));
+    } else {
+        for (const QCommandLineOption* pdfOnly : {&pageOption, &atOption, &passwordOption})
+            if (parser.isSet(*pdfOnly))
+                return UsageError(Localized(
+                    QStringLiteral("--%1 needs --onto").arg(pdfOnly->names().front()),
+                    QStringLiteral("--%1 には --onto が必要です").arg(pdfOnly->names().front())));
+    }
+
     // Nothing may replace the settings file, whatever OUTPUT's name says.
     if (output != QLatin1String("-") && QFileInfo::exists(output) &&
         QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
         return Fail(OverwritesSettings(output));
 
     SealFileOptions options;
-    if (parser.isSet(formatOption)) {
+    if (onto) {
+        options.format = SealFormat::Pdf;
+    } else if (parser.isSet(formatOption)) {
         const std::optional<SealFormat> format = FormatFromName(parser.value(formatOption));
         if (!format)
             return UsageError(
@@ -514,10 +627,22 @@ int main(int argc, char* argv[]) {
                 .arg(Echo(input)));
 
     QString problem;
-    const std::optional<QByteArray> bytes = RenderSealFile(
+    std::optional<QByteArray> bytes = RenderSealFile(
         seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
     if (!bytes)
         return Fail(QStringLiteral("%1: %2").arg(Echo(input), RenderProblem(seal, options)));
+    if (onto) {
+        const QSizeF size = SealPageSizeMm(seal);
+        try {
+            pdf::StampedPdf stamped = pdf::StampSealOntoPdf(
+                onto->input, {*bytes, size.width(), size.height()}, onto->options);
+            for (const QString& warning : stamped.warnings)
+                Say(QStringLiteral("%1: %2").arg(Echo(onto->input), warning));
+            bytes = std::move(stamped.bytes);
+        } catch (const pdf::PdfStampError& error) {
+            return Fail(QStringLiteral("%1: %2").arg(Echo(onto->input), error.message()));
+        }
+    }
 
     if (toStdout) {
         if (!WriteStdout(*bytes, &problem))

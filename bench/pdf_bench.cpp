@@ -1,0 +1,111 @@
+// The seal onto every page of a 3,000-page PDF with sealora-render --onto,
+// against qpdf --overlay of the seal's own PDF onto the same file, both run
+// as programs in the same benchmark so that the machine's load falls on both
+// alike. The counters give each one's time and peak memory (maximum resident
+// set, from wait4) and the ratios; the aim is a time ratio of at most 1.2
+// and a memory ratio of at most 2.
+#include "pdf_fixtures.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace sealora::test;
+
+constexpr int PageCount = 3000;
+
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs a program to its end, its output thrown away, and measures it.
+ChildRun Run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    ChildRun run;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage {};
+        if (::wait4(pid, &status, 0, &usage) == pid) {
+            run.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+void BM_OntoEveryPageAgainstQpdfOverlay(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string input = folder + "/long.pdf";
+    const std::string seal = folder + "/seal.pdf";
+    FixtureDocument doc;
+    doc.pages.assign(PageCount, FixturePage{});
+    doc.extras = false;
+    WriteFile(QString::fromStdString(input), BuildPdf(doc));
+    if (!Run({SEALORA_RENDER_EXE, SEALORA_SETTINGS, seal}).ok) {
+        state.SkipWithError("sealora-render cannot draw the seal's PDF");
+        return;
+    }
+    const std::vector<std::string> ours{
+        SEALORA_RENDER_EXE,  "--onto", input, "--page", "all", SEALORA_SETTINGS,
+        folder + "/ours.pdf"};
+    const std::vector<std::string> theirs{
+        "qpdf", input, "--overlay", seal, "--from=", "--repeat=1", "--", folder + "/theirs.pdf"};
+    double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0;
+    for (auto _ : state) {
+        const ChildRun a = Run(ours);
+        const ChildRun b = Run(theirs);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError(a.ok ? "qpdf --overlay failed" : "sealora-render --onto failed");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        oursSeconds += a.seconds;
+        theirSeconds += b.seconds;
+        oursPeak = std::max(oursPeak, a.peakMiB);
+        theirPeak = std::max(theirPeak, b.peakMiB);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_s"] = oursSeconds / n;
+    state.counters["qpdf_s"] = theirSeconds / n;
+    state.counters["time_ratio"] = oursSeconds / theirSeconds;
+    state.counters["ours_MiB"] = oursPeak;
+    state.counters["qpdf_MiB"] = theirPeak;
+    state.counters["memory_ratio"] = oursPeak / theirPeak;
+}
+BENCHMARK(BM_OntoEveryPageAgainstQpdfOverlay)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,428 @@
+#include "seal_onto_pdf.h"
+
+#include "file_error.h"
+#include "render_messages.h"
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <new>
+
+#include <sys/stat.h>
+
+namespace sealora::pdf {
+
+namespace {
+
+// XMP packets are read only up to this size. qpdf's writer always stores
+// metadata streams decompressed, so a larger one is refused rather than
+// inflated in memory and on disk.
+constexpr size_t MaxMetadataBytes = 16 * 1024 * 1024;
+
+// The names the seal's resources prefer on every page; the same names keep
+// the content that draws the seal the same, so pages share it.
+constexpr char FormName[] = "/SealoraSeal";
+constexpr char BlendName[] = "/SealoraMultiply";
+
+// Letter size, which viewers take for a page without a usable /MediaBox.
+constexpr PdfBox DefaultMediaBox{0, 0, 612, 792};
+
+[[noreturn]] void Refuse(const QString& english, const QString& japanese) {
+    throw PdfStampError(Localized(english, japanese));
+}
+
+QString Quoted(const std::string& text) {
+    return QuotedForMessage(QString::fromStdString(text), 120);
+}
+
+// Collects the writer's output straight into the bytes the caller stores,
+// with no second copy of the whole file.
+class ByteArrayPipeline : public Pipeline {
+public:
+    explicit ByteArrayPipeline(QByteArray& out) : Pipeline("sealora output", nullptr), out_(out) {}
+    void write(unsigned char const* data, size_t length) override {
+        out_.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    }
+    void finish() override {}
+
+private:
+    QByteArray& out_;
+};
+
+// Keeps at most a fixed number of bytes, then stops the stream: a
+// compressed bomb in the metadata costs no more than that.
+class CappedPipeline : public Pipeline {
+public:
+    struct Full {};
+    CappedPipeline() : Pipeline("sealora metadata", nullptr) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (bytes.size() + qsizetype(length) > qsizetype(MaxMetadataBytes))
+            throw Full{};
+        bytes.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    }
+    void finish() override {}
+    QByteArray bytes;
+};
+
+// --- Open ------------------------------------------------------------------
+
+void CheckInputFile(const QString& path) {
+    struct stat node {};
+    if (::stat(QFile::encodeName(path).constData(), &node) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            Refuse(QStringLiteral("no such file"),
+                   QStringLiteral("そのようなファイルはありません"));
+        Refuse(QStringLiteral("cannot read: %1").arg(FileErrorReasonEnglish(error).toLower()),
+               QStringLiteral("読み込めません（%1）").arg(FileErrorReason(error)));
+    }
+    if (!S_ISREG(node.st_mode))
+        Refuse(QStringLiteral("not a regular file"),
+               QStringLiteral("通常のファイルではありません"));
+    if (node.st_size > MaxInputPdfSize)
+        Refuse(QStringLiteral("cannot read: larger than %1 GB").arg(MaxInputPdfSize >> 30),
+               QStringLiteral("読み込めません（%1 GB を超えています）").arg(MaxInputPdfSize >> 30));
+}
+
+void OpenPdf(QPDF& pdf, const QString& path, const std::optional<QByteArray>& password) {
+    pdf.setSuppressWarnings(true);
+    try {
+        pdf.processFile(QFile::encodeName(path).constData(),
+                        password ? password->constData() : nullptr);
+    } catch (const QPDFExc& error) {
+        if (error.getErrorCode() == qpdf_e_password) {
+            if (!password)
+                Refuse(QStringLiteral("the file is encrypted: give its password with "
+                                      "--password-file"),
+                       QStringLiteral("ファイルは暗号化されています。--password-file "
+                                      "でパスワードを渡してください"));
+            Refuse(QStringLiteral("the password is wrong"), QStringLiteral("パスワードが違います"));
+        }
+        Refuse(QStringLiteral("not a PDF file, or damaged beyond repair (%1)")
+                   .arg(Quoted(error.getMessageDetail())),
+               QStringLiteral("PDF ファイルではないか、修復できないほど壊れています（%1）")
+                   .arg(Quoted(error.getMessageDetail())));
+    }
+}
+
+// --- Check -----------------------------------------------------------------
+
+// Any change to the content of a signed file voids its signatures (and a
+// certified one forbids it outright), so such a file is left alone rather
+// than handed back silently unsigned.
+void RefuseSigned(QPDF& pdf) {
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle perms = root.getKey("/Perms");
+    bool signedFile = perms.isDictionary() && (perms.hasKey("/DocMDP") || perms.hasKey("/UR3"));
+    QPDFObjectHandle acroForm = root.getKey("/AcroForm");
+    if (!signedFile && acroForm.isDictionary()) {
+        QPDFObjectHandle flags = acroForm.getKey("/SigFlags");
+        signedFile = flags.isInteger() && (flags.getIntValue() & 1) != 0;
+        if (!signedFile) {
+            QPDFAcroFormDocumentHelper form(pdf);
+            for (QPDFFormFieldObjectHelper& field : form.getFormFields())
+                if (field.getFieldType() == "/Sig" && !field.getValue().isNull()) {
+                    signedFile = true;
+                    break;
+                }
+        }
+    }
+    if (signedFile)
+        Refuse(QStringLiteral("the file is signed: a seal would break its signature, so it is "
+                              "left alone"),
+               QStringLiteral("ファイルには電子署名があります。押印すると署名が無効になるため、"
+                              "変更しません"));
+}
+
+void RefuseLocked(QPDF& pdf) {
+    if (pdf.isEncrypted() && !pdf.ownerPasswordMatched() && !pdf.allowModifyOther())
+        Refuse(QStringLiteral("the file's permissions forbid changes: give its owner password "
+                              "with --password-file"),
+               QStringLiteral("ファイルの権限で変更が禁止されています。--password-file "
+                              "で所有者パスワードを渡してください"));
+}
+
+// The decompressed packet, or nullopt when it cannot be decoded.
+std::optional<QByteArray> MetadataPacket(QPDFObjectHandle stream) {
+    CappedPipeline packet;
+    try {
+        if (!stream.pipeStreamData(&packet, 0, qpdf_dl_generalized, true))
+            return std::nullopt;
+    } catch (const CappedPipeline::Full&) {
+        Refuse(
+            QStringLiteral("a metadata stream is larger than %1 MB decompressed")
+                .arg(MaxMetadataBytes >> 20),
+            QStringLiteral("メタデータが展開すると %1 MB を超えます").arg(MaxMetadataBytes >> 20));
+    }
+    return packet.bytes;
+}
+
+// Every stream that qpdf's writer would decompress, checked for its size.
+void RefuseInflatingMetadata(QPDF& pdf) {
+    for (QPDFObjectHandle& object : pdf.getAllObjects())
+        if (object.isStream() && object.getDict().getKey("/Type").isNameAndEquals("/Metadata") &&
+            object.getDict().hasKey("/Filter"))
+            MetadataPacket(object);
+}
+
+bool IsPdfA1(QPDF& pdf) {
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    if (!metadata.isStream())
+        return false;
+    const std::optional<QByteArray> packet = MetadataPacket(metadata);
+    return packet && ClaimsPdfA1(*packet);
+}
+
+// --- Make the form XObject ---------------------------------------------------
+
+QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal) {
+    sealPdf.setSuppressWarnings(true);
+    sealPdf.processMemoryFile("seal", seal.pdf.constData(), size_t(seal.pdf.size()));
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(sealPdf).getAllPages();
+    if (pages.empty())
+        Refuse(QStringLiteral("the seal's drawing has no page"),
+               QStringLiteral("印影の図面にページがありません"));
+    QPDFObjectHandle form = pdf.copyForeignObject(pages.front().getFormXObjectForPage());
+    // The form's content comes out of qpdf decoded; the writer compresses
+    // no stream, so the seal is compressed here, once for every page.
+    const std::shared_ptr<Buffer> drawing = form.getStreamData(qpdf_dl_all);
+    Pl_Buffer compressed("seal form");
+    Pl_Flate deflate("seal form", &compressed, Pl_Flate::a_deflate);
+    deflate.write(drawing->getBuffer(), drawing->getSize());
+    deflate.finish();
+    form.replaceStreamData(compressed.getBufferSharedPointer(),
+                           QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    // The seal's page is within half a point of its drawing, which is to
+    // scale from the top-left corner; the box must not cut its far edges.
+    QPDFObjectHandle dict = form.getDict();
+    const QPDFObjectHandle::Rectangle box = dict.getKey("/BBox").getArrayAsRectangle();
+    const double width = seal.widthMm * PointsPerMm;
+    const double height = seal.heightMm * PointsPerMm;
+    dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                 box.llx, std::min(box.lly, box.ury - height),
+                                 std::max(box.urx, box.llx + width), box.ury)));
+    return form;
+}
+
+// --- Place it on a page -------------------------------------------------------
+
+PdfBox BoxOf(QPDFObjectHandle rect) {
+    if (!rect.isRectangle())
+        return {};
+    const QPDFObjectHandle::Rectangle r = rect.getArrayAsRectangle();
+    if (!std::isfinite(r.llx) || !std::isfinite(r.lly) || !std::isfinite(r.urx) ||
+        !std::isfinite(r.ury))
+        return {};
+    return NormalizedBox(r.llx, r.lly, r.urx, r.ury);
+}
+
+PageView ReadPageView(QPDFPageObjectHelper& page) {
+    PageView view;
+    PdfBox media = BoxOf(page.getAttribute("/MediaBox", false));
+    if (media.empty())
+        media = DefaultMediaBox;
+    const PdfBox crop = BoxOf(page.getAttribute("/CropBox", false));
+    view.visible = crop.empty() ? media : Intersection(crop, media);
+    if (view.visible.empty())
+        view.visible = media;
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    view.rotation = rotate.isInteger() ? NormalizedRotation(rotate.getIntValue()) : 0;
+    QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+    view.userUnit = unit.isNumber() ? SaneUserUnit(unit.getNumericValue()) : 1.0;
+    return view;
+}
+
+// What every stamped page shares: the form, the blend, the q that opens the
+// page's own content and the streams that close it and draw the seal.
+struct Placement {
+    QPDFObjectHandle form;
+    QPDFObjectHandle blend; // uninitialized: drawn in the Normal blend mode
+    QPDFObjectHandle open;
+    std::map<std::string, QPDFObjectHandle> closers;
+};
+
+// The resource dictionary the page's content uses, the inherited one
+// included: names added there serve every page that shares it.
+QPDFObjectHandle PageResources(QPDFPageObjectHelper& page) {
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+        page.getObjectHandle().replaceKey("/Resources", resources);
+    }
+    return resources;
+}
+
+// The name under which `object` is in the `category` of `resources`: the
+// preferred one unless something else holds it.
+std::string ResourceName(QPDFObjectHandle resources, const char* category, const char* preferred,
+                         QPDFObjectHandle object) {
+    QPDFObjectHandle entries = resources.getKey(category);
+    if (!entries.isDictionary()) {
+        entries = QPDFObjectHandle::newDictionary();
+        resources.replaceKey(category, entries);
+    }
+    QPDFObjectHandle held = entries.getKey(preferred);
+    if (held.isIndirect() && held.getObjGen() == object.getObjGen())
+        return preferred;
+    std::string name = preferred;
+    if (!held.isNull()) {
+        int suffix = 1;
+        name = resources.getUniqueResourceName(preferred, suffix);
+    }
+    entries.replaceKey(name, object);
+    return name;
+}
+
+std::string Number(double value) {
+    if (std::abs(value) < 5e-7)
+        return "0";
+    QByteArray text = QByteArray::number(value, 'f', 6);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text.toStdString();
+}
+
+void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
+               const SealPosition& position, Placement& placement) {
+    if (!page.getObjectHandle().isDictionary())
+        Refuse(QStringLiteral("page %1 is damaged beyond repair").arg(pageNumber),
+               QStringLiteral("%1 ページ目が修復できないほど壊れています").arg(pageNumber));
+    const PageView view = ReadPageView(page);
+    const SeenPoint topLeft =
+        SealTopLeftSeen(view, position.x, position.y, seal.widthMm, seal.heightMm);
+    if (!FitsOnPage(view, topLeft, seal.widthMm, seal.heightMm)) {
+        const QString size = QStringLiteral("%1 x %2 mm")
+                                 .arg(ViewWidthMm(view), 0, 'f', 1)
+                                 .arg(ViewHeightMm(view), 0, 'f', 1);
+        Refuse(QStringLiteral("the seal does not fit on page %1 (%2) at that place")
+                   .arg(pageNumber)
+                   .arg(size),
+               QStringLiteral("その位置では印影が %1 ページ目（%2）に収まりません")
+                   .arg(pageNumber)
+                   .arg(size));
+    }
+    const QPDFObjectHandle::Rectangle box =
+        placement.form.getDict().getKey("/BBox").getArrayAsRectangle();
+    const Affine m = SealMatrix(view, topLeft, box.llx, box.ury);
+
+    QPDFObjectHandle resources = PageResources(page);
+    std::string draw = "\nQ\nq\n";
+    if (placement.blend.isInitialized())
+        draw += ResourceName(resources, "/ExtGState", BlendName, placement.blend) + " gs\n";
+    draw += Number(m.a) + ' ' + Number(m.b) + ' ' + Number(m.c) + ' ' + Number(m.d) + ' ' +
+            Number(m.e) + ' ' + Number(m.f) + " cm\n";
+    draw += ResourceName(resources, "/XObject", FormName, placement.form) + " Do\nQ\n";
+
+    QPDFObjectHandle& closer = placement.closers[draw];
+    if (!closer.isInitialized())
+        closer = pdf.newStream(draw);
+    page.addPageContents(placement.open, true);
+    page.addPageContents(closer, false);
+}
+
+// --- Write -------------------------------------------------------------------
+
+QByteArray WritePdf(QPDF& pdf) {
+    QByteArray bytes;
+    ByteArrayPipeline out(bytes);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&out);
+    // Streams pass through as they are (decrypted and encrypted again when
+    // the file is encrypted): nothing of the input is decoded, and an
+    // uncompressed stream is not compressed, which would change its bytes
+    // and, for the short ones, make the file larger. Object streams are
+    // compressed all the same.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.write();
+    return bytes;
+}
+
+StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampOptions& options) {
+    CheckInputFile(inputPath);
+    QPDF pdf;
+    OpenPdf(pdf, inputPath, options.password);
+    RefuseSigned(pdf);
+    RefuseLocked(pdf);
+    RefuseInflatingMetadata(pdf);
+
+    QPDFPageDocumentHelper document(pdf);
+    std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
+    if (pages.empty())
+        Refuse(QStringLiteral("the file has no pages"),
+               QStringLiteral("ファイルにページがありません"));
+    const std::optional<PageSpan> span = ResolvePages(options.pages, int(pages.size()));
+    if (!span) {
+        const long long asked = options.pages.last;
+        Refuse(
+            QStringLiteral("there is no page %1: the file has %2").arg(asked).arg(pages.size()),
+            QStringLiteral("%1 ページ目はありません（全 %2 ページ）").arg(asked).arg(pages.size()));
+    }
+
+    QPDF sealPdf;
+    Placement placement;
+    placement.form = MakeSealForm(pdf, sealPdf, seal);
+    if (!IsPdfA1(pdf))
+        placement.blend =
+            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
+    placement.open = pdf.newStream("q\n");
+    for (int number = span->first; number <= span->last; ++number)
+        PlaceSeal(pdf, pages[size_t(number - 1)], number, seal, options.position, placement);
+
+    StampedPdf result;
+    result.bytes = WritePdf(pdf);
+    const std::vector<QPDFExc> warnings = pdf.getWarnings();
+    if (!warnings.empty())
+        result.warnings << Localized(
+            QStringLiteral("warning: the file is damaged (%1); it was repaired and written out "
+                           "whole")
+                .arg(Quoted(warnings.front().getMessageDetail())),
+            QStringLiteral("警告: ファイルが壊れていたため（%1）、修復して全体を書き直しました")
+                .arg(Quoted(warnings.front().getMessageDetail())));
+    return result;
+}
+
+} // namespace
+
+bool ClaimsPdfA1(const QByteArray& xmp) {
+    // As an attribute (pdfaid:part="1") or as an element (<pdfaid:part>1<).
+    static const QRegularExpression part(
+        QStringLiteral(R"(pdfaid:part\s*(=\s*["']\s*1\s*["']|>\s*1\s*<))"));
+    return part.match(QString::fromUtf8(xmp)).hasMatch();
+}
+
+StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
+                            const StampOptions& options) {
+    try {
+        return Stamp(inputPath, seal, options);
+    } catch (const PdfStampError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        Refuse(QStringLiteral("not enough memory"), QStringLiteral("メモリが足りません"));
+    } catch (const QPDFExc& error) {
+        Refuse(QStringLiteral("damaged beyond repair (%1)").arg(Quoted(error.getMessageDetail())),
+               QStringLiteral("修復できないほど壊れています（%1）")
+                   .arg(Quoted(error.getMessageDetail())));
+    } catch (const std::exception& error) {
+        Refuse(QStringLiteral("damaged beyond repair (%1)").arg(Quoted(error.what())),
+               QStringLiteral("修復できないほど壊れています（%1）").arg(Quoted(error.what())));
+    }
+}
+
+} // namespace sealora::pdf

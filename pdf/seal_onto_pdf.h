@@ -1,0 +1,70 @@
+#pragma once
+
+// The seal onto pages of an existing PDF. The seal goes in as one form
+// XObject made from the seal's own PDF drawing, shared by every page that
+// carries it, drawn in the page content after the page's own content (which
+// is wrapped in q/Q first), so nothing of the document is rewritten beyond
+// the pages' content lists and resources: text, links, bookmarks, forms,
+// annotations, metadata and encryption stay as they were.
+//
+// A PDF from outside is hostile input: every failure is one message, no
+// stream of the input is decoded, and nothing is written here at all; the
+// caller stores the bytes.
+
+#include "onto_options.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace sealora::pdf {
+
+// The seal as its own one-page PDF (RenderSealPdf) and its printed size:
+// the drawing is to scale from the page's top-left corner, while the page
+// itself may be up to half a point off that size.
+struct SealDrawing {
+    QByteArray pdf;
+    double widthMm = 0;
+    double heightMm = 0;
+};
+
+struct StampOptions {
+    PageSelection pages;
+    SealPosition position;
+    std::optional<QByteArray> password;
+};
+
+struct StampedPdf {
+    QByteArray bytes;
+    // One line each, in the user's language: what was repaired.
+    QStringList warnings;
+};
+
+// One message in the user's language, naming no file; the caller puts the
+// file's name in front.
+class PdfStampError : public std::exception {
+public:
+    explicit PdfStampError(QString message) : message_(std::move(message)) {}
+    const QString& message() const { return message_; }
+    const char* what() const noexcept override { return "PDF stamp failed"; }
+
+private:
+    QString message_;
+};
+
+// Inputs larger than this are refused before qpdf reads them.
+constexpr qint64 MaxInputPdfSize = qint64(2) * 1024 * 1024 * 1024;
+
+// The document at `inputPath` with the seal on the chosen pages. Throws
+// PdfStampError.
+StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
+                            const StampOptions& options);
+
+// True when the XMP packet says the file is PDF/A-1 (pdfaid:part 1), whose
+// rules forbid transparency and so the Multiply blend.
+bool ClaimsPdfA1(const QByteArray& xmp);
+
+} // namespace sealora::pdf

@@ -1,0 +1,917 @@
+// sealora-render --onto end to end: PDFs made here, stamped by the real
+// program, checked with qpdf, poppler's tools and libqpdf.
+
+#include "pdf_fixtures.h"
+#include "render_cli_support.h"
+
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+
+#include <sys/resource.h>
+
+namespace sealora::test {
+namespace {
+
+// A folder of the test's own with a settings file and a PDF in it.
+class Folder {
+public:
+    Folder() { QFile::copy(QStringLiteral(RENDER_FIXTURES "/company_seal.ini"), settings()); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString settings() const { return path(QStringLiteral("seal.ini")); }
+    QString pdf(const QString& name, const FixtureDocument& doc) const {
+        const QString file = path(name);
+        WriteFile(file, BuildPdf(doc));
+        return file;
+    }
+    QString root() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+RenderRun Onto(const QString& input, const QStringList& options, const QString& settings,
+               const QString& output, const std::function<void()>& inChild = {}) {
+    return RunRender(QStringList{QStringLiteral("--onto"), input} + options +
+                         QStringList{settings, output},
+                     QProcessEnvironment::systemEnvironment(), inChild);
+}
+
+// What libqpdf sees of a stamped file.
+struct Inspection {
+    std::set<int> stampedPages;   // from 1
+    std::set<QPDFObjGen> forms;   // distinct seal forms
+    std::set<std::string> blends; // /BM of the seal's graphics states
+    size_t annotations = 0;       // on all pages
+    size_t outlines = 0;
+    size_t fields = 0;
+    std::string metadata;
+    std::string title;
+};
+
+Inspection Inspect(const QString& path, const char* password = nullptr) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData(), password);
+    Inspection seen;
+    int number = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        ++number;
+        seen.annotations += page.getAnnotations().size();
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        // Stamped: the page's own content wrapped in q/Q, then a form drawn.
+        const std::vector<QPDFObjectHandle> contents = page.getPageContents();
+        if (contents.size() < 2)
+            continue;
+        const auto text = [](QPDFObjectHandle stream) {
+            const std::shared_ptr<Buffer> data = stream.getStreamData();
+            return QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                       qsizetype(data->getSize()));
+        };
+        static const QRegularExpression draw(QStringLiteral(
+            R"(^\s*Q\s+q\s+(?:(/\S+)\s+gs\s+)?(?:\S+\s+){6}cm\s+(/\S+)\s+Do\s+Q\s*$)"));
+        const QRegularExpressionMatch match = draw.match(text(contents.back()));
+        if (text(contents.front()).trimmed() != QLatin1String("q") || !match.hasMatch())
+            continue;
+        QPDFObjectHandle form =
+            resources.getKey("/XObject").getKey(match.captured(2).toStdString());
+        if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+            continue;
+        seen.stampedPages.insert(number);
+        seen.forms.insert(form.getObjGen());
+        if (match.hasCaptured(1))
+            seen.blends.insert(resources.getKey("/ExtGState")
+                                   .getKey(match.captured(1).toStdString())
+                                   .getKey("/BM")
+                                   .getName());
+    }
+    seen.outlines = QPDFOutlineDocumentHelper(pdf).getTopLevelOutlines().size();
+    seen.fields = QPDFAcroFormDocumentHelper(pdf).getFormFields().size();
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    if (metadata.isStream()) {
+        auto data = metadata.getStreamData();
+        seen.metadata.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    seen.title = pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value();
+    return seen;
+}
+
+// pdffonts' table without the object numbers, which a rewrite renumbers.
+QString Fonts(const QString& path) {
+    QString table = QString::fromUtf8(RunTool(QStringLiteral("pdffonts"), {path}).out);
+    static const QRegularExpression objectId(QStringLiteral(R"(\s+\d+\s+\d+\s*$)"),
+                                             QRegularExpression::MultilineOption);
+    return table.remove(objectId);
+}
+
+FixtureDocument Pages(int count) {
+    FixtureDocument doc;
+    doc.pages.assign(size_t(count), FixturePage{});
+    return doc;
+}
+
+// --- Which pages, and what stays -----------------------------------------------
+
+struct SelectionCase {
+    const char* name;
+    const char* page; // nullptr: no --page
+    std::set<int> stamped;
+};
+
+class OntoSelection : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(OntoSelection, StampsTheChosenPagesWithOneSharedFormAndKeepsEverythingElse) {
+    const SelectionCase& c = GetParam();
+    Folder folder;
+    FixtureDocument doc = Pages(5);
+    doc.pages[1].width = 841.890; // an A3 page among A4 ones
+    doc.pages[1].height = 1190.551;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QByteArray inputHash = Sha256(input);
+    QStringList options;
+    if (c.page)
+        options << QStringLiteral("--page") << QString::fromLatin1(c.page);
+    const RenderRun run = Onto(input, options, folder.settings(), output);
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+
+    EXPECT_TRUE(QpdfCheckClean(output));
+    const Inspection before = Inspect(input);
+    const Inspection after = Inspect(output);
+    EXPECT_EQ(after.stampedPages, c.stamped);
+    EXPECT_EQ(after.forms.size(), 1u) << "one form XObject shared by every stamped page";
+    EXPECT_EQ(after.blends, std::set<std::string>{"/Multiply"});
+    EXPECT_EQ(after.annotations, before.annotations);
+    EXPECT_EQ(after.outlines, before.outlines);
+    EXPECT_EQ(after.fields, before.fields);
+    EXPECT_EQ(after.metadata, before.metadata);
+    EXPECT_EQ(after.title, "Test document");
+    EXPECT_EQ(PdfText(output), PdfText(input));
+    EXPECT_FALSE(PdfText(input).isEmpty());
+    // No font and no image comes with the seal.
+    EXPECT_EQ(Fonts(output), Fonts(input));
+    EXPECT_TRUE(Fonts(input).contains(QStringLiteral("Helvetica")));
+    const ToolRun images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), output});
+    EXPECT_EQ(images.exitCode, 0);
+    EXPECT_EQ(images.out.count('\n'), 2) << images.out.toStdString(); // the heading alone
+    EXPECT_LE(QFileInfo(output).size() - QFileInfo(input).size(), 15 * 1024);
+    EXPECT_EQ(Sha256(input), inputHash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, OntoSelection,
+    ::testing::Values(SelectionCase{"byDefaultTheFirst", nullptr, {1}},
+                      SelectionCase{"first", "first", {1}}, SelectionCase{"last", "last", {5}},
+                      SelectionCase{"one", "2", {2}}, SelectionCase{"range", "2-4", {2, 3, 4}},
+                      SelectionCase{"all", "all", {1, 2, 3, 4, 5}}),
+    [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+
+// The seal's own objects (about 3 kB) are shared; what each stamped page
+// adds is two references in its content list, about 22 bytes in a file
+// with a cross-reference table (so 15 kB holds up to some 500 pages there)
+// and next to nothing once compressed in object streams.
+TEST(OntoSize, OneSealOnAnyNumberOfPagesAddsAtMost15kB) {
+    Folder folder;
+    const QString table = folder.pdf(QStringLiteral("table.pdf"), Pages(400));
+    const QString streams = folder.path(QStringLiteral("streams.pdf"));
+    ASSERT_EQ(RunTool(QStringLiteral("qpdf"),
+                      {QStringLiteral("--object-streams=generate"),
+                       folder.pdf(QStringLiteral("long.pdf"), Pages(3000)), streams})
+                  .exitCode,
+              0);
+    const std::tuple<QString, const char*, size_t> cases[] = {
+        {table, "first", 1}, {table, "all", 400}, {streams, "first", 1}, {streams, "all", 3000}};
+    for (const auto& [input, pages, stamped] : cases) {
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const RenderRun run = Onto(input, {QStringLiteral("--page"), QLatin1String(pages)},
+                                   folder.settings(), output);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const qint64 growth = QFileInfo(output).size() - QFileInfo(input).size();
+        EXPECT_LE(growth, 15 * 1024) << input.toStdString() << " " << pages;
+        EXPECT_EQ(Inspect(output).stampedPages.size(), stamped);
+    }
+}
+
+// --- Where the seal lands --------------------------------------------------------
+
+// Rendered at 254 dpi, ten pixels make a millimetre.
+constexpr int Dpi = 254;
+constexpr double PixelsPerMm = Dpi / 25.4;
+
+struct PlaceCase {
+    const char* name;
+    FixturePage page;
+    std::optional<int> inheritedRotate;
+    const char* at; // nullptr: the default
+    // The page as seen, in millimetres, worked out by hand.
+    double seenWidthMm;
+    double seenHeightMm;
+    // The --at values as numbers, negatives from the far edges.
+    double x;
+    double y;
+};
+
+// A window of one page rendered by poppler, the page as a viewer shows it.
+// Poppler draws a page in user-space units as if each were a point, so a
+// page with a /UserUnit is rendered at that many times the resolution.
+QImage RenderWindow(const QString& pdf, double userUnit, int left, int top, int width, int height,
+                    const QString& prefix) {
+    const ToolRun run =
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-cropbox"), QStringLiteral("-r"), QString::number(Dpi * userUnit),
+                 QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), QStringLiteral("-x"), QString::number(left),
+                 QStringLiteral("-y"), QString::number(top), QStringLiteral("-W"),
+                 QString::number(width), QStringLiteral("-H"), QString::number(height),
+                 QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    if (run.exitCode != 0)
+        return {};
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The seal's ink laid on `page` with the Multiply blend: the seal's colour
+// times the page's, in the proportion of the seal's coverage.
+QImage Composite(const QImage& page, const QImage& seal, int left, int top) {
+    QImage out = page;
+    for (int y = 0; y < seal.height(); ++y)
+        for (int x = 0; x < seal.width(); ++x) {
+            const int px = left + x;
+            const int py = top + y;
+            if (px < 0 || py < 0 || px >= out.width() || py >= out.height())
+                continue;
+            const QRgb ink = seal.pixel(x, y);
+            const double a = qAlpha(ink) / 255.0;
+            const QRgb base = out.pixel(px, py);
+            const auto mix = [a](int b, int s) {
+                return int(std::lround(b * (1 - a) + b * (s / 255.0) * a));
+            };
+            out.setPixel(px, py,
+                         qRgb(mix(qRed(base), qRed(ink)), mix(qGreen(base), qGreen(ink)),
+                              mix(qBlue(base), qBlue(ink))));
+        }
+    return out;
+}
+
+int Difference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The box of pixels where `image` departs clearly from `plain`.
+QRect InkBox(const QImage& image, const QImage& plain) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Difference(image.pixel(x, y), plain.pixel(x, y)) > 64)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+class OntoPlacement : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(OntoPlacement, TheSealLandsWhereAskedOnThePageAsSeen) {
+    const PlaceCase& c = GetParam();
+    Folder folder;
+    FixtureDocument doc;
+    doc.pages = {c.page};
+    doc.inheritedRotate = c.inheritedRotate;
+    doc.extras = false;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    QStringList options;
+    if (c.at)
+        options << QStringLiteral("--at") << QString::fromLatin1(c.at);
+    const RenderRun run = Onto(input, options, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+    // The seal's size from its 96-dpi image, one pixel a seal pixel.
+    const QString seal96 = folder.path(QStringLiteral("seal96.png"));
+    const QString seal254 = folder.path(QStringLiteral("seal254.png"));
+    ASSERT_EQ(RunRender({folder.settings(), seal96}).exitCode, 0);
+    ASSERT_EQ(RunRender({QStringLiteral("--transparent"), QStringLiteral("--dpi"),
+                         QString::number(Dpi), folder.settings(), seal254})
+                  .exitCode,
+              0);
+    const QImage small(seal96);
+    const QImage seal = QImage(seal254).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(small.isNull());
+    ASSERT_FALSE(seal.isNull());
+    const double widthMm = small.width() * 25.4 / 96;
+    const double heightMm = small.height() * 25.4 / 96;
+    const double leftMm =
+        c.x < 0 || (c.x == 0 && c.at == nullptr) ? c.seenWidthMm - std::abs(c.x) - widthMm : c.x;
+    const double topMm = c.y < 0 ? c.seenHeightMm - std::abs(c.y) - heightMm : c.y;
+
+    // A window around the expected place, 3 mm wider on every side.
+    const int margin = 30;
+    const int left = int(std::lround(leftMm * PixelsPerMm)) - margin;
+    const int top = int(std::lround(topMm * PixelsPerMm)) - margin;
+    const int width = seal.width() + 2 * margin;
+    const int height = seal.height() + 2 * margin;
+    const QImage plain = RenderWindow(input, c.page.userUnit.value_or(1), left, top, width, height,
+                                      folder.path(QStringLiteral("plain")));
+    const QImage stamped = RenderWindow(output, c.page.userUnit.value_or(1), left, top, width,
+                                        height, folder.path(QStringLiteral("stamped")));
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(stamped.isNull());
+    ASSERT_EQ(plain.size(), stamped.size());
+    const QImage expected = Composite(plain, seal, margin, margin);
+
+    // Where the ink is: within a pixel, a tenth of a millimetre, of the
+    // seal image laid at the expected place.
+    const QRect want = InkBox(expected, plain);
+    const QRect got = InkBox(stamped, plain);
+    ASSERT_FALSE(want.isEmpty());
+    ASSERT_FALSE(got.isEmpty()) << "no seal in the window";
+    EXPECT_LE(std::abs(got.left() - want.left()), 1) << got.left() << " vs " << want.left();
+    EXPECT_LE(std::abs(got.top() - want.top()), 1) << got.top() << " vs " << want.top();
+    EXPECT_LE(std::abs(got.right() - want.right()), 1) << got.right() << " vs " << want.right();
+    EXPECT_LE(std::abs(got.bottom() - want.bottom()), 1) << got.bottom() << " vs " << want.bottom();
+
+    // And what the ink looks like: two rasterisers differ only along the
+    // edges of strokes, so nearly every pixel agrees within 48 of 255.
+    qint64 off = 0;
+    qint64 total = 0;
+    for (int y = 0; y < stamped.height(); ++y)
+        for (int x = 0; x < stamped.width(); ++x) {
+            ++total;
+            if (Difference(stamped.pixel(x, y), expected.pixel(x, y)) > 48)
+                ++off;
+        }
+    EXPECT_LT(double(off) / double(total), 0.03) << off << " of " << total << " pixels differ";
+}
+
+FixturePage Page(double width, double height, std::optional<int> rotate = {},
+                 std::optional<std::vector<double>> crop = {}, std::optional<double> unit = {}) {
+    FixturePage page;
+    page.width = width;
+    page.height = height;
+    page.rotate = rotate;
+    page.cropBox = crop;
+    page.userUnit = unit;
+    return page;
+}
+
+constexpr double A4w = 595.276;
+constexpr double A4h = 841.890;
+constexpr double A3w = 841.890;
+constexpr double A3h = 1190.551;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, OntoPlacement,
+    ::testing::Values(
+        PlaceCase{"a4", Page(A4w, A4h), {}, "20,30", 210, 297, 20, 30},
+        PlaceCase{"a4Default", Page(A4w, A4h), {}, nullptr, 210, 297, -15, 15},
+        PlaceCase{"a3Rotate90FarEdges", Page(A3w, A3h, 90), {}, "-10,-12", 420, 297, -10, -12},
+        PlaceCase{"a4Rotate180", Page(A4w, A4h, 180), {}, "25,40", 210, 297, 25, 40},
+        PlaceCase{"a4InheritedRotate270", Page(A4w, A4h), 270, "30,-20", 297, 210, 30, -20},
+        PlaceCase{"offsetCropBox",
+                  Page(A4w, A4h, {}, std::vector<double>{100, 150, 500, 700}),
+                  {},
+                  "-5,5",
+                  400 / (72 / 25.4),
+                  550 / (72 / 25.4),
+                  -5,
+                  5},
+        PlaceCase{
+            "userUnit2", Page(A4w / 2, A4h / 2, {}, {}, 2.0), {}, "20,-30", 210, 297, 20, -30}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+
+// --- Encryption, cross-reference streams, damage --------------------------------
+
+QString Qpdf(const QStringList& args) {
+    const ToolRun run = RunTool(QStringLiteral("qpdf"), args);
+    return run.exitCode == 0 || run.exitCode == 3 ? QString() : QString::fromUtf8(run.errors);
+}
+
+QString PasswordFile(const Folder& folder, const QByteArray& password) {
+    const QString file = folder.path(QStringLiteral("password.txt"));
+    WriteFile(file, password + "\n");
+    return file;
+}
+
+TEST(OntoEncrypted, AnAes256FileStaysEncryptedWithTheSameSettings) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(2));
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    ASSERT_EQ(
+        Qpdf({QStringLiteral("--encrypt"), QStringLiteral("user-pw"), QStringLiteral("owner-pw"),
+              QStringLiteral("256"), QStringLiteral("--"), plain, input}),
+        QString());
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+
+    const RenderRun locked = Onto(input, {}, folder.settings(), output);
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_TRUE(locked.errors.contains(QStringLiteral("--password-file")))
+        << locked.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    const RenderRun run =
+        Onto(input, {QStringLiteral("--password-file"), PasswordFile(folder, "user-pw")},
+             folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output, "user-pw"));
+    EXPECT_EQ(PdfText(output, "user-pw"), PdfText(input, "user-pw"));
+    EXPECT_EQ(Inspect(output, "user-pw").stampedPages, std::set<int>{1});
+    // The same encryption: AES-256 (R6), opened by the same two passwords.
+    const auto encryption = [](const QString& file, const char* password) {
+        return RunTool(QStringLiteral("qpdf"),
+                       {QStringLiteral("--show-encryption"),
+                        QStringLiteral("--password=") + QLatin1String(password), file})
+            .out;
+    };
+    const QByteArray shown = encryption(output, "owner-pw");
+    EXPECT_TRUE(shown.contains("R = 6")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("AESv3")) << shown.toStdString();
+    EXPECT_EQ(shown, encryption(input, "owner-pw"));
+    EXPECT_EQ(
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), output}).exitCode,
+        0)
+        << "the output opens without a password";
+}
+
+TEST(OntoEncrypted, AFileThatForbidsChangesNeedsItsOwnerPassword) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(1));
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    // No user password: anyone may open it, nobody may change it.
+    ASSERT_EQ(Qpdf({QStringLiteral("--encrypt"), QString(), QStringLiteral("owner-pw"),
+                    QStringLiteral("256"), QStringLiteral("--modify=none"), QStringLiteral("--"),
+                    plain, input}),
+              QString());
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QByteArray before = Sha256(input);
+
+    const RenderRun refused = Onto(input, {}, folder.settings(), output);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors.count(QLatin1Char('\n')), 1) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains(QStringLiteral("owner password")))
+        << refused.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    const RenderRun owner =
+        Onto(input, {QStringLiteral("--password-file"), PasswordFile(folder, "owner-pw")},
+             folder.settings(), output);
+    ASSERT_EQ(owner.exitCode, 0) << owner.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    const QByteArray shown =
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), output}).out;
+    EXPECT_TRUE(shown.contains("modify other: not allowed")) << shown.toStdString();
+    EXPECT_EQ(Sha256(input), before);
+}
+
+TEST(OntoStreams, AFileWithCrossReferenceStreamsKeepsThem) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(3));
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    ASSERT_EQ(Qpdf({QStringLiteral("--object-streams=generate"), plain, input}), QString());
+    ASSERT_TRUE(ReadFile(input).contains("/XRef"));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run =
+        Onto(input, {QStringLiteral("--page"), QStringLiteral("all")}, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    EXPECT_TRUE(ReadFile(output).contains("/XRef"));
+    EXPECT_FALSE(ReadFile(output).contains("\nxref\n"));
+    EXPECT_EQ(PdfText(output), PdfText(input));
+    EXPECT_EQ(Inspect(output).stampedPages, (std::set<int>{1, 2, 3}));
+}
+
+TEST(OntoDamage, ARepairableFileIsRepairedWithOneWarning) {
+    Folder folder;
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    QByteArray bytes = BuildPdf(Pages(2));
+    // A cross-reference table that points nowhere: qpdf rebuilds it.
+    bytes.replace(bytes.indexOf("startxref\n") + 10, 3, "999");
+    ASSERT_TRUE(WriteFile(input, bytes));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("warning"))) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    EXPECT_EQ(ReadFile(input), bytes);
+    EXPECT_TRUE(PdfText(output).contains("Page 2 of the test document"));
+}
+
+// --- Refusals: one line, input untouched, no output ----------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::function<QString(const Folder&)> makeInput; // the input's path
+    QStringList options;
+    int exitCode;
+    const char* says;
+};
+
+class OntoRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(OntoRefusal, OneLineNoOutputAndTheInputUnchanged) {
+    const RefusalCase& c = GetParam();
+    Folder folder;
+    const QString input = c.makeInput(folder);
+    const QByteArray before = ReadFile(input);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QByteArray old = "an older file";
+    ASSERT_TRUE(WriteFile(output, old));
+    QStringList options = c.options;
+    options.replaceInStrings(QStringLiteral("FOLDER"), folder.root());
+    const RenderRun run = Onto(input, options, folder.settings(), output);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_EQ(ReadFile(output), old);
+    EXPECT_EQ(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"),
+              QStringList());
+}
+
+QString Write(const Folder& folder, const QByteArray& bytes) {
+    const QString path = folder.path(QStringLiteral("in.pdf"));
+    WriteFile(path, bytes);
+    return path;
+}
+
+FixtureDocument Signed(int flags) {
+    FixtureDocument doc;
+    doc.extras = false;
+    doc.signature = true;
+    doc.sigFlags = flags;
+    return doc;
+}
+
+// Certified with DocMDP (no changes allowed, P 1) but carrying no SigFlags.
+FixtureDocument Certified() {
+    FixtureDocument doc;
+    doc.extras = false;
+    doc.catalogKeys = "/Perms << /DocMDP << /Type /Sig /Filter /Adobe.PPKLite /Reference [<< "
+                      "/Type /SigRef /TransformMethod /DocMDP /TransformParams << /P 1 /V /1.2 "
+                      ">> >>] >> >>";
+    return doc;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OntoRefusal,
+    ::testing::Values(
+        RefusalCase{"notAPdf",
+                    [](const Folder& f) { return Write(f, "[Par]\r\nKFX=1\r\n"); },
+                    {},
+                    1,
+                    "not a PDF"},
+        RefusalCase{"empty", [](const Folder& f) { return Write(f, ""); }, {}, 1, "not a PDF"},
+        RefusalCase{"truncatedToItsHead",
+                    [](const Folder& f) { return Write(f, BuildPdf(Pages(2)).left(300)); },
+                    {},
+                    1,
+                    "not a PDF"},
+        RefusalCase{"missing",
+                    [](const Folder& f) { return f.path(QStringLiteral("none.pdf")); },
+                    {},
+                    1,
+                    "no such file"},
+        RefusalCase{"aFolder",
+                    [](const Folder& f) {
+                        QDir(f.root()).mkdir(QStringLiteral("dir.pdf"));
+                        return f.path(QStringLiteral("dir.pdf"));
+                    },
+                    {},
+                    1,
+                    "not a regular file"},
+        RefusalCase{"pageOutOfRange",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(3)); },
+                    {QStringLiteral("--page"), QStringLiteral("4")},
+                    1,
+                    "no page 4"},
+        RefusalCase{"rangeOutOfRange",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(3)); },
+                    {QStringLiteral("--page"), QStringLiteral("2-9")},
+                    1,
+                    "no page 9"},
+        RefusalCase{"sealOffThePage",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--at"), QStringLiteral("200,10")},
+                    1,
+                    "does not fit"},
+        RefusalCase{"signedFlags",
+                    [](const Folder& f) { return f.pdf("in.pdf", Signed(3)); },
+                    {},
+                    1,
+                    "signed"},
+        RefusalCase{"certifiedNoChanges",
+                    [](const Folder& f) { return f.pdf("in.pdf", Certified()); },
+                    {},
+                    1,
+                    "signed"},
+        RefusalCase{"signedFieldAlone",
+                    [](const Folder& f) { return f.pdf("in.pdf", Signed(0)); },
+                    {},
+                    1,
+                    "signed"},
+        RefusalCase{"wrongPassword",
+                    [](const Folder& f) {
+                        const QString plain = f.pdf("plain.pdf", Pages(1));
+                        const QString in = f.path(QStringLiteral("in.pdf"));
+                        Qpdf({QStringLiteral("--encrypt"), QStringLiteral("right"),
+                              QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"),
+                              plain, in});
+                        WriteFile(f.path(QStringLiteral("pw")), "wrong\n");
+                        return in;
+                    },
+                    {QStringLiteral("--password-file"), QStringLiteral("FOLDER/pw")},
+                    1,
+                    "password is wrong"},
+        RefusalCase{"unreadablePasswordFile",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--password-file"), QStringLiteral("FOLDER/none")},
+                    1,
+                    "cannot read the password"},
+        RefusalCase{"badPage",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--page"), QStringLiteral("0")},
+                    2,
+                    "--page"},
+        RefusalCase{"backwardsRange",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(3)); },
+                    {QStringLiteral("--page"), QStringLiteral("3-2")},
+                    2,
+                    "--page"},
+        RefusalCase{"badPosition",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--at"), QStringLiteral("10;20")},
+                    2,
+                    "--at"},
+        RefusalCase{"imageOption",
+                    [](const Folder& f) { return f.pdf("in.pdf", Pages(1)); },
+                    {QStringLiteral("--dpi"), QStringLiteral("300")},
+                    2,
+                    "--onto"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
+    const RenderRun missing =
+        Onto(input, {}, folder.settings(), folder.path(QStringLiteral("no/such/out.pdf")));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("cannot write")))
+        << missing.errors.toStdString();
+
+    // Root ignores permissions, so the refused write runs as nobody.
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"))) {
+        for (const QString& path : {folder.root(), input, folder.settings()})
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral(SEALORA_RENDER_EXE),
+                       QStringLiteral("--onto"), input, folder.settings(), output});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("cannot write"))) << errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+
+    // A disk that takes 2000 bytes a file: the old output stays whole.
+    const QString output = folder.path(QStringLiteral("full.pdf"));
+    const QByteArray old(1500, 'o');
+    ASSERT_TRUE(WriteFile(output, old));
+    const RenderRun full = Onto(input, {}, folder.settings(), output, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2000, 2000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.errors.contains(QStringLiteral("cannot write"))) << full.errors.toStdString();
+    EXPECT_EQ(ReadFile(output), old);
+}
+
+TEST(OntoOutput, DashWritesTheStampedFileToStandardOutput) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
+    const RenderRun run = Onto(input, {}, folder.settings(), QStringLiteral("-"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QString saved = folder.path(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(WriteFile(saved, run.out));
+    EXPECT_TRUE(QpdfCheckClean(saved));
+    EXPECT_EQ(Inspect(saved).stampedPages, std::set<int>{1});
+}
+
+TEST(OntoOutput, TheInputItselfIsNeverTheOutput) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    const QByteArray before = ReadFile(input);
+    const RenderRun run = Onto(input, {}, folder.settings(), input);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("overwrite"))) << run.errors.toStdString();
+    EXPECT_EQ(ReadFile(input), before);
+}
+
+// --- PDF/A-1 ----------------------------------------------------------------------
+
+TEST(OntoPdfA, PartOneGetsTheNormalBlendAndOthersMultiply) {
+    const std::pair<QByteArray, std::set<std::string>> cases[] = {
+        {R"(<rdf:Description xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="1" pdfaid:conformance="B"/>)",
+         {}},
+        {"<pdfaid:part>1</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>", {}},
+        {R"(<rdf:Description pdfaid:part="2" pdfaid:conformance="B"/>)", {"/Multiply"}},
+        {"<pdfaid:part>3</pdfaid:part>", {"/Multiply"}},
+    };
+    for (const auto& [xmp, blends] : cases) {
+        Folder folder;
+        FixtureDocument doc;
+        doc.metadata = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + xmp + "</x:xmpmeta>";
+        const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const RenderRun run = Onto(input, {}, folder.settings(), output);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const Inspection seen = Inspect(output);
+        EXPECT_EQ(seen.stampedPages, std::set<int>{1}) << xmp.toStdString();
+        EXPECT_EQ(seen.blends, blends) << xmp.toStdString();
+        EXPECT_EQ(ReadFile(output).contains("/Multiply"), !blends.empty()) << xmp.toStdString();
+    }
+}
+
+TEST(OntoHelp, HelpListsTheSwitchesInTheUsersLanguage) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.remove(QStringLiteral("LANG"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun english = RunRender({QStringLiteral("--help")}, env);
+    ASSERT_EQ(english.exitCode, 0);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
+    const RenderRun japanese = RunRender({QStringLiteral("--help")}, env);
+    ASSERT_EQ(japanese.exitCode, 0);
+    for (const char* option : {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F"}) {
+        EXPECT_TRUE(english.out.contains(option)) << option;
+        EXPECT_TRUE(japanese.out.contains(option)) << option;
+    }
+    EXPECT_TRUE(english.out.contains("default -15,15"));
+    EXPECT_TRUE(QString::fromUtf8(japanese.out).contains(QStringLiteral("既定は -15,15")));
+    EXPECT_FALSE(QString::fromUtf8(english.out).contains(QStringLiteral("印影")));
+}
+
+// --- Hostile pages -------------------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    FixturePage page;
+    int exitCode;
+};
+
+FixturePage Odd(std::optional<QByteArray> mediaBox, QByteArray extraKeys, bool contents = true) {
+    FixturePage page;
+    page.rawMediaBox = std::move(mediaBox);
+    page.extraKeys = std::move(extraKeys);
+    page.contents = contents;
+    return page;
+}
+
+class OntoHostilePage : public ::testing::TestWithParam<HostileCase> {};
+
+// Malformed page attributes are read as a viewer reads them (a missing or
+// broken box is Letter, a strange /Rotate or /UserUnit counts as none); the
+// program never crashes and either stamps a sound file or says why not.
+TEST_P(OntoHostilePage, IsStampedSoundlyOrRefusedInOneLine) {
+    const HostileCase& c = GetParam();
+    Folder folder;
+    FixtureDocument doc;
+    doc.extras = false;
+    doc.pages = {c.page};
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    if (run.exitCode == 0) {
+        EXPECT_TRUE(QpdfCheckClean(output));
+        EXPECT_EQ(Inspect(output).stampedPages, std::set<int>{1});
+    } else {
+        EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, OntoHostilePage,
+    ::testing::Values(HostileCase{"rotateNotANumber", Odd({}, "/Rotate (ninety)"), 0},
+                      HostileCase{"rotateOdd", Odd({}, "/Rotate 45"), 0},
+                      // qpdf cannot read the page object at all.
+                      HostileCase{"rotateHuge", Odd({}, "/Rotate 99999999999999999999"), 1},
+                      HostileCase{"mediaBoxNotNumbers", Odd("[0 0 abc 842]", ""), 0},
+                      HostileCase{"mediaBoxEmpty", Odd("[0 0 0 0]", ""), 0},
+                      HostileCase{"mediaBoxShort", Odd("[0 0 595]", ""), 0},
+                      HostileCase{"mediaBoxNotAnArray", Odd("42", ""), 0},
+                      HostileCase{"mediaBoxHuge", Odd("[0 0 1e30 1e30]", ""), 0},
+                      HostileCase{"mediaBoxTiny", Odd("[0 0 10 10]", ""), 1},
+                      HostileCase{"cropBoxOutside", Odd({}, "/CropBox [2000 2000 3000 3000]"), 0},
+                      HostileCase{"userUnitNegative", Odd({}, "/UserUnit -3"), 0},
+                      HostileCase{"userUnitHuge", Odd({}, "/UserUnit 1e300"), 0},
+                      HostileCase{"resourcesNotADictionary", Odd({}, "/Resources 42"), 0},
+                      HostileCase{"xobjectsNotADictionary", Odd({}, "/Resources << /XObject 7 >>"),
+                                  0},
+                      HostileCase{"nameAlreadyTaken",
+                                  Odd({}, "/Resources << /XObject << /SealoraSeal 3 0 R >> >>"), 0},
+                      HostileCase{"noContents", Odd({}, "", false), 0},
+                      HostileCase{"contentsNotAStream", Odd({}, "/Contents 42", false), 0}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// A metadata stream that inflates to 256 MiB: qpdf's writer would store it
+// decompressed, so it is refused after reading no more than 16 MiB of it,
+// and the program's peak memory stays far below the stream's size.
+TEST(OntoHostileFile, AnInflatingMetadataStreamIsRefusedWithoutInflatingIt) {
+    Folder folder;
+    Pl_Buffer packed("bomb");
+    Pl_Flate deflate("bomb", &packed, Pl_Flate::a_deflate);
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 256; ++i)
+        deflate.write(reinterpret_cast<const unsigned char*>(zeros.data()), zeros.size());
+    deflate.finish();
+    const std::shared_ptr<Buffer> bomb = packed.getBufferSharedPointer();
+    FixtureDocument doc;
+    doc.metadata =
+        QByteArray(reinterpret_cast<const char*>(bomb->getBuffer()), qsizetype(bomb->getSize()));
+    doc.metadataFilter = "/FlateDecode";
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("metadata"))) << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    // The largest child so far; this test's others (qpdf) are smaller still.
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "peak resident kB of the children";
+}
+
+// A file signed for real, by poppler's pdfsig with a throwaway certificate
+// in an NSS database of the test's own: refused, and still validly signed.
+TEST(OntoSigned, AFileSignedByPdfsigIsRefusedAndItsSignatureStaysValid) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/certutil")) ||
+        !QFileInfo::exists(QStringLiteral("/usr/bin/pdfsig")))
+        GTEST_SKIP() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing";
+    Folder folder;
+    const QString nss = QStringLiteral("sql:") + folder.path(QStringLiteral("nss"));
+    QDir(folder.root()).mkdir(QStringLiteral("nss"));
+    const QString noise = folder.path(QStringLiteral("noise"));
+    ASSERT_TRUE(WriteFile(
+        noise,
+        QCryptographicHash::hash(folder.root().toUtf8(), QCryptographicHash::Sha512).repeated(8)));
+    ASSERT_EQ(RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), nss,
+                                                   QStringLiteral("--empty-password")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunTool(QStringLiteral("certutil"),
+                      {QStringLiteral("-S"), QStringLiteral("-n"), QStringLiteral("sealtest"),
+                       QStringLiteral("-s"), QStringLiteral("CN=Sealora Test"),
+                       QStringLiteral("-x"), QStringLiteral("-t"), QStringLiteral("CT,C,C"),
+                       QStringLiteral("-k"), QStringLiteral("rsa"), QStringLiteral("-g"),
+                       QStringLiteral("2048"), QStringLiteral("-v"), QStringLiteral("12"),
+                       QStringLiteral("-d"), nss, QStringLiteral("-z"), noise})
+                  .exitCode,
+              0);
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(2));
+    const QString input = folder.path(QStringLiteral("signed.pdf"));
+    ASSERT_EQ(RunTool(QStringLiteral("pdfsig"),
+                      {QStringLiteral("-add-signature"), QStringLiteral("-nssdir"), nss,
+                       QStringLiteral("-nick"), QStringLiteral("sealtest"), plain, input})
+                  .exitCode,
+              0);
+    const auto verify = [&nss](const QString& file) {
+        return RunTool(QStringLiteral("pdfsig"), {QStringLiteral("-nssdir"), nss, file}).out;
+    };
+    ASSERT_TRUE(verify(input).contains("Signature is Valid.")) << verify(input).toStdString();
+    const QByteArray before = ReadFile(input);
+
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("signed"))) << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_TRUE(verify(input).contains("Signature is Valid."));
+}
+
+} // namespace
+} // namespace sealora::test
