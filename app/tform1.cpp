@@ -205,7 +205,12 @@ void TForm1::BuildClientArea() {
         [this] {
             // Not from inside the paint event: applying the geometry resizes.
             QMetaObject::invokeMethod(
-                this, [this] { ApplyPendingGeometry(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    ApplyPendingGeometry();
+                    SignalFirstFrame();
+                },
+                Qt::QueuedConnection);
         });
     client->setObjectName(QStringLiteral("ClientArea"));
 
@@ -381,6 +386,8 @@ bool TForm1::RunPasswordPrompt() {
         dialogs().ShowError(this, problem);
         exitStatus_ = 1;
     } else {
+        // The prompt is the first window of such a start.
+        SignalFirstFrame();
         TForm5 prompt(this);
         if (prompt.exec() == QDialog::Accepted)
             return true;
@@ -659,6 +666,13 @@ void TForm1::ApplyPendingGeometry() {
                              .expandedTo(QSize(1, 1));
     if (client != size())
         resize(client);
+}
+
+void TForm1::SignalFirstFrame() {
+    if (firstFrameSignalled_)
+        return;
+    firstFrameSignalled_ = true;
+    emit firstFrameShown();
 }
 
 void TForm1::showMessage(const QString& text) {
