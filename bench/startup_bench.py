@@ -126,7 +126,10 @@ def report(title, medians, subject, anchors):
 
 
 def window_row(build, work, rounds, runs):
-    probe = os.path.join(build, "bench", "libfirst_frame_probe.so")
+    # Built with the tests when they are, else with the benchmarks.
+    probe = os.path.join(build, "tests", "app", "libfirst_frame_probe.so")
+    if not os.path.exists(probe):
+        probe = os.path.join(build, "bench", "libfirst_frame_probe.so")
     bare = os.path.join(build, "bench", "bare_window")
     program = os.path.join(build, "app", "sealora")
     folder = os.path.join(work, "config", "sealora")
