@@ -3,6 +3,7 @@
 its anchor, in paired rounds.
 
   bench/startup_bench.py BUILD_DIR [--rounds N] [--runs N] [--only window|render]
+                         [--sealora PROGRAM] [--render PROGRAM]
 
 window: start to the first painted frame of the main window, against a bare
   Qt window that paints once, with and without the main window's menu bar.
@@ -125,13 +126,13 @@ def report(title, medians, subject, anchors):
     sys.stdout.flush()
 
 
-def window_row(build, work, rounds, runs):
+def window_row(build, work, rounds, runs, program=None):
     # Built with the tests when they are, else with the benchmarks.
     probe = os.path.join(build, "tests", "app", "libfirst_frame_probe.so")
     if not os.path.exists(probe):
         probe = os.path.join(build, "bench", "libfirst_frame_probe.so")
     bare = os.path.join(build, "bench", "bare_window")
-    program = os.path.join(build, "app", "sealora")
+    program = program or os.path.join(build, "app", "sealora")
     folder = os.path.join(work, "config", "sealora")
     os.makedirs(folder, exist_ok=True)
     shutil.copy(SEAL, os.path.join(folder, "STAMP.INI"))
@@ -151,8 +152,8 @@ def window_row(build, work, rounds, runs):
            ["bare window + menu bar", "bare window"])
 
 
-def render_row(build, work, rounds, runs):
-    render = os.path.join(build, "render", "sealora-render")
+def render_row(build, work, rounds, runs, render=None):
+    render = render or os.path.join(build, "render", "sealora-render")
     env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, LC_ALL="C.UTF-8")
     for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(key, None)
@@ -184,13 +185,15 @@ def main():
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", choices=["window", "render"])
+    parser.add_argument("--sealora", help="another build's program, against this build's anchors")
+    parser.add_argument("--render", help="another build's sealora-render")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     with tempfile.TemporaryDirectory() as work:
         if args.only != "render":
-            window_row(build, work, args.rounds, args.runs)
+            window_row(build, work, args.rounds, args.runs, args.sealora)
         if args.only != "window":
-            render_row(build, work, args.rounds, args.runs)
+            render_row(build, work, args.rounds, args.runs, args.render)
 
 
 if __name__ == "__main__":
