@@ -16,8 +16,10 @@ render: `sealora-render SEAL OUT`, start to exit, against `rsvg-convert`
 
 Each round runs every program of a row --runs times, interleaved in a fresh
 random order, and divides the medians; the machine is shared, so only these
-ratios mean anything. Printed: the median ratio over the rounds with its
-range (lowest, highest), and the median times for orientation.
+ratios mean anything. Printed for the wall time and for the CPU time of the
+process (less disturbed by the machine's other work): the median ratio over
+the rounds with its range (lowest, highest), and the median times for
+orientation.
 """
 
 import argparse
@@ -75,54 +77,72 @@ class Display:
             self.proc.wait()
 
 
-def first_frame_ms(command, env, stamp):
-    """Start of `command` to its first painted frame, in milliseconds."""
+def run(command, env):
+    """Runs `command`; returns its start time, its wall time and its CPU time
+    (user and system, which the other programs on a shared machine disturb
+    far less), both in milliseconds."""
+    with tempfile.TemporaryFile() as errors:
+        start = time.monotonic_ns()
+        child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = (time.monotonic_ns() - start) / 1e6
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            errors.seek(0)
+            sys.exit(f"startup_bench: {' '.join(command)} failed "
+                     f"(status {child.returncode}): {errors.read().decode(errors='replace')}")
+    return start, wall, (usage.ru_utime + usage.ru_stime) * 1000
+
+
+def first_frame(command, env, stamp):
+    """Start of `command` to its first painted frame, and the CPU time the
+    process had used by then (the probe ends it there), in milliseconds."""
     if os.path.exists(stamp):
         os.remove(stamp)
-    start = time.monotonic_ns()
-    result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    if result.returncode != 0 or not os.path.exists(stamp):
-        sys.exit(f"startup_bench: {command[0]} ended without a frame "
-                 f"(status {result.returncode}): {result.stderr.decode(errors='replace')}")
+    start, _, cpu = run(command, env)
+    if not os.path.exists(stamp):
+        sys.exit(f"startup_bench: {command[0]} ended without a frame")
     with open(stamp) as f:
-        return (int(f.read()) - start) / 1e6
+        return (int(f.read()) - start) / 1e6, cpu
 
 
-def whole_process_ms(command, env):
-    start = time.monotonic_ns()
-    result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = (time.monotonic_ns() - start) / 1e6
-    if result.returncode != 0:
-        sys.exit(f"startup_bench: {' '.join(command)} failed: "
-                 f"{result.stderr.decode(errors='replace')}")
-    return elapsed
+def whole_process(command, env):
+    _, wall, cpu = run(command, env)
+    return wall, cpu
 
 
 def paired_rounds(programs, measure, rounds, runs):
-    """programs: {name: command}. Returns {name: [per-round median]}."""
-    medians = {name: [] for name in programs}
+    """programs: {name: command}; measure returns (wall, cpu). Returns
+    {"wall": {name: [per-round median]}, "cpu": {...}}."""
+    medians = {kind: {name: [] for name in programs} for kind in ("wall", "cpu")}
     names = list(programs)
     for name in names:  # warm the page cache and fontconfig's cache
         measure(programs[name])
     for _ in range(rounds):
-        times = {name: [] for name in names}
+        times = {kind: {name: [] for name in names} for kind in ("wall", "cpu")}
         order = names * runs
         random.shuffle(order)
         for name in order:
-            times[name].append(measure(programs[name]))
-        for name in names:
-            medians[name].append(statistics.median(times[name]))
+            wall, cpu = measure(programs[name])
+            times["wall"][name].append(wall)
+            times["cpu"][name].append(cpu)
+        for kind in times:
+            for name in names:
+                medians[kind][name].append(statistics.median(times[kind][name]))
     return medians
 
 
 def report(title, medians, subject, anchors):
     print(title)
-    for name in [subject] + anchors:
-        print(f"  {name:<34} median {statistics.median(medians[name]):7.1f} ms")
-    for anchor in anchors:
-        ratios = [s / a for s, a in zip(medians[subject], medians[anchor])]
-        print(f"  ratio {subject} / {anchor}: {statistics.median(ratios):.3f} "
-              f"(range {min(ratios):.3f} .. {max(ratios):.3f}, {len(ratios)} rounds)")
+    for kind, label in (("wall", "wall time"), ("cpu", "CPU time")):
+        m = medians[kind]
+        print(f"  {label}:")
+        for name in [subject] + anchors:
+            print(f"    {name:<32} median {statistics.median(m[name]):7.1f} ms")
+        for anchor in anchors:
+            ratios = [s / a for s, a in zip(m[subject], m[anchor])]
+            print(f"    ratio {subject} / {anchor}: {statistics.median(ratios):.3f} "
+                  f"(range {min(ratios):.3f} .. {max(ratios):.3f}, {len(ratios)} rounds)")
     sys.stdout.flush()
 
 
@@ -147,7 +167,7 @@ def window_row(build, work, rounds, runs, program=None):
             "bare window": [bare],
             "bare window + menu bar": [bare, "--menu-bar"],
         }
-        medians = paired_rounds(programs, lambda c: first_frame_ms(c, env, stamp), rounds, runs)
+        medians = paired_rounds(programs, lambda c: first_frame(c, env, stamp), rounds, runs)
     report("start to first painted frame", medians, "sealora",
            ["bare window + menu bar", "bare window"])
 
@@ -174,7 +194,7 @@ def render_row(build, work, rounds, runs, render=None):
             "sealora-render": [render] + options + [SEAL, ours],
             "rsvg-convert": ["rsvg-convert", "-f", kind] + size + ["-o", theirs, svg],
         }
-        medians = paired_rounds(programs, lambda c: whole_process_ms(c, env), rounds, runs)
+        medians = paired_rounds(programs, lambda c: whole_process(c, env), rounds, runs)
         report(f"sealora-render, {title}, whole process", medians, "sealora-render",
                ["rsvg-convert"])
 
