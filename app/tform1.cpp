@@ -386,8 +386,6 @@ bool TForm1::RunPasswordPrompt() {
         dialogs().ShowError(this, problem);
         exitStatus_ = 1;
     } else {
-        // The prompt is the first window of such a start.
-        SignalFirstFrame();
         TForm5 prompt(this);
         if (prompt.exec() == QDialog::Accepted)
             return true;

@@ -115,10 +115,9 @@ public:
     void showMessage(const QString& text) override;
 
 signals:
-    // Sent once: just before the start-up password prompt opens, or else
-    // right after the window's first frame. What no first frame needs (the
-    // window icon, Qt's translations) is set up from here, so that it does
-    // not delay the window.
+    // Sent once, right after the window's first frame. What no first frame
+    // needs (the window icon, Qt's translations) is set up from here, so
+    // that it does not delay the window.
     void firstFrameShown();
 
 protected:
