@@ -1,15 +1,15 @@
 #include "clipboard_keeper.h"
 #include "command_line.h"
 #include "file_replace.h"
-#include "japanese_translation.h"
 #include "program_instance.h"
+#include "startup_resources.h"
+#include "startup_style.h"
 #include "termination_signals.h"
 #include "tform1.h"
 #include "window_font.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 
 #include <cstdio>
 #include <optional>
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sealora"));
+    QApplication::setStyle(new sealora::StartupStyle(QApplication::style()->name()));
 
     // One copy per program folder: a second start only brings the first one
     // forward, before it shows anything or asks for the password.
@@ -67,15 +68,14 @@ int main(int argc, char** argv) {
     if (instance.claim() == sealora::ProgramInstance::Claim::AlreadyRunning)
         return 0;
 
-    sealora::InstallJapaneseTranslation(app);
     QApplication::setFont(sealora::WindowTextFont());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sealora/io.github.sealora.Sealora.png")));
     // Wayland compositors match the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sealora.Sealora"));
 
     int status = 0;
     {
         sealora::TForm1 form;
+        sealora::SetUpAfterFirstFrame(form, app);
         QObject::connect(&instance, &sealora::ProgramInstance::raiseRequested, &form,
                          [&form] { BringForward(form); });
         std::optional<sealora::TerminationSignals> termination(std::in_place);

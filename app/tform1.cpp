@@ -221,7 +221,12 @@ void TForm1::BuildClientArea() {
         [this] {
             // Not from inside the paint event: applying the geometry resizes.
             QMetaObject::invokeMethod(
-                this, [this] { ApplyPendingGeometry(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    ApplyPendingGeometry();
+                    SignalFirstFrame();
+                },
+                Qt::QueuedConnection);
         });
     client->setObjectName(QStringLiteral("ClientArea"));
 
@@ -683,6 +688,13 @@ void TForm1::ApplyPendingGeometry() {
                              .expandedTo(QSize(1, 1));
     if (client != size())
         resize(client);
+}
+
+void TForm1::SignalFirstFrame() {
+    if (firstFrameSignalled_)
+        return;
+    firstFrameSignalled_ = true;
+    emit firstFrameShown();
 }
 
 void TForm1::showMessage(const QString& text) {

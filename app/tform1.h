@@ -114,6 +114,12 @@ public:
     void setWindowHeight(int height) override;
     void showMessage(const QString& text) override;
 
+signals:
+    // Sent once, right after the window's first frame. What no first frame
+    // needs (the window icon, Qt's translations) is set up from here, so
+    // that it does not delay the window.
+    void firstFrameShown();
+
 protected:
     // A close that did not come through 終了 (the ✕ a window manager puts on
     // the title bar) stores the geometry too.
@@ -148,6 +154,8 @@ private:
     std::optional<int> wantedLeft_;
     std::optional<int> wantedTop_;
     bool firstPaintDone_ = false;
+    bool firstFrameSignalled_ = false;
+    void SignalFirstFrame();
 };
 
 } // namespace sealora

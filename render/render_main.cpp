@@ -19,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 
 #include <cerrno>
@@ -400,10 +401,22 @@ QString OverwritesSettings(const QString& path) {
 
 int main(int argc, char* argv[]) {
     sealora::IgnoreFileSizeLimitSignal();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawing needs fontconfig's fonts and nothing else of a platform: the
+    // minimal plugin with its fonts switched on starts in a fraction of the
+    // time of offscreen, which brings X11, GLX and EGL along.
+    const bool ownPlatform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (ownPlatform)
+        qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
     qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
+    // The default font of the themes of offscreen and xcb, which an SVG names
+    // in its header; the minimal plugin has no theme and would name another.
+    if (ownPlatform)
+        QGuiApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+    // No plugin is needed past the platform's: the PNG is written by Qt's
+    // own writer, and looking for another would open every image-format
+    // plugin there is (and libQt6Svg, libjpeg with them) on each run.
+    QCoreApplication::setLibraryPaths({});
 
     // Qt has taken its own options (-platform and the like) out by now.
     QCommandLineParser parser;

@@ -2,6 +2,7 @@
 
 #include "outline_canvas.h"
 #include "qpainter_canvas.h"
+#include "svg_generator.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSvgGenerator>
 
 namespace sealora {
 
@@ -79,17 +79,18 @@ QByteArray RenderSealSvg(const SealSettings& seal, const CellTextSource& cells) 
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
+    OnDemandSvgGenerator::Setup setup;
+    setup.output = &buffer;
     // At 96 dpi the generator gives the page in millimetres: the box's
     // printed size, with seal pixels as the drawing's units.
-    svg.setResolution(StandardDpi);
-    svg.setSize(QSize(int(box.width), int(box.height)));
-    svg.setViewBox(QRect(0, 0, int(box.width), int(box.height)));
-    svg.setTitle(QStringLiteral("角印"));
-    svg.setDescription(QStringLiteral("Sealora " SEALORA_VERSION));
+    setup.resolution = StandardDpi;
+    setup.size = QSize(int(box.width), int(box.height));
+    setup.viewBox = QRect(0, 0, int(box.width), int(box.height));
+    setup.title = QStringLiteral("角印");
+    setup.description = QStringLiteral("Sealora " SEALORA_VERSION);
+    const OnDemandSvgGenerator svg(setup);
     QPainter painter;
-    if (!painter.begin(&svg))
+    if (!svg.device() || !painter.begin(svg.device()))
         return {};
     PaintInk(painter, seal, cells, box);
     painter.end();

@@ -4,10 +4,10 @@
 #include "file_error.h"
 #include "settings_host.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -341,14 +341,10 @@ quint64 GetLittleEndian(const char* in) {
     return value;
 }
 
+// Qt's own SHA-256: the same digest without libcrypto, which every start
+// would otherwise map for the journal check.
 QByteArray Sha256(const char* data, qsizetype size) {
-    QByteArray digest(32, '\0');
-    unsigned int length = 0;
-    if (EVP_Digest(data, size_t(size), reinterpret_cast<unsigned char*>(digest.data()), &length,
-                   EVP_sha256(), nullptr) != 1 ||
-        length != 32)
-        return {};
-    return digest;
+    return QCryptographicHash::hash(QByteArrayView(data, size), QCryptographicHash::Sha256);
 }
 
 QByteArray JournalBytes(const struct stat& st, const QByteArray& bytes) {

@@ -4,6 +4,7 @@
 #include "ini_file.h"
 #include "settings_host.h"
 
+#include <QLibrary>
 #include <QRegularExpression>
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/rand.h>
 
 namespace sealora {
@@ -19,6 +21,40 @@ namespace {
 constexpr int SaltBytes = 16;
 constexpr int HashBytes = 32;
 const QString Scheme = QStringLiteral("pbkdf2-sha256");
+
+// libcrypto is opened the first time a password is hashed or checked, not
+// at program start: most starts never need it, and mapping it was a
+// noticeable part of the time before the first window. The prototypes come
+// from OpenSSL's headers, so the calls are checked as if linked.
+struct Crypto {
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+    decltype(&CRYPTO_memcmp) memcmp = nullptr;
+};
+
+template <typename Function> void Resolve(QLibrary& library, const char* symbol, Function& to) {
+    to = reinterpret_cast<Function>(library.resolve(symbol));
+}
+
+// Loaded once; the library stays for the rest of the program. Throws when
+// it cannot be loaded.
+const Crypto& LoadedCrypto() {
+    static const Crypto crypto = [] {
+        Crypto c;
+        QLibrary library(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
+        if (library.load()) {
+            Resolve(library, "PKCS5_PBKDF2_HMAC", c.pbkdf2);
+            Resolve(library, "EVP_sha256", c.sha256);
+            Resolve(library, "RAND_bytes", c.randomBytes);
+            Resolve(library, "CRYPTO_memcmp", c.memcmp);
+        }
+        return c;
+    }();
+    if (!crypto.pbkdf2 || !crypto.sha256 || !crypto.randomBytes || !crypto.memcmp)
+        throw std::runtime_error("libcrypto could not be loaded");
+    return crypto;
+}
 
 struct HashedPassword {
     int iterations = 0;     // 0 when the count is outside 1..MaxPasswordIterations
@@ -61,11 +97,12 @@ std::optional<HashedPassword> ParseHashed(const QString& stored) {
 
 QByteArray DerivePbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
                               int length) {
+    const Crypto& crypto = LoadedCrypto();
     QByteArray out(length, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(), length,
-                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+    if (crypto.pbkdf2(password.constData(), static_cast<int>(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.constData()),
+                      static_cast<int>(salt.size()), iterations, crypto.sha256(), length,
+                      reinterpret_cast<unsigned char*>(out.data())) != 1)
         throw std::runtime_error("PBKDF2 failed");
     return out;
 }
@@ -90,7 +127,7 @@ QString StoredPasswordProblem(const QString& stored) {
 
 QString HashPassword(const QString& password, int iterations) {
     QByteArray salt(SaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) != 1)
+    if (LoadedCrypto().randomBytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) != 1)
         throw std::runtime_error("no random salt available");
     const QByteArray hash = DerivePbkdf2Sha256(password.toUtf8(), salt, iterations, HashBytes);
     return FormatHashedPassword(iterations, salt, hash);
@@ -104,7 +141,7 @@ bool PasswordMatches(const QString& stored, const QString& typed) {
         return false;
     const QByteArray derived =
         DerivePbkdf2Sha256(typed.toUtf8(), hashed->salt, hashed->iterations, HashBytes);
-    return CRYPTO_memcmp(derived.constData(), hashed->hash.constData(), HashBytes) == 0;
+    return LoadedCrypto().memcmp(derived.constData(), hashed->hash.constData(), HashBytes) == 0;
 }
 
 bool PasswordMatches(const QString& typed) {

@@ -24,7 +24,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.lo
 log "built $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for wanted in fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n libqt6widgets6 libssl3; do
+for wanted in fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n libqt6widgets6 libssl3 libqt6svg6; do
     grep -Eq "(^|, )$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
