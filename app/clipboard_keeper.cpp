@@ -71,10 +71,18 @@ StampMimeData::StampMimeData(const QImage& stamp, QByteArray png, bool withQtIma
     formats_ << PngType;
     if (withQtImage)
         formats_ << QtImageType;
-    for (const QByteArray& type : QImageWriter::supportedMimeTypes()) {
-        const QString name = QString::fromLatin1(type);
-        if (!formats_.contains(name))
-            formats_ << name;
+    // Qt offers an image under both the registered type of each format and
+    // "image/" followed by the format's name (image/jpg beside image/jpeg);
+    // every one of them is listed here, so that Qt encodes none of them from
+    // the image with its alpha.
+    QStringList types;
+    for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+        types << QString::fromLatin1(type);
+    for (const QByteArray& format : QImageWriter::supportedImageFormats())
+        types << QStringLiteral("image/") + QString::fromLatin1(format.toLower());
+    for (const QString& type : types) {
+        if (!formats_.contains(type))
+            formats_ << type;
     }
     if (!png.isEmpty())
         encoded_.insert(PngType, png);
@@ -94,9 +102,7 @@ QVariant StampMimeData::retrieveData(const QString& mimeType, QMetaType type) co
     if (cached != encoded_.constEnd())
         return *cached;
     const QList<QByteArray> names = QImageWriter::imageFormatsForMimeType(mimeType.toLatin1());
-    if (names.isEmpty())
-        return {};
-    const QByteArray& format = names.first();
+    const QByteArray format = names.isEmpty() ? mimeType.mid(6).toLatin1() : names.first();
     const QByteArray bytes = Encode(KeepsAlpha(format) ? stamp_ : StampOnWhite(stamp_), format);
     if (bytes.isEmpty())
         return {};

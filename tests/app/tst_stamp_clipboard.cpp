@@ -103,6 +103,10 @@ void StampClipboardTest::everyWritableImageTypeIsOffered() {
     const StampMimeData data(TestStamp());
     for (const QByteArray& type : QImageWriter::supportedMimeTypes())
         QVERIFY2(data.formats().contains(QString::fromLatin1(type)), type.constData());
+    for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
+        const QString type = QStringLiteral("image/") + QString::fromLatin1(format.toLower());
+        QVERIFY2(data.formats().contains(type), qPrintable(type));
+    }
     QVERIFY(data.formats().contains(QStringLiteral("image/bmp")));
     QVERIFY(data.formats().contains(QStringLiteral("image/jpeg")));
 }
@@ -139,12 +143,17 @@ void StampClipboardTest::formsWithoutAlphaHaveTheSealOnWhite_data() {
     QTest::newRow("bmp") << QStringLiteral("image/bmp") << 0;
     QTest::newRow("jpeg") << QStringLiteral("image/jpeg") << 24;
     QTest::newRow("ppm") << QStringLiteral("image/x-portable-pixmap") << 0;
+    // The names Qt offers besides the registered types.
+    QTest::newRow("jpg") << QStringLiteral("image/jpg") << 24;
+    QTest::newRow("image/ppm") << QStringLiteral("image/ppm") << 0;
 }
 
 void StampClipboardTest::formsWithoutAlphaHaveTheSealOnWhite() {
     QFETCH(QString, type);
     QFETCH(int, tolerance);
-    const QList<QByteArray> names = QImageWriter::imageFormatsForMimeType(type.toLatin1());
+    QList<QByteArray> names = QImageWriter::imageFormatsForMimeType(type.toLatin1());
+    if (names.isEmpty() && QImageWriter::supportedImageFormats().contains(type.mid(6).toLatin1()))
+        names << type.mid(6).toLatin1();
     if (names.isEmpty())
         QSKIP("Qt cannot write this type here");
     const StampMimeData data(TestStamp());

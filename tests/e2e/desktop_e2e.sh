@@ -3,7 +3,8 @@
 # the program either on Wayland itself or on the compositor's XWayland.
 # Stamp, paste, exit, paste again, another copy ends the keeper; the first
 # type offered is image/png; on Wayland the saved window size stays the same
-# from start to start, and without wl-copy no keeper is left behind.
+# from start to start, and without wl-copy no keeper is left behind; on
+# XWayland without xclip the program's own keeper serves the stamp.
 #
 #   desktop_e2e.sh weston|mutter wayland|xwayland SEALORA FIXTURE_INI
 #
@@ -69,7 +70,7 @@ if [ "$mode" = xwayland ]; then
         mutter) sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/compositor.log" ;;
         esac | tail -n 1
     }
-    wait_for 20 bash -c "[ -n \"\$($(declare -f xwayland_display); xwayland_display)\" ]" ||
+    wait_for 20 grep -qE 'xserver listening on display|Using public X11 display' "$work/compositor.log" ||
         fail "$compositor reported no XWayland display"
     export DISPLAY=$(xwayland_display)
     if [ "$compositor" = mutter ]; then
@@ -106,7 +107,9 @@ paste_png() { # paste_png FILE
 copy_text() { # copy_text TEXT: another program takes the clipboard
     case $mode in
     wayland) printf '%s' "$1" | timeout 10 wl-copy ;;
-    xwayland) printf '%s' "$1" | xclip -selection clipboard -i -loops 1 ;;
+    # The compositor reads a new selection itself to hand it on, so xclip
+    # serves any number of pastes (it ends with the display).
+    xwayland) printf '%s' "$1" | xclip -selection clipboard -i ;;
     esac
 }
 paste_text() {
@@ -119,7 +122,7 @@ paste_text() {
 # find_keeper: the keeper the program left behind on this test's display.
 find_keeper() {
     local pid cmd
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    for pid in $(pgrep -f -- '--keep-clipboard|wl-copy --foreground|xclip -quiet'); do
         cmd=$(tr '\0' ' ' 2>/dev/null </proc/$pid/cmdline) || continue
         case $cmd in
         "$sealora --keep-clipboard "* | *wl-copy\ --foreground* | *xclip\ -quiet*) ;;
@@ -158,7 +161,10 @@ stamp() { # stamp: Enter on the focused 押印 until the clipboard holds image/p
         wayland) compositor_key Return ;;
         xwayland) xdotool key --window "$(window_named '^Sealora-')" Return ;;
         esac
-        wait_for 4 bash -c "timeout 3 wl-paste --list-types | grep -qx image/png" && return 0
+        case $mode in
+        wayland) wait_for 4 bash -c "timeout 3 wl-paste --list-types | grep -qx image/png" ;;
+        xwayland) wait_for 4 has_png ;;
+        esac && return 0
     done
     return 1
 }
@@ -174,6 +180,7 @@ end_program() { # end_program: SIGTERM takes the path of 終了
 }
 
 # --- Stamp, paste, exit, paste again, another copy ends the keeper -----------------
+size="$(ini_value FPos_Width)x$(ini_value FPos_Height)"
 start_program "$work/app.log"
 program_shown || fail "main window did not appear"
 if [ "$mode" = xwayland ]; then
@@ -182,9 +189,20 @@ if [ "$mode" = xwayland ]; then
     log "the program runs on XWayland"
 fi
 stamp || fail "no image/png on the clipboard after the stamp"
-types=$(paste_types) || fail "wl-paste could not list the types"
-log "types offered: $(tr '\n' ' ' <<<"$types")"
-grep -qx image/png <<<"$types" || fail "no image/png among the types offered"
+# weston hands only text from X11 clients on to Wayland clients; mutter
+# hands on every type.
+wayland_reads_x11=yes
+[ "$compositor" = weston ] && wayland_reads_x11=
+if [ "$mode" = xwayland ]; then
+    targets=$(xclip -selection clipboard -t TARGETS -o)
+    log "X11 targets: $(tr '\n' ' ' <<<"$targets")"
+    [ "$(head -n 1 <<<"$targets")" = image/png ] || fail "the first X11 target is not image/png"
+fi
+if [ "$mode" = wayland ] || [ -n "$wayland_reads_x11" ]; then
+    types=$(paste_types) || fail "wl-paste could not list the types"
+    log "types offered to Wayland clients: $(tr '\n' ' ' <<<"$types")"
+    grep -qx image/png <<<"$types" || fail "no image/png among the types offered"
+fi
 # weston lists the types in the order the client offered them, and keeps
 # only the first once the client has gone (mutter lists them in reverse).
 if [ "$compositor" = weston ] && [ "$mode" = wayland ]; then
@@ -200,9 +218,12 @@ read -r keeper_pid keeper_cmd < <(find_keeper)
 log "keeper $keeper_pid: $keeper_cmd"
 paste_png "$work/after.png" || fail "clipboard empty after exit"
 same_image "$work/after.png" "$work/stamp.png" || fail "image after exit differs"
-[ "$(timeout 5 wl-paste --no-newline --type image/png | head -c 8 | od -An -tx1 | tr -d ' ')" = \
-    89504e470d0a1a0a ] || fail "a Wayland client cannot paste the PNG after exit"
-log "after exit the clipboard still holds the same image, for X11 and Wayland clients"
+if [ -n "$wayland_reads_x11" ]; then
+    timeout 5 wl-paste --no-newline --type image/png >"$work/wayland.png" ||
+        fail "a Wayland client cannot paste the PNG after exit"
+    same_image "$work/wayland.png" "$work/stamp.png" || fail "a Wayland client pastes another image"
+fi
+log "after exit the clipboard still holds the same image"
 
 copy_text taken || fail "could not copy text"
 wait_for 20 bash -c "! kill -0 $keeper_pid" || fail "keeper $keeper_pid still running after losing the clipboard"
@@ -210,10 +231,28 @@ keeper_pid=
 [ "$(paste_text)" = taken ] || fail "the other program's text is not on the clipboard"
 log "keeper ended once another program took the clipboard"
 
+if [ "$mode" = xwayland ]; then
+    # --- Without xclip the program's own keeper serves the stamp -----------------
+    start_program "$work/app.log" "$work/bin"
+    program_shown || fail "main window did not appear without xclip"
+    stamp || fail "no image/png on the clipboard after the stamp without xclip"
+    end_program
+    wait_for 10 find_keeper || fail "no keeper is running after exit without xclip"
+    read -r keeper_pid keeper_cmd < <(find_keeper)
+    [ "$keeper_cmd" = "$sealora --keep-clipboard" ] || fail "keeper without xclip is $keeper_cmd"
+    log "keeper without xclip: $keeper_pid $keeper_cmd"
+    paste_png "$work/own.png" || fail "clipboard empty after exit without xclip"
+    same_image "$work/own.png" "$work/stamp.png" || fail "the own keeper serves another image"
+    copy_text again || fail "could not copy text"
+    wait_for 20 bash -c "! kill -0 $keeper_pid" || fail "own keeper $keeper_pid still running after losing the clipboard"
+    keeper_pid=
+    log "the own keeper served the stamp and ended once another program took the clipboard"
+fi
+
 if [ "$mode" = wayland ]; then
     # --- The saved size does not grow from start to start ------------------------
-    size="$(ini_value FPos_Width)x$(ini_value FPos_Height)"
-    log "saved size after the first run: $size"
+    [ "$(ini_value FPos_Width)x$(ini_value FPos_Height)" = "$size" ] ||
+        fail "saved size changed from $size to $(ini_value FPos_Width)x$(ini_value FPos_Height) in the first run"
     # Each run stamps, so the window has been on the screen and had the focus.
     for i in 1 2 3; do
         start_program "$work/app.log"
@@ -227,7 +266,7 @@ if [ "$mode" = wayland ]; then
         [ "$(ini_value FPos_Width)x$(ini_value FPos_Height)" = "$size" ] ||
             fail "saved size changed to $(ini_value FPos_Width)x$(ini_value FPos_Height) after run $((i + 1)), was $size"
     done
-    log "saved size stayed $size over three more runs"
+    log "saved size stayed $size over four runs"
 
     # --- Without wl-copy no keeper stays behind, and exit does not wait ----------
     # The program's PATH is an empty folder.
