@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
@@ -149,7 +151,7 @@ int RunClipboardKeeper(int argc, char** argv) {
     return app.exec();
 }
 
-KeeperCommand ChooseKeeper(const QString& platformName) {
+KeeperCommand ChooseKeeper(const QString& platformName, const QString& programFolder) {
     if (IsWayland(platformName)) {
         // wl-copy gets the clipboard through a window of its own; in the
         // foreground it stays the process started here, so that its end can
@@ -166,6 +168,13 @@ KeeperCommand ChooseKeeper(const QString& platformName) {
         return {xclip,
                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                  QStringLiteral("-target"), PngType, QStringLiteral("-in")}};
+    const QDir folder(programFolder);
+    for (const QString& name : {QStringLiteral("sealora-clipboard-keeper"),
+                                QString::fromUtf8(SEALORA_INSTALLED_KEEPER)}) {
+        const QFileInfo keeper(folder.filePath(name));
+        if (keeper.isFile() && keeper.isExecutable())
+            return {keeper.absoluteFilePath(), {}};
+    }
     return {QCoreApplication::applicationFilePath(), {QString::fromLatin1(KeeperFlag)}};
 }
 
@@ -218,7 +227,8 @@ bool HandOverClipboard(const QImage& stamp, int waitMs) {
     // nothing else, but check rather than serve something stale).
     if (!dynamic_cast<const StampMimeData*>(clipboard->mimeData(QClipboard::Clipboard)))
         return false;
-    const KeeperCommand command = ChooseKeeper(QGuiApplication::platformName());
+    const KeeperCommand command =
+        ChooseKeeper(QGuiApplication::platformName(), QCoreApplication::applicationDirPath());
     if (command.isEmpty())
         return false;
     const qint64 pid = StartKeeper(command, stamp);

@@ -13,9 +13,10 @@
 // be pasted after the program has quit, the program hands its last stamp to
 // a small keeper process at exit, which takes the clipboard, serves the
 // image, and ends as soon as another program takes the clipboard: `xclip` on
-// X11 and `wl-copy` on Wayland when they are installed (a few hundred
-// kilobytes of their own), else, on X11 only, this executable started with a
-// hidden flag. On Wayland a keeper without windows cannot take the
+// X11 and `wl-copy` on Wayland when they are installed, else, on X11 only,
+// sealora-clipboard-keeper, a small keeper of this program's own on libxcb
+// (or, where that is missing too, this executable started with a hidden
+// flag). On Wayland a keeper without windows cannot take the
 // clipboard, so without wl-copy nothing is started there.
 namespace sealora {
 
@@ -73,9 +74,12 @@ struct KeeperCommand {
 };
 
 // The keeper for the platform `platformName` (QGuiApplication's): `xclip`
-// or `wl-copy` when found on the PATH, else this executable's own keeper on
-// X11; nothing on Wayland without wl-copy, nor on other platforms.
-KeeperCommand ChooseKeeper(const QString& platformName);
+// or `wl-copy` when found on the PATH. Else, on X11, sealora-clipboard-keeper
+// (a keeper on libxcb alone) beside the program in `programFolder` or where
+// the package installs it relative to that folder, and failing that this
+// executable's own keeper. Nothing on Wayland without wl-copy, nor on other
+// platforms.
+KeeperCommand ChooseKeeper(const QString& platformName, const QString& programFolder);
 
 // Called once the program's window has closed. When this process still owns
 // the clipboard and holds the stamp, starts the keeper ChooseKeeper names

@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
@@ -186,6 +188,7 @@ void StampClipboardTest::clipboardImageIsTheStamp() {
 void StampClipboardTest::keeperChoice_data() {
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("beside"); // files in the program's folder and below it
     QTest::addColumn<QString>("program"); // "" for none, "self" for this executable
     QTest::addColumn<QStringList>("arguments");
 
@@ -195,21 +198,33 @@ void StampClipboardTest::keeperChoice_data() {
     const QStringList wlCopyArguments = {QStringLiteral("--foreground"), QStringLiteral("--type"),
                                          QStringLiteral("image/png")};
     const QStringList both = {QStringLiteral("xclip"), QStringLiteral("wl-copy")};
-    QTest::newRow("X11 with xclip") << "xcb" << both << "xclip" << xclipArguments;
-    QTest::newRow("X11 without xclip")
-        << "xcb" << QStringList{QStringLiteral("wl-copy")} << "self"
+    const QStringList none;
+    const QString light = QStringLiteral("bin/sealora-clipboard-keeper");
+    const QString installed = QStringLiteral("libexec/sealora/sealora-clipboard-keeper");
+    QTest::newRow("X11 with xclip") << "xcb" << both << QStringList{light} << "xclip"
+                                    << xclipArguments;
+    QTest::newRow("X11 without xclip, light keeper beside the program")
+        << "xcb" << QStringList{QStringLiteral("wl-copy")} << QStringList{light, installed}
+        << light << none;
+    QTest::newRow("X11 without xclip, light keeper installed")
+        << "xcb" << none << QStringList{installed} << installed << none;
+    QTest::newRow("X11 without xclip nor light keeper")
+        << "xcb" << QStringList{QStringLiteral("wl-copy")} << none << "self"
         << QStringList{QStringLiteral("--keep-clipboard")};
-    QTest::newRow("Wayland with wl-copy") << "wayland" << both << "wl-copy" << wlCopyArguments;
+    QTest::newRow("Wayland with wl-copy")
+        << "wayland" << both << QStringList{light} << "wl-copy" << wlCopyArguments;
     QTest::newRow("Wayland with EGL and wl-copy")
-        << "wayland-egl" << QStringList{QStringLiteral("wl-copy")} << "wl-copy" << wlCopyArguments;
+        << "wayland-egl" << QStringList{QStringLiteral("wl-copy")} << none << "wl-copy"
+        << wlCopyArguments;
     QTest::newRow("Wayland without wl-copy")
-        << "wayland" << QStringList{QStringLiteral("xclip")} << "" << QStringList{};
-    QTest::newRow("offscreen") << "offscreen" << both << "" << QStringList{};
+        << "wayland" << QStringList{QStringLiteral("xclip")} << QStringList{light} << "" << none;
+    QTest::newRow("offscreen") << "offscreen" << both << QStringList{light} << "" << none;
 }
 
 void StampClipboardTest::keeperChoice() {
     QFETCH(QString, platform);
     QFETCH(QStringList, installed);
+    QFETCH(QStringList, beside);
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
 
@@ -217,18 +232,26 @@ void StampClipboardTest::keeperChoice() {
     QVERIFY(bin.isValid());
     for (const QString& name : installed)
         QVERIFY(WriteExecutable(bin.filePath(name)));
+    // The program's folder is prefix/bin, as installed.
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    for (const QString& name : beside) {
+        QVERIFY(QDir(prefix.path()).mkpath(QFileInfo(name).path()));
+        QVERIFY(WriteExecutable(prefix.filePath(name)));
+    }
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
-    const KeeperCommand command = ChooseKeeper(platform);
+    const KeeperCommand command = ChooseKeeper(platform, prefix.filePath(QStringLiteral("bin")));
     qputenv("PATH", path);
 
     if (program.isEmpty()) {
         QVERIFY(command.isEmpty());
         return;
     }
-    const QString expected = program == QLatin1String("self")
-                                 ? QCoreApplication::applicationFilePath()
-                                 : bin.filePath(program);
+    const QString expected = program == QLatin1String("self") ? QCoreApplication::applicationFilePath()
+                             : program.contains(QLatin1Char('/')) ? prefix.filePath(program)
+                                                                  : bin.filePath(program);
     QCOMPARE(command.program, expected);
     QCOMPARE(command.arguments, arguments);
 }

@@ -4,7 +4,7 @@
 # Stamp, paste, exit, paste again, another copy ends the keeper; the first
 # type offered is image/png; on Wayland the saved window size stays the same
 # from start to start, and without wl-copy no keeper is left behind; on
-# XWayland without xclip the program's own keeper serves the stamp.
+# XWayland without xclip the program's own light keeper serves the stamp.
 #
 #   desktop_e2e.sh weston|mutter wayland|xwayland SEALORA FIXTURE_INI
 #
@@ -14,6 +14,7 @@ set -euo pipefail
 compositor=$1 mode=$2
 sealora=$(readlink -f "$3")
 fixture=$(readlink -f "$4")
+light_keeper=$(dirname "$sealora")/sealora-clipboard-keeper
 
 compositor_pid= dbus_pid= keeper_pid=
 e2e_cleanup() {
@@ -122,10 +123,10 @@ paste_text() {
 # find_keeper: the keeper the program left behind on this test's display.
 find_keeper() {
     local pid cmd
-    for pid in $(pgrep -f -- '--keep-clipboard|wl-copy --foreground|xclip -quiet'); do
+    for pid in $(pgrep -f -- '--keep-clipboard|sealora-clipboard-keeper|wl-copy --foreground|xclip -quiet'); do
         cmd=$(tr '\0' ' ' 2>/dev/null </proc/$pid/cmdline) || continue
         case $cmd in
-        "$sealora --keep-clipboard "* | *wl-copy\ --foreground* | *xclip\ -quiet*) ;;
+        "$sealora --keep-clipboard "* | "$light_keeper "* | *wl-copy\ --foreground* | *xclip\ -quiet*) ;;
         *) continue ;;
         esac
         tr '\0' '\n' 2>/dev/null </proc/$pid/environ | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" || continue
@@ -232,14 +233,14 @@ keeper_pid=
 log "keeper ended once another program took the clipboard"
 
 if [ "$mode" = xwayland ]; then
-    # --- Without xclip the program's own keeper serves the stamp -----------------
+    # --- Without xclip the program's own light keeper serves the stamp -----------
     start_program "$work/app.log" "$work/bin"
     program_shown || fail "main window did not appear without xclip"
     stamp || fail "no image/png on the clipboard after the stamp without xclip"
     end_program
     wait_for 10 find_keeper || fail "no keeper is running after exit without xclip"
     read -r keeper_pid keeper_cmd < <(find_keeper)
-    [ "$keeper_cmd" = "$sealora --keep-clipboard" ] || fail "keeper without xclip is $keeper_cmd"
+    [ "$keeper_cmd" = "$light_keeper" ] || fail "keeper without xclip is $keeper_cmd"
     log "keeper without xclip: $keeper_pid $keeper_cmd"
     paste_png "$work/own.png" || fail "clipboard empty after exit without xclip"
     same_image "$work/own.png" "$work/stamp.png" || fail "the own keeper serves another image"
