@@ -40,8 +40,8 @@ bool IsX11(const QString& platformName) {
 // The image formats Qt writes with their alpha; every other one gets the
 // seal on white.
 bool KeepsAlpha(const QByteArray& format) {
-    static const QList<QByteArray> withAlpha = {"png", "tiff", "tif", "webp", "ico",
-                                                "cur", "xpm", "icns"};
+    static const QList<QByteArray> withAlpha = {"png", "tiff", "tif", "webp",
+                                                "ico", "cur",  "xpm", "icns"};
     return withAlpha.contains(format.toLower());
 }
 
@@ -166,8 +166,9 @@ KeeperCommand ChooseKeeper(const QString& platformName, const QString& programFo
     const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
     if (!xclip.isEmpty())
         return {xclip,
-                {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                 QStringLiteral("-target"), PngType, QStringLiteral("-in")}};
+                {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                 QStringLiteral("clipboard"), QStringLiteral("-target"), PngType,
+                 QStringLiteral("-in")}};
     const QDir folder(programFolder);
     for (const QString& name : {QStringLiteral("sealora-clipboard-keeper"),
                                 QString::fromUtf8(SEALORA_INSTALLED_KEEPER)}) {

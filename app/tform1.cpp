@@ -456,8 +456,7 @@ void TForm1::BitBtn1Click() {
             return;
         }
         stamp.setDevicePixelRatio(1.0);
-        QGuiApplication::clipboard()->setMimeData(MakeStampMimeData(stamp),
-                                                  QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setMimeData(MakeStampMimeData(stamp), QClipboard::Clipboard);
         lastStamp_ = stamp;
     });
 }
@@ -592,8 +591,7 @@ int TForm1::windowWidth() const {
 }
 
 int TForm1::windowHeight() const {
-    return geometryPending_ ? pendingOuter_.height()
-                            : geometry().height() + FrameExtent().height();
+    return geometryPending_ ? pendingOuter_.height() : geometry().height() + FrameExtent().height();
 }
 
 void TForm1::BeginPendingGeometry() {
@@ -669,8 +667,7 @@ void TForm1::ApplyPendingGeometry() {
     geometryPending_ = false;
     if (frameGeometry().topLeft() != pendingOuter_.topLeft())
         move(pendingOuter_.topLeft());
-    const QSize client = (pendingOuter_.size() - FrameExtent())
-                             .expandedTo(QSize(1, 1));
+    const QSize client = (pendingOuter_.size() - FrameExtent()).expandedTo(QSize(1, 1));
     if (client != size())
         resize(client);
 }

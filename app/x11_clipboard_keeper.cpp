@@ -132,8 +132,8 @@ private:
     // must not take the selection at CurrentTime.
     xcb_timestamp_t ServerTime() {
         const std::uint8_t nothing = 0;
-        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
-                            8, 0, &nothing);
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            0, &nothing);
         xcb_flush(c_);
         while (xcb_generic_event_t* event = xcb_wait_for_event(c_)) {
             const std::uint8_t type = event->response_type & 0x7f;
@@ -197,8 +197,8 @@ private:
             const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(c_, request.requestor, XCB_CW_EVENT_MASK, &events);
             const std::uint32_t size = static_cast<std::uint32_t>(png_.size);
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_,
-                                32, 1, &size);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32,
+                                1, &size);
             transfer_ = {request.requestor, property, 0, true};
         } else {
             // Another type, or a second large paste while one is under way.

@@ -189,11 +189,11 @@ void StampClipboardTest::keeperChoice_data() {
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QStringList>("beside"); // files in the program's folder and below it
-    QTest::addColumn<QString>("program"); // "" for none, "self" for this executable
+    QTest::addColumn<QString>("program");    // "" for none, "self" for this executable
     QTest::addColumn<QStringList>("arguments");
 
-    const QStringList xclipArguments = {QStringLiteral("-quiet"),     QStringLiteral("-selection"),
-                                        QStringLiteral("clipboard"),  QStringLiteral("-target"),
+    const QStringList xclipArguments = {QStringLiteral("-quiet"),    QStringLiteral("-selection"),
+                                        QStringLiteral("clipboard"), QStringLiteral("-target"),
                                         QStringLiteral("image/png"), QStringLiteral("-in")};
     const QStringList wlCopyArguments = {QStringLiteral("--foreground"), QStringLiteral("--type"),
                                          QStringLiteral("image/png")};
@@ -201,11 +201,11 @@ void StampClipboardTest::keeperChoice_data() {
     const QStringList none;
     const QString light = QStringLiteral("bin/sealora-clipboard-keeper");
     const QString installed = QStringLiteral("libexec/sealora/sealora-clipboard-keeper");
-    QTest::newRow("X11 with xclip") << "xcb" << both << QStringList{light} << "xclip"
-                                    << xclipArguments;
+    QTest::newRow("X11 with xclip")
+        << "xcb" << both << QStringList{light} << "xclip" << xclipArguments;
     QTest::newRow("X11 without xclip, light keeper beside the program")
-        << "xcb" << QStringList{QStringLiteral("wl-copy")} << QStringList{light, installed}
-        << light << none;
+        << "xcb" << QStringList{QStringLiteral("wl-copy")} << QStringList{light, installed} << light
+        << none;
     QTest::newRow("X11 without xclip, light keeper installed")
         << "xcb" << none << QStringList{installed} << installed << none;
     QTest::newRow("X11 without xclip nor light keeper")
@@ -249,7 +249,8 @@ void StampClipboardTest::keeperChoice() {
         QVERIFY(command.isEmpty());
         return;
     }
-    const QString expected = program == QLatin1String("self") ? QCoreApplication::applicationFilePath()
+    const QString expected = program == QLatin1String("self")
+                                 ? QCoreApplication::applicationFilePath()
                              : program.contains(QLatin1Char('/')) ? prefix.filePath(program)
                                                                   : bin.filePath(program);
     QCOMPARE(command.program, expected);
