@@ -282,5 +282,12 @@ if [ "$mode" = wayland ]; then
     fi
     [ "$exit_seconds" -le 2 ] || fail "exit without wl-copy took $exit_seconds s"
     log "without wl-copy no keeper, exit within $exit_seconds s"
+    if [ "$compositor" = weston ]; then
+        # weston kept a copy of the first type offered: the PNG.
+        timeout 5 wl-paste --no-newline --type image/png >"$work/kept.png" ||
+            fail "weston kept no image/png of the stamp"
+        same_image "$work/kept.png" "$work/stamp.png" || fail "weston kept another image"
+        log "weston kept the PNG after the program had gone"
+    fi
 fi
 log "PASS"
