@@ -282,6 +282,12 @@ if [ "$mode" = wayland ]; then
     fi
     [ "$exit_seconds" -le 2 ] || fail "exit without wl-copy took $exit_seconds s"
     log "without wl-copy no keeper, exit within $exit_seconds s"
+    # The program's own keeper, started by hand on Wayland, ends at once
+    # instead of waiting for a clipboard it cannot get.
+    status=0
+    QT_QPA_PLATFORM=wayland timeout 10 "$sealora" --keep-clipboard <"$work/stamp.png" || status=$?
+    [ "$status" -eq 4 ] || fail "the own keeper on Wayland ended with $status, not 4"
+    log "the own keeper refuses Wayland"
     if [ "$compositor" = weston ]; then
         # weston kept a copy of the first type offered: the PNG.
         timeout 5 wl-paste --no-newline --type image/png >"$work/kept.png" ||
