@@ -94,12 +94,11 @@ QStringList StampMimeData::formats() const {
     return formats_;
 }
 
-QVariant StampMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
+QVariant StampMimeData::retrieveData(const QString& mimeType, QMetaType) const {
     if (mimeType == QtImageType && formats_.contains(QtImageType))
         return stamp_;
     if (!formats_.contains(mimeType) || mimeType == QtImageType)
         return {};
-    (void)type;
     auto cached = encoded_.constFind(mimeType);
     if (cached != encoded_.constEnd())
         return *cached;
