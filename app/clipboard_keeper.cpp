@@ -4,20 +4,116 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeData>
+#include <QImageWriter>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace sealora {
+
+namespace {
+
+const QString PngType = QStringLiteral("image/png");
+const QString QtImageType = QStringLiteral("application/x-qt-image");
+
+bool IsWayland(const QString& platformName) {
+    return platformName.startsWith(QLatin1String("wayland"));
+}
+
+bool IsX11(const QString& platformName) {
+    return platformName == QLatin1String("xcb");
+}
+
+// The image formats Qt writes with their alpha; every other one gets the
+// seal on white.
+bool KeepsAlpha(const QByteArray& format) {
+    static const QList<QByteArray> withAlpha = {"png", "tiff", "tif", "webp",
+                                                "ico", "cur",  "xpm", "icns"};
+    return withAlpha.contains(format.toLower());
+}
+
+QByteArray Encode(const QImage& image, const QByteArray& format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+QImage StampOnWhite(const QImage& stamp) {
+    QImage flat(stamp.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    flat.setDotsPerMeterX(stamp.dotsPerMeterX());
+    flat.setDotsPerMeterY(stamp.dotsPerMeterY());
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, stamp);
+    painter.end();
+    return flat;
+}
+
+StampMimeData::StampMimeData(const QImage& stamp, QByteArray png, bool withQtImage)
+    : stamp_(stamp) {
+    formats_ << PngType;
+    if (withQtImage)
+        formats_ << QtImageType;
+    // Qt offers an image under both the registered type of each format and
+    // "image/" followed by the format's name (image/jpg beside image/jpeg);
+    // every one of them is listed here, so that Qt encodes none of them from
+    // the image with its alpha.
+    QStringList types;
+    for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+        types << QString::fromLatin1(type);
+    for (const QByteArray& format : QImageWriter::supportedImageFormats())
+        types << QStringLiteral("image/") + QString::fromLatin1(format.toLower());
+    for (const QString& type : types) {
+        if (!formats_.contains(type))
+            formats_ << type;
+    }
+    if (!png.isEmpty())
+        encoded_.insert(PngType, png);
+}
+
+QStringList StampMimeData::formats() const {
+    return formats_;
+}
+
+QVariant StampMimeData::retrieveData(const QString& mimeType, QMetaType) const {
+    if (mimeType == QtImageType && formats_.contains(QtImageType))
+        return stamp_;
+    if (!formats_.contains(mimeType) || mimeType == QtImageType)
+        return {};
+    auto cached = encoded_.constFind(mimeType);
+    if (cached != encoded_.constEnd())
+        return *cached;
+    const QList<QByteArray> names = QImageWriter::imageFormatsForMimeType(mimeType.toLatin1());
+    const QByteArray format = names.isEmpty() ? mimeType.mid(6).toLatin1() : names.first();
+    const QByteArray bytes = Encode(KeepsAlpha(format) ? stamp_ : StampOnWhite(stamp_), format);
+    if (bytes.isEmpty())
+        return {};
+    encoded_.insert(mimeType, bytes);
+    return bytes;
+}
+
+QMimeData* MakeStampMimeData(const QImage& stamp) {
+    return new StampMimeData(stamp, {}, !IsWayland(QGuiApplication::platformName()));
+}
 
 bool IsKeeperInvocation(int argc, char** argv) {
     return argc == 2 && std::strcmp(argv[1], KeeperFlag) == 0;
@@ -35,12 +131,16 @@ int RunClipboardKeeper(int argc, char** argv) {
     input.close();
 
     QGuiApplication app(argc, argv);
+    // A Wayland client without a focused window can never take the
+    // clipboard, and would wait for it for ever.
+    if (!IsX11(QGuiApplication::platformName()))
+        return 4;
     QImage image;
     if (!image.loadFromData(png, "PNG"))
         return 2;
 
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setImage(image, QClipboard::Clipboard);
+    clipboard->setMimeData(new StampMimeData(image, png), QClipboard::Clipboard);
     if (!clipboard->ownsClipboard())
         return 3;
     QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
@@ -50,38 +150,69 @@ int RunClipboardKeeper(int argc, char** argv) {
     return app.exec();
 }
 
+KeeperCommand ChooseKeeper(const QString& platformName, const QString& programFolder) {
+    if (IsWayland(platformName)) {
+        // wl-copy gets the clipboard through a window of its own; in the
+        // foreground it stays the process started here, so that its end can
+        // be seen.
+        const QString wlCopy = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
+        if (wlCopy.isEmpty())
+            return {};
+        return {wlCopy, {QStringLiteral("--foreground"), QStringLiteral("--type"), PngType}};
+    }
+    if (!IsX11(platformName))
+        return {};
+    const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
+    if (!xclip.isEmpty())
+        return {xclip,
+                {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                 QStringLiteral("clipboard"), QStringLiteral("-target"), PngType,
+                 QStringLiteral("-in")}};
+    const QDir folder(programFolder);
+    for (const QString& name : {QStringLiteral("sealora-clipboard-keeper"),
+                                QString::fromUtf8(SEALORA_INSTALLED_KEEPER)}) {
+        const QFileInfo keeper(folder.filePath(name));
+        if (keeper.isFile() && keeper.isExecutable())
+            return {keeper.absoluteFilePath(), {}};
+    }
+    return {QCoreApplication::applicationFilePath(), {QString::fromLatin1(KeeperFlag)}};
+}
+
 namespace {
 
-bool StartKeeper(const QImage& stamp) {
+// Starts `command` detached with the stamp's PNG on its standard input;
+// 0 when it could not be started.
+qint64 StartKeeper(const KeeperCommand& command, const QImage& stamp) {
     QTemporaryFile pngFile;
     if (!pngFile.open())
-        return false;
+        return 0;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!stamp.save(&buffer, "PNG"))
-        return false;
+        return 0;
     if (pngFile.write(png) != png.size() || !pngFile.flush())
-        return false;
+        return 0;
 
     QProcess keeper;
-    const QString wlCopy = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !wlCopy.isEmpty()) {
-        // A Wayland client needs a focused window to take the clipboard,
-        // which a keeper without windows never has; wl-copy solves that.
-        keeper.setProgram(wlCopy);
-        keeper.setArguments({QStringLiteral("--type"), QStringLiteral("image/png")});
-    } else {
-        keeper.setProgram(QCoreApplication::applicationFilePath());
-        keeper.setArguments({QString::fromLatin1(KeeperFlag)});
-    }
+    keeper.setProgram(command.program);
+    keeper.setArguments(command.arguments);
     // The keeper opens the file before startDetached returns, so the file
     // can go away with this function; its output goes nowhere, so that it
     // holds no pipe of whoever started the program.
     keeper.setStandardInputFile(pngFile.fileName());
     keeper.setStandardOutputFile(QProcess::nullDevice());
     keeper.setStandardErrorFile(QProcess::nullDevice());
-    return keeper.startDetached();
+    qint64 pid = 0;
+    if (!keeper.startDetached(&pid))
+        return 0;
+    return pid;
+}
+
+// A detached keeper is no child of this process; once it has ended no
+// process has its id until the ids come round again.
+bool IsRunning(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace
@@ -94,17 +225,28 @@ bool HandOverClipboard(const QImage& stamp, int waitMs) {
         return false;
     // Only our own stamp is handed on (a clipboard the program owns holds
     // nothing else, but check rather than serve something stale).
-    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasImage())
+    if (!dynamic_cast<const StampMimeData*>(clipboard->mimeData(QClipboard::Clipboard)))
         return false;
-    if (!StartKeeper(stamp))
+    const KeeperCommand command =
+        ChooseKeeper(QGuiApplication::platformName(), QCoreApplication::applicationDirPath());
+    if (command.isEmpty())
+        return false;
+    const qint64 pid = StartKeeper(command, stamp);
+    if (pid == 0)
         return false;
     // Stay until the keeper has the clipboard, so that no paste in between
-    // finds it empty.
+    // finds it empty; a keeper that has ended will not take it any more.
     QDeadlineTimer deadline(waitMs);
-    while (clipboard->ownsClipboard() && !deadline.hasExpired()) {
+    while (clipboard->ownsClipboard() && IsRunning(pid) && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
+    }
+    if (clipboard->ownsClipboard()) {
+        // Still waiting for a clipboard it cannot get: it would wait for
+        // ever, serving nothing.
+        if (IsRunning(pid))
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        return false;
     }
     return true;
 }

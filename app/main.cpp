@@ -41,6 +41,17 @@ bool HasDisplay() {
            !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Wayland lets no client place its windows or keep one above the others,
+// which this program's window is built around, so where an X server is at
+// hand as well (XWayland) the program runs on it. A platform the user chose
+// by QT_QPA_PLATFORM is kept (the command line takes no Qt options); when
+// the X server cannot be reached, Qt goes on to Wayland.
+void PreferX11() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +68,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    PreferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sealora"));
     QApplication::setStyle(new sealora::StartupStyle(QApplication::style()->name()));

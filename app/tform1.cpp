@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "button_keys.h"
+#include "clipboard_keeper.h"
 #include "command_rules.h"
 #include "dialog_folder.h"
 #include "dialogs.h"
@@ -476,7 +477,7 @@ void TForm1::BitBtn1Click() {
             return;
         }
         stamp.setDevicePixelRatio(1.0);
-        QGuiApplication::clipboard()->setImage(stamp, QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setMimeData(MakeStampMimeData(stamp), QClipboard::Clipboard);
         lastStamp_ = stamp;
     });
 }
@@ -596,6 +597,17 @@ void TForm1::N8Click() {
 // until its first paint the geometry the settings applied is kept as given,
 // read back unchanged, and applied for real once the frame can be measured.
 
+// On Wayland the frame is the program's own decoration, whose size Qt knows
+// only some time after the window is shown, and the size applied then may be
+// undone by the compositor's first configure: the frame measured there would
+// be counted again at every start. The settings hold the window's own size
+// there, which needs no measuring.
+QSize TForm1::FrameExtent() const {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return QSize(0, 0);
+    return frameGeometry().size() - geometry().size();
+}
+
 int TForm1::windowLeft() const {
     return geometryPending_ ? pendingOuter_.x() : frameGeometry().x();
 }
@@ -604,16 +616,16 @@ int TForm1::windowTop() const {
 }
 
 int TForm1::windowWidth() const {
-    return geometryPending_ ? pendingOuter_.width() : frameGeometry().width();
+    return geometryPending_ ? pendingOuter_.width() : geometry().width() + FrameExtent().width();
 }
 
 int TForm1::windowHeight() const {
-    return geometryPending_ ? pendingOuter_.height() : frameGeometry().height();
+    return geometryPending_ ? pendingOuter_.height() : geometry().height() + FrameExtent().height();
 }
 
 void TForm1::BeginPendingGeometry() {
     if (!geometryPending_ && !firstPaintDone_) {
-        pendingOuter_ = frameGeometry();
+        pendingOuter_ = QRect(frameGeometry().topLeft(), geometry().size() + FrameExtent());
         geometryPending_ = true;
     }
 }
@@ -657,7 +669,7 @@ void TForm1::setWindowWidth(int width) {
         pendingOuter_.setWidth(width);
         resize(width, height());
     } else {
-        resize(std::max(1, width - (frameGeometry().width() - geometry().width())), height());
+        resize(std::max(1, width - FrameExtent().width()), height());
     }
     // The position stored is placed again for the new size: a position that
     // was out of reach with the old size may be within it now, and back.
@@ -672,7 +684,7 @@ void TForm1::setWindowHeight(int height) {
         pendingOuter_.setHeight(height);
         resize(width(), height);
     } else {
-        resize(width(), std::max(1, height - (frameGeometry().height() - geometry().height())));
+        resize(width(), std::max(1, height - FrameExtent().height()));
     }
     setWindowTop(wantedTop_.value_or(windowTop()));
 }
@@ -684,8 +696,7 @@ void TForm1::ApplyPendingGeometry() {
     geometryPending_ = false;
     if (frameGeometry().topLeft() != pendingOuter_.topLeft())
         move(pendingOuter_.topLeft());
-    const QSize client = (pendingOuter_.size() - (frameGeometry().size() - geometry().size()))
-                             .expandedTo(QSize(1, 1));
+    const QSize client = (pendingOuter_.size() - FrameExtent()).expandedTo(QSize(1, 1));
     if (client != size())
         resize(client);
 }

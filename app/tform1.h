@@ -140,6 +140,8 @@ private:
     bool ReloadSettings();
     void BeginPendingGeometry();
     void ApplyPendingGeometry();
+    // What the window manager's frame adds to the window's own size.
+    QSize FrameExtent() const;
     qreal PixelRatio() const;
 
     bool ending_ = false;

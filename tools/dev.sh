@@ -14,7 +14,8 @@ packages=(
     libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n
-    xvfb xdotool xclip x11-utils imagemagick
+    xvfb xdotool xclip x11-utils imagemagick libxcb1-dev
+    weston mutter xwayland wl-clipboard qt6-wayland dbus-daemon
     librsvg2-bin poppler-utils dpkg-dev lintian desktop-file-utils appstream
     libqpdf-dev qpdf libnss3-tools
 )

@@ -57,7 +57,12 @@ app_pid=
 find_keeper() {
     local pid
     for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-        [ "$(tr '\0' ' ' </proc/$pid/cmdline 2>/dev/null)" = "$sealora --keep-clipboard " ] || continue
+        # The program's own keeper, or xclip, which the program hands to
+        # when it is installed.
+        case "$(tr '\0' ' ' 2>/dev/null </proc/$pid/cmdline)" in
+        "$sealora --keep-clipboard " | "$(command -v xclip) -quiet -selection clipboard -target image/png -in ") ;;
+        *) continue ;;
+        esac
         tr '\0' '\n' </proc/$pid/environ 2>/dev/null | grep -qx "DISPLAY=$display" || continue
         echo "$pid"
         return 0
