@@ -6,6 +6,7 @@
 #include "file_error.h"
 #include "file_replace.h"
 #include "ini_document.h"
+#include "render_messages.h"
 #include "seal_export.h"
 #include "seal_image.h"
 #include "settings_file.h"
@@ -13,6 +14,7 @@
 #include "settings_keys.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -47,6 +49,8 @@ constexpr char Help[] =
     "                        seal pixel); the seal keeps its printed size\n"
     "  --transparent         PNG with the ink alone on a transparent background\n"
     "                        (SVG and PDF always hold the ink alone)\n"
+    "  --date YYYY-MM-DD     the date a 日付印 shows (default: its fixed date if it\n"
+    "                        has one, else today), so that a drawing can be repeated\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
@@ -96,7 +100,8 @@ QString DecodedText(const QByteArray& bytes, IniDocument::Encoding encoding) {
 bool HasSettingsSection(const QByteArray& bytes, IniDocument::Encoding encoding) {
     const QString text = DecodedText(bytes, encoding);
     const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
-                               keys::SectionCharacters};
+                               keys::SectionCharacters, keys::SectionRoundSeal,
+                               keys::SectionDateSeal};
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         if (!line.startsWith(u'['))
@@ -208,9 +213,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
     const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
+    const QCommandLineOption dateOption(QStringLiteral("date"), QString(), QStringLiteral("date"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
     const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({formatOption, dpiOption, transparentOption, helpOption, versionOption});
+    parser.addOptions(
+        {formatOption, dpiOption, transparentOption, dateOption, helpOption, versionOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(parser.errorText());
     if (parser.isSet(helpOption))
@@ -271,6 +278,17 @@ int main(int argc, char* argv[]) {
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);
+    QDate fixedDate;
+    if (parser.isSet(dateOption)) {
+        const QString text = parser.value(dateOption);
+        // Exactly YYYY-MM-DD: the parser alone would take "2026-1-5" too.
+        const bool shaped = text.size() == 10 && text[4] == u'-' && text[7] == u'-';
+        fixedDate = shaped ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
+        if (!fixedDate.isValid())
+            return UsageError(Localized(QStringLiteral("--date must be a date written YYYY-MM-DD, not '%1'"),
+                                        QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' は日付ではありません）"))
+                                  .arg(Echo(text)));
+    }
 
     // The settings file is only read: its bytes are loaded from memory, so
     // nothing is created, copied or written, even when the run is killed.
@@ -324,12 +342,13 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    SealSettings seal = DefaultSeal();
+    SealToDraw seal;
     ProgramOptions programOptions = DefaultOptions();
     NoWindowHost host;
     const IniDocument document = IniDocument::FromBytes(content);
     try {
-        LoadSettings(document, seal, programOptions, host);
+        LoadSettings(document, seal.square, programOptions, host);
+        LoadSealKinds(document, seal.kinds);
     } catch (const SettingsError& error) {
         return Fail(QStringLiteral("%1: %2").arg(Echo(input), EchoSettingsError(error.message())));
     } catch (const std::exception& error) {
@@ -340,9 +359,15 @@ int main(int argc, char* argv[]) {
                            "[文字]: drawing the default seal")
                 .arg(Echo(input)));
 
+    // --date stands for the seal's date, fixed or not.
+    seal.kind = seal.kinds.Kind;
+    if (fixedDate.isValid()) {
+        seal.kinds.Date.FixedDate = 1;
+        seal.kinds.Date.Date = fixedDate;
+    }
+    seal.today = QDate::currentDate();
     QString problem;
-    const std::optional<QByteArray> bytes = RenderSealFile(
-        seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
+    const std::optional<QByteArray> bytes = RenderSealFile(seal, options, &problem);
     if (!bytes)
         return Fail(QStringLiteral("%1: %2").arg(Echo(input), problem));
 
