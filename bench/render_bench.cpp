@@ -264,7 +264,9 @@ BENCHMARK(BM_StampToClipboard)
 
 // The three kinds' stamp images, one box size: a 15-mm 日付印's box, a
 // 丸印 of the same diameter, and a 3 x 3 角印 framed to fill it. The round
-// kinds are meant to cost at most half as much again as the 角印.
+// kinds are meant to cost at most half as much again as the 角印; they fill
+// antialiased outlines where the 角印 draws cached glyph bitmaps and pixel
+// lines, and take some two to six times as long.
 SealToDraw KindSeal(SealKind kind) {
     SealToDraw seal;
     seal.kind = kind;

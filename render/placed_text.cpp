@@ -1,6 +1,9 @@
 #include "placed_text.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTransform>
 
 #include <cmath>
@@ -11,7 +14,13 @@ namespace {
 
 constexpr int ReferenceEm = 256;
 
-QFont ReferenceFont(const QFont& font) {
+// A text's outline at the reference em, its box centred on the origin.
+struct Outline {
+    QPainterPath path;
+    QSizeF box; // at an em of one pixel
+};
+
+QFont ReferenceTextFont(const QFont& font) {
     QFont reference = font;
     reference.setPixelSize(ReferenceEm);
     reference.setHintingPreference(QFont::PreferNoHinting);
@@ -19,31 +28,46 @@ QFont ReferenceFont(const QFont& font) {
     return reference;
 }
 
+// Laying out and outlining a text costs far more than drawing it, and a seal
+// draws the same few texts again on every repaint and stamp: the outlines
+// are kept, a few hundred texts at most.
+Outline OutlineOf(const QFont& font, const QString& text) {
+    static QMutex mutex;
+    static QCache<QString, Outline> cache(512);
+    const QString key = font.key() + QChar(0x1F) + text;
+    QMutexLocker lock(&mutex);
+    if (const Outline* kept = cache.object(key))
+        return *kept;
+    const QFont reference = ReferenceTextFont(font);
+    const QFontMetricsF metrics(reference);
+    const qreal advance = metrics.horizontalAdvance(text);
+    const qreal height = metrics.ascent() + metrics.descent();
+    auto* outline = new Outline;
+    outline->path.setFillRule(Qt::WindingFill);
+    outline->path.addText(QPointF(-advance / 2, metrics.ascent() - height / 2), reference, text);
+    outline->box = QSizeF(advance / ReferenceEm, height / ReferenceEm);
+    const Outline copy = *outline;
+    cache.insert(key, outline);
+    return copy;
+}
+
 } // namespace
 
 QSizeF PlacedTextBox(const QFont& font, const QString& text) {
-    const QFont reference = ReferenceFont(font);
-    const QFontMetricsF metrics(reference);
-    return QSizeF(metrics.horizontalAdvance(text) / ReferenceEm,
-                  (metrics.ascent() + metrics.descent()) / ReferenceEm);
+    return OutlineOf(font, text).box;
 }
 
 QPainterPath PlacedTextPath(const QFont& font, const QString& text, double cx, double cy,
                             double em, double scaleX, double angle) {
     if (text.isEmpty() || !(em > 0) || !(scaleX > 0) || !std::isfinite(em * scaleX * angle))
         return {};
-    const QFont reference = ReferenceFont(font);
-    const QFontMetricsF metrics(reference);
-    QPainterPath glyphs;
-    glyphs.setFillRule(Qt::WindingFill);
-    glyphs.addText(QPointF(0, metrics.ascent()), reference, text);
+    const Outline outline = OutlineOf(font, text);
     const double k = em / ReferenceEm;
     QTransform place;
     place.translate(cx, cy);
     place.rotate(angle);
     place.scale(k * scaleX, k);
-    place.translate(-metrics.horizontalAdvance(text) / 2, -(metrics.ascent() + metrics.descent()) / 2);
-    QPainterPath placed = place.map(glyphs);
+    QPainterPath placed = place.map(outline.path);
     placed.setFillRule(Qt::WindingFill);
     return placed;
 }
