@@ -79,6 +79,11 @@ struct SealKinds {
 // 山田 and a 日付印 reading 総務部 / date / 山田, in the 角印's default face.
 SealKinds DefaultSealKinds();
 
+// The program-wide instance, filled by LoadSettings(SettingsHost&).
+namespace program {
+inline SealKinds Kinds = DefaultSealKinds();
+} // namespace program
+
 // The date a date seal shows when stamped on `today`.
 QDate SealDate(const DateSealSettings& date, QDate today);
 

@@ -376,6 +376,11 @@ QString SettingsFilePath() {
 
 void LoadSettings(SettingsHost& host) {
     LoadSettings(SettingsFilePath(), program::CurrentSeal, program::ProgramOptions, host);
+    LoadSealKinds(SettingsFilePath(), program::Kinds);
+}
+
+void SaveSealKinds() {
+    SaveSealKinds(SettingsFilePath(), program::Kinds);
 }
 
 void SaveSettings(const SettingsHost& host) {

@@ -53,8 +53,10 @@ void SaveSealKinds(IniDocument& doc, const SealKinds& kinds);
 void SaveSealKinds(const QString& path, const SealKinds& kinds);
 
 // The same routines over the program-wide instances and ProgramFolder + "STAMP.INI".
+// LoadSettings(host) loads the seal kinds (program::Kinds) too.
 QString SettingsFilePath();
 void LoadSettings(SettingsHost& host);
+void SaveSealKinds();
 void SaveSettings(const SettingsHost& host);
 void SaveWindowPosition(const SettingsHost& host);
 void SaveStampImageOptions();
