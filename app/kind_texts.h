@@ -10,6 +10,8 @@ inline constexpr char KindMenu[] = "印の種類";
 inline constexpr char KindSquare[] = "角印";
 inline constexpr char KindRound[] = "丸印";
 inline constexpr char KindDate[] = "日付印";
+inline constexpr char RoundDesignerItem[] = "丸印機能設定";
+inline constexpr char DateDesignerItem[] = "日付印機能設定";
 
 // clang-format on
 

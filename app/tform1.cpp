@@ -18,6 +18,7 @@
 #include "settings_file.h"
 #include "tform12.h"
 #include "tform13.h"
+#include "tform_kinds.h"
 #include "tform3.h"
 #include "tform5.h"
 #include "tform9.h"
@@ -219,6 +220,27 @@ void TForm1::BuildKindMenu() {
     KindSquare1 = add(text::KindSquare, SealKind::Square, "KindSquare1");
     KindRound1 = add(text::KindRound, SealKind::Round, "KindRound1");
     KindDate1 = add(text::KindDate, SealKind::Date, "KindDate1");
+    RoundDesigner1 = Edit1->addAction(T(text::RoundDesignerItem));
+    RoundDesigner1->setObjectName(QStringLiteral("RoundDesigner1"));
+    DateDesigner1 = Edit1->addAction(T(text::DateDesignerItem));
+    DateDesigner1->setObjectName(QStringLiteral("DateDesigner1"));
+    connect(RoundDesigner1, &QAction::triggered, this,
+            [this] { KindDesignerClick(SealKind::Round); });
+    connect(DateDesigner1, &QAction::triggered, this,
+            [this] { KindDesignerClick(SealKind::Date); });
+}
+
+void TForm1::KindDesignerClick(SealKind kind) {
+    bool accepted = false;
+    RunGuarded(this, [&] {
+        TFormKinds designer(kind, program::Kinds, SettingsFilePath(), *this, this);
+        accepted = designer.exec() == QDialog::Accepted;
+    });
+    if (!accepted)
+        return;
+    LayoutSealBox();
+    FitMainWindow();
+    PaintBox1->repaint();
 }
 
 void TForm1::BuildClientArea() {

@@ -48,6 +48,8 @@ public:
     QAction* KindSquare1 = nullptr;
     QAction* KindRound1 = nullptr;
     QAction* KindDate1 = nullptr;
+    QAction* RoundDesigner1 = nullptr; // 丸印機能設定
+    QAction* DateDesigner1 = nullptr;  // 日付印機能設定
     QAction* Help1 = nullptr;
 
     // The preparation before the first showing: program folder, lamp,
@@ -83,6 +85,9 @@ public:
     // once like the two stamp options.
     void KindClick(SealKind kind);
     void BuildKindMenu();
+    // 丸印機能設定 and 日付印機能設定: the kind's designer; after its OK the
+    // window shows the new seal.
+    void KindDesignerClick(SealKind kind);
 
     void LayoutSealBox();
     void FitMainWindow();

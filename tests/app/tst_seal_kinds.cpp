@@ -7,12 +7,17 @@
 #include "seal_export.h"
 #include "settings_file.h"
 #include "tform1.h"
+#include "tform_kinds.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
 #include <QMenu>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace sealora;
 using namespace sealora::test;
@@ -32,6 +37,8 @@ private slots:
     void checkMarkFollowsTheFile();
     void choiceIsSavedAtOnceAndResizesTheBox();
     void stampCopiesTheChosenKindWithTodaysDate();
+    void designerOkSavesAndShowsTheSeal();
+    void designerCancelChangesNothing();
 
 private:
     QString T(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -64,10 +71,14 @@ void SealKindsTest::kindMenuComesBeforeHelp() {
     TForm1 form;
     QVERIFY(StartForm(form));
     const QList<QAction*> items = form.Edit1->actions();
-    QCOMPARE(items.size(), 7);
+    QCOMPARE(items.size(), 9);
     QCOMPARE(items[4], form.N25);
     QCOMPARE(items[5]->menu(), form.KindMenu1);
     QCOMPARE(items[5]->text(), T("印の種類"));
+    QCOMPARE(items[6], form.RoundDesigner1);
+    QCOMPARE(items[6]->text(), T("丸印機能設定"));
+    QCOMPARE(items[7], form.DateDesigner1);
+    QCOMPARE(items[7]->text(), T("日付印機能設定"));
     QCOMPARE(items.last(), form.Help1);
     QCOMPARE(Texts(form.KindMenu1), (QStringList{T("角印"), T("丸印"), T("日付印")}));
     for (QAction* a : form.KindMenu1->actions()) {
@@ -149,6 +160,61 @@ void SealKindsTest::stampCopiesTheChosenKindWithTodaysDate() {
     expected.today = expected.today.addDays(-1);
     QVERIFY(RenderSealImage(expected, SealImageOptions{}) != today);
     QVERIFY(fake.fake.shown.empty());
+}
+
+namespace {
+
+// Runs `act` on the kind designer once it is open (modal dialogs are
+// answered from the event loop they start).
+void WhenDesignerOpens(const std::function<void(TFormKinds&)>& act) {
+    QTimer::singleShot(0, [act] {
+        auto* designer = qobject_cast<TFormKinds*>(QApplication::activeModalWidget());
+        QVERIFY(designer);
+        act(*designer);
+    });
+}
+
+} // namespace
+
+void SealKindsTest::designerOkSavesAndShowsTheSeal() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QVERIFY(WriteSeal(folder, QStringLiteral("1")));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    bool previewChanged = false;
+    WhenDesignerOpens([&](TFormKinds& designer) {
+        QCOMPARE(designer.windowTitle(), T("丸印機能設定"));
+        const QImage before = designer.previewImage();
+        designer.CentreText->setText(T("佐藤"));
+        designer.Diameter->setValue(18);
+        previewChanged = designer.previewImage() != before;
+        designer.OkButton->click();
+    });
+    form.RoundDesigner1->trigger();
+    QVERIFY(previewChanged);
+    QCOMPARE(program::Kinds.Round.CentreText, T("佐藤"));
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionRoundSeal, keys::KeyCentreText), T("佐藤"));
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionRoundSeal, keys::KeyDiameter), QStringLiteral("18"));
+    QCOMPARE(form.PaintBox1->size(), QSize(RoundSealBoxSide(18), RoundSealBoxSide(18)));
+    QVERIFY(fake.fake.shown.empty());
+}
+
+void SealKindsTest::designerCancelChangesNothing() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QVERIFY(WriteSeal(folder, QStringLiteral("2")));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QByteArray before = FileBytes(folder.stampIni());
+    WhenDesignerOpens([&](TFormKinds& designer) {
+        QCOMPARE(designer.windowTitle(), T("日付印機能設定"));
+        designer.TopText->setText(T("経理課"));
+        designer.CancelButton->click();
+    });
+    form.DateDesigner1->trigger();
+    QCOMPARE(program::Kinds.Date.TopText, T("総務部"));
+    QCOMPARE(FileBytes(folder.stampIni()), before);
 }
 
 QTEST_MAIN(SealKindsTest)
