@@ -44,11 +44,15 @@ QRect SealBoxGeometry(const SealSettings& seal, QSize area) {
         const long long length = static_cast<long long>(to) - from + 8;
         return static_cast<int>(std::clamp<long long>(length, 1, MaxSealImageSide));
     };
-    const int width = side(seal.FrameLeft, seal.FrameRight);
-    const int height = side(seal.FrameTop, seal.FrameBottom);
-    const int left = RoundHalfEven((area.width() - width) / 2.0);
-    const int top = RoundHalfEven((area.height() - height) / 2.0);
-    return QRect(left, top, width, height);
+    return SealBoxGeometry(QSize(side(seal.FrameLeft, seal.FrameRight),
+                                 side(seal.FrameTop, seal.FrameBottom)),
+                           area);
+}
+
+QRect SealBoxGeometry(QSize box, QSize area) {
+    const int left = RoundHalfEven((area.width() - box.width()) / 2.0);
+    const int top = RoundHalfEven((area.height() - box.height()) / 2.0);
+    return QRect(left, top, box.width(), box.height());
 }
 
 QSize FittedDrawingArea(QSize box) {

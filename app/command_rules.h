@@ -34,6 +34,8 @@ QString NamedCopyTarget(const QString& chosenPath);
 // (the largest seal that is drawn at all); each offset is half the difference,
 // ties to even, negative when the area is smaller than the box.
 QRect SealBoxGeometry(const SealSettings& seal, QSize area);
+// The same for a drawing box of any size (a round seal's square box).
+QRect SealBoxGeometry(QSize box, QSize area);
 
 // The drawing-area size FitMainWindow gives: the outer size box + 20 by
 // box + 100, less a reference Windows frame (8 px each side, a 31 px title and

@@ -7,9 +7,11 @@
 #include "dialogs.h"
 #include "export_texts.h"
 #include "handler_guard.h"
+#include "kind_texts.h"
 #include "ini_document.h"
 #include "password.h"
 #include "qpainter_canvas.h"
+#include "round_seals.h"
 #include "program_folder.h"
 #include "qt_dialogs.h"
 #include "seal_export.h"
@@ -18,6 +20,7 @@
 #include "settings_file.h"
 #include "tform12.h"
 #include "tform13.h"
+#include "tform_kinds.h"
 #include "tform3.h"
 #include "tform5.h"
 #include "tform9.h"
@@ -25,6 +28,8 @@
 
 #include <algorithm>
 #include <QAction>
+#include <QActionGroup>
+#include <QDate>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QClipboard>
@@ -188,6 +193,7 @@ void TForm1::BuildMenus() {
     N15 = Edit1->addAction(T(text::GuideItem));
     N24 = Edit1->addAction(T(text::TransparentStampItem));
     N25 = Edit1->addAction(T(text::FineStampItem));
+    BuildKindMenu();
     Help1 = Edit1->addAction(T(text::HelpItem));
     N15->setCheckable(true);
     N24->setCheckable(true);
@@ -214,6 +220,44 @@ void TForm1::BuildMenus() {
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
     connect(N15, &QAction::triggered, this, [this] { N15Click(); });
     connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
+}
+
+void TForm1::BuildKindMenu() {
+    KindMenu1 = Edit1->addMenu(T(text::KindMenu));
+    KindMenu1->setObjectName(QStringLiteral("KindMenu1"));
+    auto* group = new QActionGroup(KindMenu1);
+    const auto add = [this, group](const char* caption, SealKind kind, const char* name) {
+        QAction* action = KindMenu1->addAction(T(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, kind] { KindClick(kind); });
+        return action;
+    };
+    KindSquare1 = add(text::KindSquare, SealKind::Square, "KindSquare1");
+    KindRound1 = add(text::KindRound, SealKind::Round, "KindRound1");
+    KindDate1 = add(text::KindDate, SealKind::Date, "KindDate1");
+    RoundDesigner1 = Edit1->addAction(T(text::RoundDesignerItem));
+    RoundDesigner1->setObjectName(QStringLiteral("RoundDesigner1"));
+    DateDesigner1 = Edit1->addAction(T(text::DateDesignerItem));
+    DateDesigner1->setObjectName(QStringLiteral("DateDesigner1"));
+    connect(RoundDesigner1, &QAction::triggered, this,
+            [this] { KindDesignerClick(SealKind::Round); });
+    connect(DateDesigner1, &QAction::triggered, this,
+            [this] { KindDesignerClick(SealKind::Date); });
+}
+
+void TForm1::KindDesignerClick(SealKind kind) {
+    bool accepted = false;
+    RunGuarded(this, [&] {
+        TFormKinds designer(kind, program::Kinds, SettingsFilePath(), *this, this);
+        accepted = designer.exec() == QDialog::Accepted;
+    });
+    if (!accepted)
+        return;
+    LayoutSealBox();
+    FitMainWindow();
+    PaintBox1->repaint();
 }
 
 void TForm1::BuildClientArea() {
@@ -311,7 +355,11 @@ void TForm1::PaintSeal(QPainter& painter) {
     // empty.
     (void)CaptureError([&] {
         const qreal ratio = PixelRatio();
-        if (ratio == 1.0) {
+        if (program::Kinds.Kind != SealKind::Square) {
+            QImage image = RenderSealImage(CurrentSealToDraw(), SealImageOptions{});
+            image.setDevicePixelRatio(ratio);
+            painter.drawImage(QPoint(0, 0), image);
+        } else if (ratio == 1.0) {
             // The same canvas set-up as the stamp image, whose background is
             // the window colour that Panel1 shows here.
             QPainterCanvas canvas(painter, WindowFont(), ResolveColor(clWindow));
@@ -329,7 +377,13 @@ void TForm1::PaintSeal(QPainter& painter) {
 void TForm1::LayoutSealBox() {
     const qreal ratio = PixelRatio();
     const QSize area(qRound(Panel1->width() * ratio), qRound(Panel1->height() * ratio));
-    PaintBox1->setGeometry(ToLogical(SealBoxGeometry(program::CurrentSeal, area), ratio));
+    const SealKinds& kinds = program::Kinds;
+    const int side = RoundSealBoxSide(kinds.Kind == SealKind::Date ? kinds.Date.DiameterMm
+                                                                  : kinds.Round.DiameterMm);
+    const QRect box = kinds.Kind == SealKind::Square
+                          ? SealBoxGeometry(program::CurrentSeal, area)
+                          : SealBoxGeometry(QSize(side, side), area);
+    PaintBox1->setGeometry(ToLogical(box, ratio));
 }
 
 void TForm1::FitMainWindow() {
@@ -350,6 +404,28 @@ void TForm1::SetGuideCheckMark() {
     const SealImageOptions stamp = StampImageOptions(program::ProgramOptions);
     N24->setChecked(stamp.transparent);
     N25->setChecked(stamp.dpi == 300);
+    const SealKind kind = program::Kinds.Kind;
+    KindSquare1->setChecked(kind == SealKind::Square);
+    KindRound1->setChecked(kind == SealKind::Round);
+    KindDate1->setChecked(kind == SealKind::Date);
+}
+
+SealToDraw TForm1::CurrentSealToDraw() {
+    SealToDraw seal;
+    seal.kind = program::Kinds.Kind;
+    seal.square = program::CurrentSeal;
+    seal.kinds = program::Kinds;
+    seal.today = QDate::currentDate();
+    return seal;
+}
+
+void TForm1::KindClick(SealKind kind) {
+    program::Kinds.Kind = kind;
+    SetGuideCheckMark();
+    RunGuarded(this, [] { SaveSealKinds(); });
+    LayoutSealBox();
+    FitMainWindow();
+    PaintBox1->repaint();
 }
 
 bool TForm1::ReloadSettings() {
@@ -444,7 +520,8 @@ void TForm1::N6Click() {
 void TForm1::BitBtn1Click() {
     // A seal too large to make an image of is refused before anything
     // changes, so the lamp does not claim a stamp that never happened.
-    if (!StampFits(program::CurrentSeal, StampImageOptions(program::ProgramOptions).dpi)) {
+    if (program::Kinds.Kind == SealKind::Square &&
+        !StampFits(program::CurrentSeal, StampImageOptions(program::ProgramOptions).dpi)) {
         dialogs().ShowMessage(this, StampTooLargeMessage());
         return;
     }
@@ -466,10 +543,9 @@ void TForm1::BitBtn1Click() {
         // the image holds the whole box even where the window hides part of
         // it, at one image pixel per seal pixel (or at 300 dpi, ink only, as
         // the two stamp switches ask).
-        const SealSettings& seal = program::CurrentSeal;
-        QImage stamp = RenderSealImage(
-            seal, [&seal](int c, int r) { return seal.cell(c, r); },
-            StampImageOptions(program::ProgramOptions));
+        // A 日付印 shows the day of this press.
+        QImage stamp =
+            RenderSealImage(CurrentSealToDraw(), StampImageOptions(program::ProgramOptions));
         if (stamp.isNull()) {
             // Memory for an image within the size limit may still be
             // lacking; the clipboard keeps what it had, and the user is told.
@@ -526,9 +602,8 @@ void TForm1::N23Click() {
         !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
         return;
     QString problem;
-    const SealSettings& seal = program::CurrentSeal;
-    const std::optional<QByteArray> bytes = RenderSealFile(
-        seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
+    const std::optional<QByteArray> bytes =
+        RenderSealFile(CurrentSealToDraw(), options, &problem);
     if (!bytes) {
         dialogs().ShowError(this, T(text::ExportTooLarge));
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "seal_export.h"
+#include "seal_kinds.h"
 #include "settings_host.h"
 #include "widgets.h"
 
@@ -42,6 +44,12 @@ public:
     QAction* N15 = nullptr;
     QAction* N24 = nullptr; // 透過で押印
     QAction* N25 = nullptr; // 高画質で押印（300dpi）
+    QMenu* KindMenu1 = nullptr; // 印の種類
+    QAction* KindSquare1 = nullptr;
+    QAction* KindRound1 = nullptr;
+    QAction* KindDate1 = nullptr;
+    QAction* RoundDesigner1 = nullptr; // 丸印機能設定
+    QAction* DateDesigner1 = nullptr;  // 日付印機能設定
     QAction* Help1 = nullptr;
 
     // The preparation before the first showing: program folder, lamp,
@@ -73,6 +81,13 @@ public:
     void N23Click();
     void N24Click();
     void N25Click();
+    // 印の種類: the kind the window shows and the stamp copies, saved at
+    // once like the two stamp options.
+    void KindClick(SealKind kind);
+    void BuildKindMenu();
+    // 丸印機能設定 and 日付印機能設定: the kind's designer; after its OK the
+    // window shows the new seal.
+    void KindDesignerClick(SealKind kind);
 
     void LayoutSealBox();
     void FitMainWindow();
@@ -80,6 +95,10 @@ public:
     // Sets N15's check mark from ShowGuideMessage (and N24's and N25's from
     // the stamp options, which are loaded at the same moments).
     void SetGuideCheckMark();
+
+    // The seal of the chosen kind as the stamp draws it now: a 日付印
+    // without a fixed date shows today.
+    static SealToDraw CurrentSealToDraw();
 
     // True until the geometry the settings applied before the first paint
     // has been applied with the window manager's frame measured.

@@ -3,11 +3,13 @@
 // same 16 lines and 36 texts, a whole seal image as the stamp makes it, the
 // seal at 300 and 600 dpi (whole, and its outline alone), as SVG and PDF, the
 // 600-dpi PNG encode, a stamp from drawing to clipboard at 96 and 300 dpi, and
-// cells of 5 to 200 characters at 300 points in each format.
+// cells of 5 to 200 characters at 300 points in each format; and each seal
+// kind's stamp image against the 角印's at the same pixel size.
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
 #include "qt_benchmark_main.h"
 #include "recording_canvas.h"
+#include "round_seals.h"
 #include "seal_export.h"
 #include "seal_image.h"
 
@@ -259,6 +261,39 @@ BENCHMARK(BM_StampToClipboard)
     ->Args({96, 1})
     ->Args({300, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// The three kinds' stamp images, one box size: a 15-mm 日付印's box, a
+// 丸印 of the same diameter, and a 3 x 3 角印 framed to fill it. The round
+// kinds are meant to cost at most half as much again as the 角印; they fill
+// antialiased outlines where the 角印 draws cached glyph bitmaps and pixel
+// lines, and take some two to six times as long.
+SealToDraw KindSeal(SealKind kind) {
+    SealToDraw seal;
+    seal.kind = kind;
+    seal.today = QDate(2026, 12, 16);
+    seal.kinds.Round.DiameterMm = 15;
+    const int side = RoundSealBoxSide(15);
+    seal.square.FrameLeft = 4;
+    seal.square.FrameTop = 4;
+    seal.square.FrameRight = side - 4;
+    seal.square.FrameBottom = side - 4;
+    seal.square.GridSize = QStringLiteral("3");
+    seal.square.FontSize = 12;
+    const QString text = QStringLiteral("株式会社見本商事印");
+    for (int c = 1; c <= 3; ++c)
+        for (int r = 1; r <= 3; ++r)
+            seal.square.cell(c, r) = text.at((c - 1) * 3 + r - 1);
+    return seal;
+}
+
+void BM_KindStampImage(benchmark::State& state) {
+    const SealToDraw seal = KindSeal(SealKind(state.range(0)));
+    for (auto _ : state) {
+        QImage image = RenderSealImage(seal, SealImageOptions{});
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_KindStampImage)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

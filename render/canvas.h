@@ -2,6 +2,7 @@
 
 #include "seal_settings.h"
 
+#include <QSizeF>
 #include <QString>
 
 namespace sealora {
@@ -25,6 +26,24 @@ public:
     // Fills the text's character cell with the brush, then draws the glyphs
     // with their cell's top-left corner at (x, y).
     virtual void TextOut(int x, int y, const QString& text) = 0;
+
+    // The round seals' operations, in seal pixels as real numbers: their
+    // shapes are drawn smooth (antialiased) on every surface, not with the
+    // pixel rules above, and their glyphs are outlines scaled to any size.
+    //
+    // A circle and a straight line, stroked with the pen's colour and width
+    // (0 or 1: one pixel), flat ends.
+    virtual void Circle(double cx, double cy, double radius) = 0;
+    virtual void Segment(double x1, double y1, double x2, double y2) = 0;
+    // The size of `text`'s box in the current face and style at an em of one
+    // pixel: its advance and its line height (ascent + descent).
+    virtual QSizeF TextBox(const QString& text) = 0;
+    // Draws `text` in the font colour, no cell filled, at an em of `em`
+    // pixels, its box squeezed across to `scaleX` of its width, so that the
+    // box's centre lies on (cx, cy) and the text is turned `angle` degrees
+    // clockwise about it.
+    virtual void PlacedText(double cx, double cy, const QString& text, double em, double scaleX,
+                            double angle) = 0;
 };
 
 } // namespace sealora

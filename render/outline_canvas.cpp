@@ -1,5 +1,6 @@
 #include "outline_canvas.h"
 
+#include "placed_text.h"
 #include "qpainter_canvas.h"
 #include "seal_image.h"
 
@@ -11,6 +12,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -178,6 +180,37 @@ void OutlineCanvas::TextOut(int x, int y, const QString& text) {
     glyphs.addText(QPointF(x + from, qreal(y) + metrics.ascent()), font_, seen);
     if (!glyphs.isEmpty())
         shapes_.push_back({glyphs, fontColor_, cleared_.size()});
+}
+
+void OutlineCanvas::Circle(double cx, double cy, double radius) {
+    if (!(radius > 0) || !std::isfinite(cx + cy + radius))
+        return;
+    QPainterPath ring;
+    ring.addEllipse(QPointF(cx, cy), radius, radius);
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(penWidth_, 1));
+    AddInk(stroker.createStroke(ring), penColor_, false);
+}
+
+void OutlineCanvas::Segment(double x1, double y1, double x2, double y2) {
+    if (!std::isfinite(x1 + y1 + x2 + y2))
+        return;
+    QPainterPath line;
+    line.moveTo(x1, y1);
+    line.lineTo(x2, y2);
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(penWidth_, 1));
+    stroker.setCapStyle(Qt::FlatCap);
+    AddInk(stroker.createStroke(line), penColor_, false);
+}
+
+QSizeF OutlineCanvas::TextBox(const QString& text) { return PlacedTextBox(font_, text); }
+
+void OutlineCanvas::PlacedText(double cx, double cy, const QString& text, double em,
+                               double scaleX, double angle) {
+    const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle);
+    if (!path.isEmpty())
+        AddInk(path, fontColor_, false);
 }
 
 void OutlineCanvas::AddInk(const QPainterPath& path, const QColor& color, bool joinable) {

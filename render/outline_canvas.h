@@ -52,6 +52,11 @@ public:
     void SetFontSize(int points) override;
     void SetFontColor(ColorValue color) override;
     void TextOut(int x, int y, const QString& text) override;
+    void Circle(double cx, double cy, double radius) override;
+    void Segment(double x1, double y1, double x2, double y2) override;
+    QSizeF TextBox(const QString& text) override;
+    void PlacedText(double cx, double cy, const QString& text, double em, double scaleX,
+                    double angle) override;
 
     // Fills every shape in drawing order, antialiased, in the painter's
     // current coordinates (seal pixels, scaled as the surface needs).

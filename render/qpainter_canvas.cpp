@@ -1,5 +1,6 @@
 #include "qpainter_canvas.h"
 
+#include "placed_text.h"
 #include "seal_image.h"
 
 #include <QFontMetrics>
@@ -304,6 +305,37 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         seen.setPositions(seenPositions);
         painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), seen);
     }
+}
+
+void QPainterCanvas::Circle(double cx, double cy, double radius) {
+    if (!(radius > 0) || !std::isfinite(cx + cy + radius))
+        return;
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(QPen(penColor_, std::max(penWidth_, 1), Qt::SolidLine, Qt::FlatCap));
+    textPenSet_ = false;
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawEllipse(QPointF(cx, cy), radius, radius);
+}
+
+void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
+    if (!std::isfinite(x1 + y1 + x2 + y2))
+        return;
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(QPen(penColor_, std::max(penWidth_, 1), Qt::SolidLine, Qt::FlatCap));
+    textPenSet_ = false;
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawLine(QLineF(x1, y1, x2, y2));
+}
+
+QSizeF QPainterCanvas::TextBox(const QString& text) { return PlacedTextBox(font_, text); }
+
+void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, double em,
+                                double scaleX, double angle) {
+    const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle);
+    if (path.isEmpty())
+        return;
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.fillPath(path, fontColor_);
 }
 
 const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {

@@ -66,6 +66,11 @@ public:
     void SetFontSize(int points) override;
     void SetFontColor(ColorValue color) override;
     void TextOut(int x, int y, const QString& text) override;
+    void Circle(double cx, double cy, double radius) override;
+    void Segment(double x1, double y1, double x2, double y2) override;
+    QSizeF TextBox(const QString& text) override;
+    void PlacedText(double cx, double cy, const QString& text, double em, double scaleX,
+                    double angle) override;
 
     const QFont& font() const { return font_; }
     int penWidth() const { return penWidth_; }

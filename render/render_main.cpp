@@ -17,6 +17,7 @@
 #include "settings_keys.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -55,6 +56,8 @@ constexpr char HelpEnglish[] =
     "                        seal pixel); the seal keeps its printed size\n"
     "  --transparent         PNG with the ink alone on a transparent background\n"
     "                        (SVG and PDF always hold the ink alone)\n"
+    "  --date YYYY-MM-DD     the date a 日付印 shows (default: its fixed date if it\n"
+    "                        has one, else today), so that a drawing can be repeated\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
@@ -165,7 +168,8 @@ QString DecodedText(const QByteArray& bytes, IniDocument::Encoding encoding) {
 bool HasSettingsSection(const QByteArray& bytes, IniDocument::Encoding encoding) {
     const QString text = DecodedText(bytes, encoding);
     const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
-                               keys::SectionCharacters};
+                               keys::SectionCharacters, keys::SectionRoundSeal,
+                               keys::SectionDateSeal};
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         if (!line.startsWith(u'['))
@@ -424,6 +428,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
     const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
+    const QCommandLineOption dateOption(QStringLiteral("date"), QString(), QStringLiteral("date"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
     const QCommandLineOption versionOption(QStringLiteral("version"));
     const QCommandLineOption ontoOption(QStringLiteral("onto"), QString(), QStringLiteral("pdf"));
@@ -431,7 +436,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption atOption(QStringLiteral("at"), QString(), QStringLiteral("x,y"));
     const QCommandLineOption passwordOption(QStringLiteral("password-file"), QString(),
                                             QStringLiteral("file"));
-    parser.addOptions({formatOption, dpiOption, transparentOption, helpOption, versionOption});
+    parser.addOptions(
+        {formatOption, dpiOption, transparentOption, dateOption, helpOption, versionOption});
     parser.addOptions({ontoOption, pageOption, atOption, passwordOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(CommandLineProblem(parser, QCoreApplication::arguments()));
@@ -565,6 +571,17 @@ int main(int argc, char* argv[]) {
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);
+    QDate fixedDate;
+    if (parser.isSet(dateOption)) {
+        const QString text = parser.value(dateOption);
+        // Exactly YYYY-MM-DD: the parser alone would take "2026-1-5" too.
+        const bool shaped = text.size() == 10 && text[4] == u'-' && text[7] == u'-';
+        fixedDate = shaped ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
+        if (!fixedDate.isValid())
+            return UsageError(Localized(QStringLiteral("--date must be a date written YYYY-MM-DD, not '%1'"),
+                                        QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' は日付ではありません）"))
+                                  .arg(Echo(text)));
+    }
 
     // The settings file is only read: its bytes are loaded from memory, so
     // nothing is created, copied or written, even when the run is killed.
@@ -618,12 +635,13 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    SealSettings seal = DefaultSeal();
+    SealToDraw seal;
     ProgramOptions programOptions = DefaultOptions();
     NoWindowHost host;
     const IniDocument document = IniDocument::FromBytes(content);
     try {
-        LoadSettings(document, seal, programOptions, host);
+        LoadSettings(document, seal.square, programOptions, host);
+        LoadSealKinds(document, seal.kinds);
     } catch (const SettingsError& error) {
         return Fail(QStringLiteral("%1: %2").arg(Echo(input), SettingsErrorText(error)));
     } catch (const std::exception&) {
@@ -639,9 +657,15 @@ int main(int argc, char* argv[]) {
                                      "セクションもありません: 既定の印影を描きます"))
                 .arg(Echo(input)));
 
+    // --date stands for the seal's date, fixed or not.
+    seal.kind = seal.kinds.Kind;
+    if (fixedDate.isValid()) {
+        seal.kinds.Date.FixedDate = 1;
+        seal.kinds.Date.Date = fixedDate;
+    }
+    seal.today = QDate::currentDate();
     QString problem;
-    std::optional<QByteArray> bytes = RenderSealFile(
-        seal, [&seal](int c, int r) { return seal.cell(c, r); }, options, &problem);
+    std::optional<QByteArray> bytes = RenderSealFile(seal, options, &problem);
     if (!bytes)
         return Fail(QStringLiteral("%1: %2").arg(Echo(input), RenderProblem(seal, options)));
     if (onto) {

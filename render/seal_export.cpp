@@ -2,6 +2,8 @@
 
 #include "outline_canvas.h"
 #include "qpainter_canvas.h"
+#include "render_messages.h"
+#include "round_seals.h"
 #include "svg_generator.h"
 
 #include <QBuffer>
@@ -10,6 +12,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace sealora {
 
@@ -29,7 +35,177 @@ void PaintInk(QPainter& painter, const SealSettings& seal, const CellTextSource&
     canvas.Paint(painter);
 }
 
+// Everything a vector file needs to know of its drawing.
+struct VectorDrawing {
+    SealImageSize box;
+    QString title;
+    std::function<void(OutlineCanvas&)> draw;
+};
+
+void PaintDrawing(QPainter& painter, const VectorDrawing& drawing) {
+    OutlineCanvas canvas(WindowFont(), ResolveColor(clWindow),
+                         QRectF(0, 0, double(drawing.box.width), double(drawing.box.height)),
+                         OutlineCanvas::Cells::Clear);
+    drawing.draw(canvas);
+    canvas.Paint(painter);
+}
+
+QByteArray SvgOf(const VectorDrawing& drawing) {
+    const SealImageSize& box = drawing.box;
+    if (!box.fits())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    OnDemandSvgGenerator::Setup setup;
+    setup.output = &buffer;
+    setup.resolution = StandardDpi;
+    setup.size = QSize(int(box.width), int(box.height));
+    setup.viewBox = QRect(0, 0, int(box.width), int(box.height));
+    setup.title = drawing.title;
+    setup.description = QStringLiteral("Sealora " SEALORA_VERSION);
+    const OnDemandSvgGenerator svg(setup);
+    QPainter painter;
+    if (!svg.device() || !painter.begin(svg.device()))
+        return {};
+    PaintDrawing(painter, drawing);
+    painter.end();
+    return bytes;
+}
+
+QByteArray PdfOf(const VectorDrawing& drawing) {
+    const SealImageSize& box = drawing.box;
+    if (!box.fits())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(QStringLiteral("Sealora " SEALORA_VERSION));
+        pdf.setTitle(drawing.title);
+        const QSizeF mm(double(box.width) / PixelsPerMm, double(box.height) / PixelsPerMm);
+        pdf.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(),
+                                                QPageSize::ExactMatch),
+                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        pdf.setResolution(StandardDpi);
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return {};
+        PaintDrawing(painter, drawing);
+        painter.end();
+    }
+    return bytes;
+}
+
+int DiameterOf(const SealToDraw& seal) {
+    return seal.kind == SealKind::Date ? seal.kinds.Date.DiameterMm : seal.kinds.Round.DiameterMm;
+}
+
+// Draws a round seal of either kind.
+void DrawRound(Canvas& canvas, const SealToDraw& seal, const QString& dateText) {
+    if (seal.kind == SealKind::Date)
+        DrawDateSeal(canvas, seal.kinds.Date, dateText);
+    else
+        DrawRoundSeal(canvas, seal.kinds.Round);
+}
+
+CellTextSource CellsOf(const SealToDraw& seal) {
+    if (seal.cells)
+        return seal.cells;
+    return [&seal](int c, int r) { return seal.square.cell(c, r); };
+}
+
+VectorDrawing RoundDrawing(const SealToDraw& seal) {
+    const int side = RoundSealBoxSide(DiameterOf(seal));
+    const QString dateText = DateTextOf(seal);
+    return {{side, side},
+            seal.kind == SealKind::Date ? QStringLiteral("日付印") : QStringLiteral("丸印"),
+            [&seal, dateText](OutlineCanvas& canvas) { DrawRound(canvas, seal, dateText); }};
+}
+
 } // namespace
+
+QString DateTextOf(const SealToDraw& seal) {
+    return DateSealText(seal.kinds, seal.today.isValid() ? seal.today : QDate::currentDate());
+}
+
+QImage RenderSealImage(const SealToDraw& seal, const SealImageOptions& options) {
+    if (seal.kind == SealKind::Square)
+        return RenderSealImage(seal.square, CellsOf(seal), options);
+    if (options.dpi < MinSealDpi || options.dpi > MaxSealDpi)
+        return {};
+    const int side = RoundSealBoxSide(DiameterOf(seal));
+    const int pixels = options.dpi == StandardDpi
+                           ? side
+                           : std::max(int(std::lround(side * double(options.dpi) / StandardDpi)), 1);
+    QImage image(pixels, pixels,
+                 options.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(1.0);
+    if (!options.isDefault()) {
+        const int dotsPerMetre = int(std::lround(options.dpi / 0.0254));
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+    }
+    const QColor window = ResolveColor(clWindow);
+    image.fill(options.transparent ? QColor(Qt::transparent) : window);
+    QPainter painter(&image);
+    // Round shapes are drawn smooth at every resolution; the scale keeps the
+    // printed size.
+    painter.scale(double(options.dpi) / StandardDpi, double(options.dpi) / StandardDpi);
+    QPainterCanvas canvas(painter, WindowFont(), window,
+                          options.transparent ? QPainterCanvas::Cells::Clear
+                                              : QPainterCanvas::Cells::Fill,
+                          QPainterCanvas::Lines::Smooth);
+    DrawRound(canvas, seal, DateTextOf(seal));
+    painter.end();
+    return image;
+}
+
+QByteArray RenderSealSvg(const SealToDraw& seal) {
+    if (seal.kind == SealKind::Square)
+        return RenderSealSvg(seal.square, CellsOf(seal));
+    return SvgOf(RoundDrawing(seal));
+}
+
+QByteArray RenderSealPdf(const SealToDraw& seal) {
+    if (seal.kind == SealKind::Square)
+        return RenderSealPdf(seal.square, CellsOf(seal));
+    return PdfOf(RoundDrawing(seal));
+}
+
+std::optional<QByteArray> RenderSealFile(const SealToDraw& seal, const SealFileOptions& options,
+                                         QString* error) {
+    if (seal.kind == SealKind::Square)
+        return RenderSealFile(seal.square, CellsOf(seal), options, error);
+    // A round seal is at most 30 mm across: at any resolution allowed it
+    // fits an image.
+    const int dpi = options.format == SealFormat::Png ? options.image.dpi : StandardDpi;
+    if (dpi < MinSealDpi || dpi > MaxSealDpi) {
+        if (error)
+            *error = Localized(QStringLiteral("the resolution must be %1 to %2 dpi"),
+                               QStringLiteral("解像度は %1 から %2 dpi までです"))
+                         .arg(MinSealDpi)
+                         .arg(MaxSealDpi);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    switch (options.format) {
+    case SealFormat::Png: bytes = EncodePng(RenderSealImage(seal, options.image)); break;
+    case SealFormat::Svg: bytes = RenderSealSvg(seal); break;
+    case SealFormat::Pdf: bytes = RenderSealPdf(seal); break;
+    }
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = Localized(QStringLiteral("cannot make the %1 file"),
+                               QStringLiteral("%1 ファイルを作れません"))
+                         .arg(FormatExtension(options.format).toUpper());
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 std::optional<SealFormat> FormatFromName(QStringView name) {
     if (name.compare(u"png", Qt::CaseInsensitive) == 0)

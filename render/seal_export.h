@@ -2,9 +2,11 @@
 
 #include "draw_seal.h"
 #include "seal_image.h"
+#include "seal_kinds.h"
 #include "seal_settings.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QImage>
 #include <QString>
 #include <QStringView>
@@ -46,6 +48,30 @@ QByteArray RenderSealPdf(const SealSettings& seal, const CellTextSource& cells);
 // at this resolution).
 std::optional<QByteArray> RenderSealFile(const SealSettings& seal, const CellTextSource& cells,
                                          const SealFileOptions& options, QString* error);
+
+// A seal of whichever kind the settings choose, with what its drawing
+// needs: the 角印's settings and cell texts, the other kinds' settings, and
+// the day a 日付印 without a fixed date shows.
+struct SealToDraw {
+    SealKind kind = SealKind::Square;
+    SealSettings square = DefaultSeal();
+    CellTextSource cells; // empty: the 角印's own cell texts
+    SealKinds kinds = DefaultSealKinds();
+    QDate today;
+};
+
+// The date text a 日付印 shows.
+QString DateTextOf(const SealToDraw& seal);
+
+// The seal's image, SVG, PDF and file as the functions above make the
+// 角印's: for a 角印 exactly theirs; a round seal is drawn in a square box
+// (RoundSealBoxSide) with the same background, resolution and ink-only
+// rules, from DrawRoundSeal or DrawDateSeal.
+QImage RenderSealImage(const SealToDraw& seal, const SealImageOptions& options);
+QByteArray RenderSealSvg(const SealToDraw& seal);
+QByteArray RenderSealPdf(const SealToDraw& seal);
+std::optional<QByteArray> RenderSealFile(const SealToDraw& seal, const SealFileOptions& options,
+                                         QString* error);
 
 // The stamp's image options from the two program options: "透過押印" 1 is ink
 // only, "押印解像度" 300 is 300 dpi; any other values give today's stamp.

@@ -857,6 +857,34 @@ std::optional<QString> IniDocument::Value(QStringView section, QStringView key) 
     return ValueOfKeyLine(QStringView(text).sliced(Parse(text).equals + 1));
 }
 
+std::vector<std::pair<QString, QString>> IniDocument::Entries(QStringView section,
+                                                              int limit) const {
+    std::vector<std::pair<QString, QString>> entries;
+    const quint32 s = FindSection(section);
+    if (s == NoLine || limit <= 0)
+        return entries;
+    bool sectionLine = true;
+    Walk(s, [&](quint32, const Line& line) {
+        if (sectionLine) {
+            sectionLine = false;
+            return true;
+        }
+        const QString text = Decode(RawOf(line));
+        const Parsed parsed = Parse(text);
+        if (parsed.kind == Kind::Section)
+            return false;
+        if (parsed.kind != Kind::Key)
+            return true;
+        for (const auto& entry : entries)
+            if (SameIniName(entry.first, parsed.name))
+                return true;
+        entries.emplace_back(parsed.name.toString(),
+                             ValueOfKeyLine(QStringView(text).sliced(parsed.equals + 1)));
+        return qsizetype(entries.size()) < limit;
+    });
+    return entries;
+}
+
 void IniDocument::SetValue(QStringView section, QStringView key, QStringView value) {
     lossy_ = false;
     Write(section, key, value);

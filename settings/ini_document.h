@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sealora {
@@ -80,6 +81,11 @@ public:
     // into UTF-16LE instead of being lost, unless some line holds bytes that
     // only the code page can keep; then it is written as "?".
     void SetValue(QStringView section, QStringView key, QStringView value);
+
+    // The keys of the first `section` in the order of the document, each
+    // name once with the value Value() reads for it, at most `limit` of them
+    // (a section that lists data, not fixed keys).
+    std::vector<std::pair<QString, QString>> Entries(QStringView section, int limit) const;
 
 private:
     enum class Kind : quint8 { Other, Section, Key };

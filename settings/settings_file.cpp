@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace sealora {
@@ -50,6 +52,30 @@ private:
 void SetInteger(IniDocument& doc, QStringView section, QStringView key, int value) {
     doc.SetValue(section, key, QString::number(value));
 }
+
+// Writes a key of the kinds' settings only when the file already holds it or
+// its value differs from the default, so that files stay as older versions
+// wrote them.
+class SparseWriter {
+public:
+    explicit SparseWriter(IniDocument& doc) : doc_(doc) {}
+
+    void Text(QStringView section, QStringView key, const QString& value, const QString& def) {
+        if (value != def || doc_.Value(section, key))
+            doc_.SetValue(section, key, value);
+    }
+    void Integer(QStringView section, QStringView key, int value, int def) {
+        Text(section, key, QString::number(value), QString::number(def));
+    }
+    void Color(QStringView section, QStringView key, ColorValue value, ColorValue def) {
+        Text(section, key, ColorToString(value), ColorToString(def));
+    }
+
+private:
+    IniDocument& doc_;
+};
+
+int Clamped(int value, int low, int high) { return std::clamp(value, low, high); }
 
 bool SameFile(const QString& a, const QString& b) {
     struct stat sa {};
@@ -243,12 +269,118 @@ bool CopySettingsFile(const QString& source, const QString& destination, Setting
     return true;
 }
 
+void LoadSealKinds(const IniDocument& doc, SealKinds& kinds) {
+    const Reader in(doc);
+    const SealKinds d = DefaultSealKinds();
+
+    const int kind = in.Integer(SectionPar, KeySealKind, int(d.Kind));
+    kinds.Kind = kind >= 0 && kind <= 2 ? SealKind(kind) : SealKind::Square;
+
+    RoundSealSettings& r = kinds.Round;
+    const RoundSealSettings& dr = d.Round;
+    const QStringView rs = SectionRoundSeal;
+    r.DiameterMm = Clamped(in.Integer(rs, KeyDiameter, dr.DiameterMm), MinSealDiameterMm,
+                           MaxSealDiameterMm);
+    r.PenColor = in.Color(rs, KeyPenColor, dr.PenColor);
+    r.PenWidth = Clamped(in.Integer(rs, KeyPenWidth, dr.PenWidth), 0, 40);
+    r.LineKind = in.Integer(rs, KeyLineKind, dr.LineKind) != 0 ? 1 : 0;
+    r.LineGap = Clamped(in.Integer(rs, KeyLineGap, dr.LineGap), 0, 40);
+    r.FontName = in.Text(rs, KeyFontName, dr.FontName);
+    r.FontStyle = in.Integer(rs, KeyFontStyle, dr.FontStyle) & 0xFF;
+    r.FontColor = in.Color(rs, KeyFontColor, dr.FontColor);
+    r.Layout = in.Integer(rs, KeyLayout, dr.Layout) == 1 ? 1 : 0;
+    r.CentreText = in.Text(rs, KeyCentreText, dr.CentreText);
+    r.CentreColumns = in.Integer(rs, KeyCentreColumns, dr.CentreColumns) == 2 ? 2 : 1;
+    r.RingText = in.Text(rs, KeyRingText, dr.RingText);
+    r.StartAngle = Clamped(in.Integer(rs, KeyStartAngle, dr.StartAngle), -360, 360);
+    r.Spread = Clamped(in.Integer(rs, KeySpread, dr.Spread), 0, 360);
+
+    DateSealSettings& t = kinds.Date;
+    const DateSealSettings& dt = d.Date;
+    const QStringView ds = SectionDateSeal;
+    t.DiameterMm = Clamped(in.Integer(ds, KeyDiameter, dt.DiameterMm), MinSealDiameterMm,
+                           MaxSealDiameterMm);
+    t.PenColor = in.Color(ds, KeyPenColor, dt.PenColor);
+    t.PenWidth = Clamped(in.Integer(ds, KeyPenWidth, dt.PenWidth), 0, 40);
+    t.FontName = in.Text(ds, KeyFontName, dt.FontName);
+    t.FontStyle = in.Integer(ds, KeyFontStyle, dt.FontStyle) & 0xFF;
+    t.FontColor = in.Color(ds, KeyFontColor, dt.FontColor);
+    t.MiddleBand = Clamped(in.Integer(ds, KeyMiddleBand, dt.MiddleBand), MinMiddleBand,
+                           MaxMiddleBand);
+    t.TopText = in.Text(ds, KeyTopText, dt.TopText);
+    t.BottomText = in.Text(ds, KeyBottomText, dt.BottomText);
+    const int form = in.Integer(ds, KeyDateForm, dt.Form);
+    t.Form = form >= 0 && form < DateFormCount ? form : dt.Form;
+    t.Pattern = in.Text(ds, KeyDatePattern, dt.Pattern);
+    t.FixedDate = in.Integer(ds, KeyFixedDate, dt.FixedDate) == 1 ? 1 : 0;
+    t.Date = QDate::fromString(in.Text(ds, KeyDate, QString()).trimmed(), Qt::ISODate);
+
+    kinds.Eras = EraTable(doc.Entries(SectionEras, MaxEraEntries));
+}
+
+void LoadSealKinds(const QString& path, SealKinds& kinds) {
+    const std::optional<IniDocument> file = IniDocument::Read(path);
+    LoadSealKinds(file ? *file : IniDocument(), kinds);
+}
+
+void SaveSealKinds(IniDocument& doc, const SealKinds& kinds) {
+    SparseWriter out(doc);
+    const SealKinds d = DefaultSealKinds();
+    out.Integer(SectionPar, KeySealKind, int(kinds.Kind), int(d.Kind));
+
+    const RoundSealSettings& r = kinds.Round;
+    const RoundSealSettings& dr = d.Round;
+    const QStringView rs = SectionRoundSeal;
+    out.Integer(rs, KeyDiameter, r.DiameterMm, dr.DiameterMm);
+    out.Color(rs, KeyPenColor, r.PenColor, dr.PenColor);
+    out.Integer(rs, KeyPenWidth, r.PenWidth, dr.PenWidth);
+    out.Integer(rs, KeyLineKind, r.LineKind, dr.LineKind);
+    out.Integer(rs, KeyLineGap, r.LineGap, dr.LineGap);
+    out.Text(rs, KeyFontName, r.FontName, dr.FontName);
+    out.Integer(rs, KeyFontStyle, r.FontStyle, dr.FontStyle);
+    out.Color(rs, KeyFontColor, r.FontColor, dr.FontColor);
+    out.Integer(rs, KeyLayout, r.Layout, dr.Layout);
+    out.Text(rs, KeyCentreText, r.CentreText, dr.CentreText);
+    out.Integer(rs, KeyCentreColumns, r.CentreColumns, dr.CentreColumns);
+    out.Text(rs, KeyRingText, r.RingText, dr.RingText);
+    out.Integer(rs, KeyStartAngle, r.StartAngle, dr.StartAngle);
+    out.Integer(rs, KeySpread, r.Spread, dr.Spread);
+
+    const DateSealSettings& t = kinds.Date;
+    const DateSealSettings& dt = d.Date;
+    const QStringView ds = SectionDateSeal;
+    out.Integer(ds, KeyDiameter, t.DiameterMm, dt.DiameterMm);
+    out.Color(ds, KeyPenColor, t.PenColor, dt.PenColor);
+    out.Integer(ds, KeyPenWidth, t.PenWidth, dt.PenWidth);
+    out.Text(ds, KeyFontName, t.FontName, dt.FontName);
+    out.Integer(ds, KeyFontStyle, t.FontStyle, dt.FontStyle);
+    out.Color(ds, KeyFontColor, t.FontColor, dt.FontColor);
+    out.Integer(ds, KeyMiddleBand, t.MiddleBand, dt.MiddleBand);
+    out.Text(ds, KeyTopText, t.TopText, dt.TopText);
+    out.Text(ds, KeyBottomText, t.BottomText, dt.BottomText);
+    out.Integer(ds, KeyDateForm, t.Form, dt.Form);
+    out.Text(ds, KeyDatePattern, t.Pattern, dt.Pattern);
+    out.Integer(ds, KeyFixedDate, t.FixedDate, dt.FixedDate);
+    out.Text(ds, KeyDate, t.Date.isValid() ? t.Date.toString(Qt::ISODate) : QString(), QString());
+}
+
+void SaveSealKinds(const QString& path, const SealKinds& kinds) {
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    SaveSealKinds(doc, kinds);
+    doc.Commit(path);
+}
+
 QString SettingsFilePath() {
     return SettingsFileIn(program::ProgramFolder, QStringLiteral("STAMP.INI"));
 }
 
 void LoadSettings(SettingsHost& host) {
     LoadSettings(SettingsFilePath(), program::CurrentSeal, program::ProgramOptions, host);
+    LoadSealKinds(SettingsFilePath(), program::Kinds);
+}
+
+void SaveSealKinds() {
+    SaveSealKinds(SettingsFilePath(), program::Kinds);
 }
 
 void SaveSettings(const SettingsHost& host) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ini_document.h"
+#include "seal_kinds.h"
 #include "seal_settings.h"
 #include "settings_host.h"
 
@@ -40,9 +41,22 @@ void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& op
 void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSettings& current,
                   const ProgramOptions& options, const SettingsHost& host);
 
+// The seal kind in force and the settings of the 丸印 and the 日付印, with
+// the era table ([元号] over the built-in eras). Loading clamps values to
+// what the drawing takes; a bad colour throws SettingsError.
+void LoadSealKinds(const IniDocument& doc, SealKinds& kinds);
+void LoadSealKinds(const QString& path, SealKinds& kinds);
+// Writes each key whose value differs from DefaultSealKinds() or that the
+// file already holds, so a file that never used the kinds stays as it was.
+// The [元号] section is the user's: it is never written.
+void SaveSealKinds(IniDocument& doc, const SealKinds& kinds);
+void SaveSealKinds(const QString& path, const SealKinds& kinds);
+
 // The same routines over the program-wide instances and ProgramFolder + "STAMP.INI".
+// LoadSettings(host) loads the seal kinds (program::Kinds) too.
 QString SettingsFilePath();
 void LoadSettings(SettingsHost& host);
+void SaveSealKinds();
 void SaveSettings(const SettingsHost& host);
 void SaveWindowPosition(const SettingsHost& host);
 void SaveStampImageOptions();

@@ -37,4 +37,25 @@ inline constexpr char16_t KeyFontStyle[] = u"FontStyle";
 inline constexpr char16_t KeyFontSize[] = u"FontSize";
 inline constexpr char16_t KeyFontColor[] = u"FontColor";
 
+// The other seal kinds. The [Par] key picks the kind; each kind has its own
+// section, whose pen, line and font keys are named as the 角印's are.
+inline constexpr char16_t KeySealKind[] = u"印種類";
+inline constexpr char16_t SectionRoundSeal[] = u"丸印";
+inline constexpr char16_t SectionDateSeal[] = u"日付印";
+inline constexpr char16_t SectionEras[] = u"元号";
+inline constexpr char16_t KeyDiameter[] = u"直径";
+inline constexpr char16_t KeyLayout[] = u"配置";
+inline constexpr char16_t KeyCentreText[] = u"中央文字";
+inline constexpr char16_t KeyCentreColumns[] = u"中央列数";
+inline constexpr char16_t KeyRingText[] = u"外周文字";
+inline constexpr char16_t KeyStartAngle[] = u"開始角度";
+inline constexpr char16_t KeySpread[] = u"配置角度";
+inline constexpr char16_t KeyMiddleBand[] = u"中段高さ";
+inline constexpr char16_t KeyTopText[] = u"上段文字";
+inline constexpr char16_t KeyBottomText[] = u"下段文字";
+inline constexpr char16_t KeyDateForm[] = u"日付書式";
+inline constexpr char16_t KeyDatePattern[] = u"日付ﾊﾟﾀｰﾝ";
+inline constexpr char16_t KeyFixedDate[] = u"日付固定";
+inline constexpr char16_t KeyDate[] = u"日付";
+
 } // namespace sealora::keys

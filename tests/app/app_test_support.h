@@ -8,6 +8,7 @@
 #include "command_rules.h"
 #include "ini_file.h"
 #include "seal_image.h"
+#include "seal_kinds.h"
 #include "seal_settings.h"
 #include "settings_keys.h"
 #include "tform1.h"
@@ -41,6 +42,7 @@ inline void ResetProgramState() {
     program::CurrentSeal = SealSettings{};
     program::WorkingSeal = SealSettings{};
     program::ProgramOptions = ProgramOptions{};
+    program::Kinds = DefaultSealKinds();
     program::ProgramFolder.clear();
 }
 

@@ -100,7 +100,8 @@ void SealImagesTest::menusHoldTheNewItemsInPlace() {
                           T("画像として保存..."), T("終了")}));
     QCOMPARE(Texts(form.Edit1),
              (QStringList{T("角印機能設定"), T("ﾊﾟｽﾜｰﾄﾞ設定"), T("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), T("透過で押印"),
-                          T("高画質で押印（300dpi）"), T("ヘルプ")}));
+                          T("高画質で押印（300dpi）"), T("印の種類"), T("丸印機能設定"),
+                          T("日付印機能設定"), T("ヘルプ")}));
     QVERIFY(form.N24->isCheckable());
     QVERIFY(form.N25->isCheckable());
     QVERIFY(!form.N23->isCheckable());
