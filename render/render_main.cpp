@@ -130,7 +130,7 @@ QString OntoHelp() {
         QStringLiteral(
             "\n"
             "使い方: sealora-render --onto IN.pdf [--page P] [--at X,Y] [--password-file F]\n"
-            "                       SETTINGS OUT.pdf\n"
+            "                       設定ファイル OUT.pdf\n"
             "\n"
             "既存の PDF のページに印影を実寸で押し、OUT.pdf（'-' なら標準出力）に書き出します。\n"
             "IN.pdf は読むだけで変更しません。\n"

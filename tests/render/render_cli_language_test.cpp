@@ -84,10 +84,14 @@ QStringList EnglishWordsIn(const QString& text) {
         QStringLiteral("svg"),     QStringLiteral("pdf"),     QStringLiteral("PNG"),
         QStringLiteral("SVG"),     QStringLiteral("PDF"),     QStringLiteral("STAMP"),
         QStringLiteral("INI"),     QStringLiteral("STP"),     QStringLiteral("Postion"),
-        QStringLiteral("Par")};
+        QStringLiteral("Par"),     QStringLiteral("first"),   QStringLiteral("last"),
+        QStringLiteral("all"),     QStringLiteral("YYYY")};
+    // Switches are names whatever the language ("--password-file").
+    static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
     QStringList found;
-    for (auto it = word.globalMatch(text); it.hasNext();) {
+    const QString withoutOptions = QString(text).remove(option);
+    for (auto it = word.globalMatch(withoutOptions); it.hasNext();) {
         const QString w = it.next().captured();
         if (!names.contains(w))
             found << w;
