@@ -667,7 +667,10 @@ int main(int argc, char* argv[]) {
     QString problem;
     std::optional<QByteArray> bytes = RenderSealFile(seal, options, &problem);
     if (!bytes)
-        return Fail(QStringLiteral("%1: %2").arg(Echo(input), RenderProblem(seal, options)));
+        return Fail(QStringLiteral("%1: %2")
+                        .arg(Echo(input), seal.kind == SealKind::Square
+                                              ? RenderProblem(seal.square, options)
+                                              : problem));
     if (onto) {
         const QSizeF size = SealPageSizeMm(seal);
         try {

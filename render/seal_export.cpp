@@ -176,6 +176,13 @@ QByteArray RenderSealPdf(const SealToDraw& seal) {
     return PdfOf(RoundDrawing(seal));
 }
 
+QSizeF SealPageSizeMm(const SealToDraw& seal) {
+    if (seal.kind == SealKind::Square)
+        return SealPageSizeMm(seal.square);
+    const double side = RoundSealBoxSide(DiameterOf(seal)) / PixelsPerMm;
+    return QSizeF(side, side);
+}
+
 std::optional<QByteArray> RenderSealFile(const SealToDraw& seal, const SealFileOptions& options,
                                          QString* error) {
     if (seal.kind == SealKind::Square)

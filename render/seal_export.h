@@ -70,6 +70,8 @@ QString DateTextOf(const SealToDraw& seal);
 QImage RenderSealImage(const SealToDraw& seal, const SealImageOptions& options);
 QByteArray RenderSealSvg(const SealToDraw& seal);
 QByteArray RenderSealPdf(const SealToDraw& seal);
+// The printed size of RenderSealPdf's page, in millimetres.
+QSizeF SealPageSizeMm(const SealToDraw& seal);
 std::optional<QByteArray> RenderSealFile(const SealToDraw& seal, const SealFileOptions& options,
                                          QString* error);
 
