@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -41,6 +42,8 @@ constexpr size_t MaxMetadataBytes = 16 * 1024 * 1024;
 // the content that draws the seal the same, so pages share it.
 constexpr char FormName[] = "/SealoraSeal";
 constexpr char BlendName[] = "/SealoraMultiply";
+
+using XRefTable = std::map<QPDFObjGen, QPDFXRefEntry>;
 
 // Letter size, which viewers take for a page without a usable /MediaBox.
 constexpr PdfBox DefaultMediaBox{0, 0, 612, 792};
@@ -485,9 +488,21 @@ QByteArray ReadWhole(const QString& path) {
     return file.readAll();
 }
 
+bool SameLayout(const XRefTable& a, const XRefTable& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.getType() == y.second.getType() &&
+               (x.second.getType() == 1
+                    ? x.second.getOffset() == y.second.getOffset()
+                    : x.second.getObjStreamNumber() == y.second.getObjStreamNumber() &&
+                          x.second.getObjStreamIndex() == y.second.getObjStreamIndex());
+    });
+}
+
+// `openWarnings`: how many warnings qpdf gave while opening the file, and
+// `layout` its cross-reference table then.
 StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const SealDrawing& seal,
                        const StampOptions& options, std::vector<QPDFPageObjectHelper>& pages,
-                       PageSpan span) {
+                       PageSpan span, size_t openWarnings, const XRefTable& layout) {
     RefuseUnstampableSigned(pdf);
     QPDF sealPdf;
     Annotating annotating;
@@ -498,8 +513,9 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const SealDrawing& s
     for (int number = span.first; number <= span.last; ++number)
         AnnotateSeal(pdf, pages[size_t(number - 1)], number, seal, options.position, annotating);
     const QByteArray original = ReadWhole(inputPath);
-    // An update is only good on top of the file as it is; one that qpdf had
-    // to repair would point back at a damaged one.
+    // An update is only good on top of the file as it is, not on one that
+    // qpdf had to repair, on opening or later on. Its other warnings (such
+    // as about the form's structure) are no damage to the file's layout.
     const auto refuseDamaged = [](const std::string& detail) {
         Refuse(QStringLiteral("the file is signed and damaged (%1): a seal would break its "
                               "signature, so it is left alone")
@@ -508,20 +524,22 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const SealDrawing& s
                               "無効になるため、変更しません")
                    .arg(Quoted(detail)));
     };
-    const auto refuseWarned = [&pdf, &refuseDamaged] {
-        // getWarnings hands them over and forgets them.
+    const auto refuseRepaired = [&] {
         const std::vector<QPDFExc> warnings = pdf.getWarnings();
-        if (!warnings.empty())
+        if (openWarnings > 0)
             refuseDamaged(warnings.front().getMessageDetail());
+        if (!SameLayout(pdf.getXRefTable(), layout))
+            refuseDamaged(warnings.empty() ? std::string("cross-reference table rebuilt")
+                                           : warnings.back().getMessageDetail());
     };
-    refuseWarned();
+    refuseRepaired();
     StampedPdf result;
     try {
         result.bytes = AppendIncrementalUpdate(pdf, original, annotating.changed);
     } catch (const std::runtime_error& error) {
         refuseDamaged(error.what());
     }
-    refuseWarned();
+    refuseRepaired();
     return result;
 }
 
@@ -529,6 +547,8 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
     CheckInputFile(inputPath);
     QPDF pdf;
     OpenPdf(pdf, inputPath, options.password);
+    const size_t openWarnings = pdf.numWarnings();
+    const XRefTable layout = pdf.getXRefTable();
     const bool signedFile = IsSigned(pdf);
     if (!signedFile) {
         RefuseLocked(pdf);
@@ -548,7 +568,8 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
             QStringLiteral("%1 ページ目はありません（全 %2 ページ）").arg(asked).arg(pages.size()));
     }
     if (signedFile)
-        return StampSigned(pdf, inputPath, seal, options, pages, *span);
+        return StampSigned(pdf, inputPath, seal, options, pages, *span, openWarnings,
+                           layout);
 
     QPDF sealPdf;
     Placement placement;
