@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -165,8 +166,11 @@ QByteArray AppendIncrementalUpdate(QPDF& pdf, const QByteArray& original,
         entries[id.getObj()] = {id.getGen(), out.size()};
         out += Serialized(object);
     }
+    // Object numbers are ints to qpdf; a /Size beyond them is no real file's.
     QPDFObjectHandle oldSize = pdf.getTrailer().getKey("/Size");
     qint64 size = oldSize.isInteger() ? oldSize.getIntValue() : 0;
+    if (size < 0 || size >= std::numeric_limits<int>::max())
+        throw std::runtime_error("the trailer's /Size is out of range");
     if (!entries.empty())
         size = std::max<qint64>(size, entries.rbegin()->first + 1);
 

@@ -115,6 +115,7 @@ TEST(IncrementalUpdateEnd, AFileThatDoesNotSayWhereItsCrossReferenceIsIsRefused)
         good.left(at) + "startxref\n" + QByteArray::number(offset + 1) + "\n%%EOF\n",
         good.left(at) + "startxref\n" + QByteArray::number(offset) + "\n%%EOF\n" +
             QByteArray(2000, ' '), // the keyword too far from the end
+        QByteArray(good).replace("/Size ", "/Size 4294967296 /Old "),
     };
     for (const QByteArray& bytes : cases) {
         QPDF pdf;
