@@ -118,10 +118,10 @@ std::string MakeNssDatabase(const std::string& folder) {
     const std::string nss = "sql:" + folder + "/nss";
     QDir(QString::fromStdString(folder)).mkdir(QStringLiteral("nss"));
     const std::string noise = folder + "/noise";
-    WriteFile(QString::fromStdString(noise),
-              QCryptographicHash::hash(QByteArray::fromStdString(folder),
-                                       QCryptographicHash::Sha512)
-                  .repeated(8));
+    WriteFile(
+        QString::fromStdString(noise),
+        QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha512)
+            .repeated(8));
     if (!Run({"certutil", "-N", "-d", nss, "--empty-password"}).ok ||
         !Run({"certutil", "-S", "-n", "bench", "-s", "CN=Sealora Bench", "-x", "-t", "CT,C,C", "-k",
               "rsa", "-g", "2048", "-v", "12", "-d", nss, "-z", noise})
@@ -151,8 +151,8 @@ void BM_OntoEveryPageOfASignedFile(benchmark::State& state) {
         return;
     }
     const std::string output = folder + "/ours.pdf";
-    const std::vector<std::string> ours{
-        SEALORA_RENDER_EXE, "--onto", input, "--page", "all", SEALORA_SETTINGS, output};
+    const std::vector<std::string> ours{SEALORA_RENDER_EXE, "--onto", input, "--page", "all",
+                                        SEALORA_SETTINGS,   output};
     const std::vector<std::string> theirs{
         "qpdf", plain, "--overlay", seal, "--from=", "--repeat=1", "--", folder + "/theirs.pdf"};
     double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0;
@@ -176,10 +176,9 @@ void BM_OntoEveryPageOfASignedFile(benchmark::State& state) {
     state.counters["ours_MiB"] = oursPeak;
     state.counters["qpdf_MiB"] = theirPeak;
     state.counters["memory_ratio"] = oursPeak / theirPeak;
-    state.counters["appended_kB"] =
-        double(QFileInfo(QString::fromStdString(output)).size() -
-               QFileInfo(QString::fromStdString(input)).size()) /
-        1024.0;
+    state.counters["appended_kB"] = double(QFileInfo(QString::fromStdString(output)).size() -
+                                           QFileInfo(QString::fromStdString(input)).size()) /
+                                    1024.0;
 }
 BENCHMARK(BM_OntoEveryPageOfASignedFile)
     ->UseManualTime()

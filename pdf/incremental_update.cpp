@@ -31,8 +31,7 @@ LastSection FindLastSection(const QByteArray& bytes) {
     if (keyword < 0 || bytes.size() - keyword > 1024)
         throw std::runtime_error("no startxref at the end of the file");
     static const QRegularExpression number(QStringLiteral(R"(^startxref\s+(\d{1,15})\s)"));
-    const QRegularExpressionMatch match =
-        number.match(QString::fromLatin1(bytes.mid(keyword, 40)));
+    const QRegularExpressionMatch match = number.match(QString::fromLatin1(bytes.mid(keyword, 40)));
     if (!match.hasMatch())
         throw std::runtime_error("startxref holds no offset");
     LastSection last;
@@ -100,8 +99,8 @@ QByteArray Text(const std::string& text) {
 
 QByteArray Serialized(QPDFObjectHandle object) {
     const QPDFObjGen id = object.getObjGen();
-    QByteArray out = QByteArray::number(id.getObj()) + ' ' + QByteArray::number(id.getGen()) +
-                     " obj\n";
+    QByteArray out =
+        QByteArray::number(id.getObj()) + ' ' + QByteArray::number(id.getGen()) + " obj\n";
     if (object.isStream()) {
         // The data goes as it is stored, with its filters; only /Length is
         // the writer's to say.
@@ -207,10 +206,9 @@ QByteArray AppendIncrementalUpdate(QPDF& pdf, const QByteArray& original,
         for (const auto& [first, count] : Runs(entries))
             index += QByteArray::number(first) + ' ' + QByteArray::number(count) + ' ';
         out += QByteArray::number(self) + " 0 obj\n<< /Type /XRef " +
-               TrailerKeys(pdf, size, last.offset) + " /W [1 " +
-               QByteArray::number(offsetWidth) + " 2] /Index [" + index.trimmed() +
-               "] /Filter /FlateDecode /Length " + QByteArray::number(qint64(data->getSize())) +
-               " >>\nstream\n";
+               TrailerKeys(pdf, size, last.offset) + " /W [1 " + QByteArray::number(offsetWidth) +
+               " 2] /Index [" + index.trimmed() + "] /Filter /FlateDecode /Length " +
+               QByteArray::number(qint64(data->getSize())) + " >>\nstream\n";
         out.append(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
         out += "\nendstream\nendobj\n";
     }

@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -568,8 +568,7 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
             QStringLiteral("%1 ページ目はありません（全 %2 ページ）").arg(asked).arg(pages.size()));
     }
     if (signedFile)
-        return StampSigned(pdf, inputPath, seal, options, pages, *span, openWarnings,
-                           layout);
+        return StampSigned(pdf, inputPath, seal, options, pages, *span, openWarnings, layout);
 
     QPDF sealPdf;
     Placement placement;

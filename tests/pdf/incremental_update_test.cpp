@@ -27,8 +27,8 @@ QByteArray MakePdf(bool xrefStream) {
     QPDF pdf;
     pdf.emptyPDF();
     for (int n = 1; n <= 2; ++n) {
-        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Page /MediaBox [0 0 200 200] /Resources << >> >>"));
+        QPDFObjectHandle page = pdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] /Resources << >> >>"));
         page.replaceKey("/Contents", pdf.newStream("0 0 m 10 10 l S"));
         pdf.addPage(page, false);
     }
@@ -104,13 +104,13 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IncrementalUpdate, ::testing::Bool(),
                              return info.param ? "xrefStream" : "xrefTable";
                          });
 
-TEST(IncrementalUpdateEnd, AFileThatDoesNotSayWhereItsCrossReferenceIsIsRefused) {
+TEST(IncrementalUpdateEnd, AnEndThatCannotBeAppendedToIsRefused) {
     const QByteArray good = MakePdf(false);
     const qint64 offset = LastStartXref(good);
     const qsizetype at = good.lastIndexOf("startxref");
     const QByteArray cases[] = {
-        good.left(at),                                                  // no startxref
-        good.left(at) + "startxref\n%%EOF\n",                            // no offset
+        good.left(at),                        // no startxref
+        good.left(at) + "startxref\n%%EOF\n", // no offset
         good.left(at) + "startxref\n" + QByteArray::number(good.size() * 2) + "\n%%EOF\n",
         good.left(at) + "startxref\n" + QByteArray::number(offset + 1) + "\n%%EOF\n",
         good.left(at) + "startxref\n" + QByteArray::number(offset) + "\n%%EOF\n" +

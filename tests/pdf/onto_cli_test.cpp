@@ -389,21 +389,20 @@ constexpr double A3w = 841.890;
 constexpr double A3h = 1190.551;
 
 const PlaceCase PlaceCases[] = {
-        PlaceCase{"a4", Page(A4w, A4h), {}, "20,30", 210, 297, 20, 30},
-        PlaceCase{"a4Default", Page(A4w, A4h), {}, nullptr, 210, 297, -15, 15},
-        PlaceCase{"a3Rotate90FarEdges", Page(A3w, A3h, 90), {}, "-10,-12", 420, 297, -10, -12},
-        PlaceCase{"a4Rotate180", Page(A4w, A4h, 180), {}, "25,40", 210, 297, 25, 40},
-        PlaceCase{"a4InheritedRotate270", Page(A4w, A4h), 270, "30,-20", 297, 210, 30, -20},
-        PlaceCase{"offsetCropBox",
-                  Page(A4w, A4h, {}, std::vector<double>{100, 150, 500, 700}),
-                  {},
-                  "-5,5",
-                  400 / (72 / 25.4),
-                  550 / (72 / 25.4),
-                  -5,
-                  5},
-        PlaceCase{
-            "userUnit2", Page(A4w / 2, A4h / 2, {}, {}, 2.0), {}, "20,-30", 210, 297, 20, -30}};
+    PlaceCase{"a4", Page(A4w, A4h), {}, "20,30", 210, 297, 20, 30},
+    PlaceCase{"a4Default", Page(A4w, A4h), {}, nullptr, 210, 297, -15, 15},
+    PlaceCase{"a3Rotate90FarEdges", Page(A3w, A3h, 90), {}, "-10,-12", 420, 297, -10, -12},
+    PlaceCase{"a4Rotate180", Page(A4w, A4h, 180), {}, "25,40", 210, 297, 25, 40},
+    PlaceCase{"a4InheritedRotate270", Page(A4w, A4h), 270, "30,-20", 297, 210, 30, -20},
+    PlaceCase{"offsetCropBox",
+              Page(A4w, A4h, {}, std::vector<double>{100, 150, 500, 700}),
+              {},
+              "-5,5",
+              400 / (72 / 25.4),
+              550 / (72 / 25.4),
+              -5,
+              5},
+    PlaceCase{"userUnit2", Page(A4w / 2, A4h / 2, {}, {}, 2.0), {}, "20,-30", 210, 297, 20, -30}};
 
 const auto PlaceCaseName = [](const ::testing::TestParamInfo<PlaceCase>& info) {
     return std::string(info.param.name);
@@ -585,8 +584,7 @@ FixtureDocument Certified(std::optional<int> p) {
     doc.extras = false;
     doc.catalogKeys = "/Perms << /DocMDP << /Type /Sig /Filter /Adobe.PPKLite /Reference [<< "
                       "/Type /SigRef /TransformMethod /DocMDP /TransformParams << " +
-                      (p ? "/P " + QByteArray::number(*p) : QByteArray()) +
-                      " /V /1.2 >> >>] >> >>";
+                      (p ? "/P " + QByteArray::number(*p) : QByteArray()) + " /V /1.2 >> >>] >> >>";
     return doc;
 }
 
@@ -986,9 +984,9 @@ public:
         : nss_(QStringLiteral("sql:") + folder.path(QStringLiteral("nss"))) {
         QDir(folder.root()).mkdir(QStringLiteral("nss"));
         const QString noise = folder.path(QStringLiteral("noise"));
-        WriteFile(noise, QCryptographicHash::hash(folder.root().toUtf8(),
-                                                  QCryptographicHash::Sha512)
-                             .repeated(8));
+        WriteFile(noise,
+                  QCryptographicHash::hash(folder.root().toUtf8(), QCryptographicHash::Sha512)
+                      .repeated(8));
         ready_ = RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"),
                                                       nss_, QStringLiteral("--empty-password")})
                          .exitCode == 0 &&
@@ -1067,8 +1065,8 @@ TEST_P(OntoRealSignature, EverySignatureStaysValidAndTheSealIsWhereAsked) {
     ASSERT_TRUE(report.contains("- Total document signed")) << report.toStdString();
     const QByteArray before = ReadFile(input);
 
-    const QStringList place{QStringLiteral("--page"), QStringLiteral("all"),
-                            QStringLiteral("--at"), QStringLiteral("20,30")};
+    const QStringList place{QStringLiteral("--page"), QStringLiteral("all"), QStringLiteral("--at"),
+                            QStringLiteral("20,30")};
     const QString output = folder.path(QStringLiteral("out.pdf"));
     const RenderRun run = Onto(input, place, folder.settings(), output);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -1097,10 +1095,10 @@ TEST_P(OntoRealSignature, EverySignatureStaysValidAndTheSealIsWhereAsked) {
     const int top = 0;
     const int width = int(60 * PixelsPerMm);
     const int height = int(70 * PixelsPerMm);
-    const QImage page = RenderWindow(input, 1, left, top, width, height,
-                                     folder.path(QStringLiteral("page")));
-    const QImage annotated = RenderWindow(output, 1, left, top, width, height,
-                                          folder.path(QStringLiteral("annotated")));
+    const QImage page =
+        RenderWindow(input, 1, left, top, width, height, folder.path(QStringLiteral("page")));
+    const QImage annotated =
+        RenderWindow(output, 1, left, top, width, height, folder.path(QStringLiteral("annotated")));
     const QImage drawn = RenderWindow(unsignedOut, 1, left, top, width, height,
                                       folder.path(QStringLiteral("drawn")));
     ASSERT_FALSE(page.isNull());
@@ -1116,12 +1114,13 @@ TEST_P(OntoRealSignature, EverySignatureStaysValidAndTheSealIsWhereAsked) {
     EXPECT_LE(std::abs(got.bottom() - want.bottom()), 1) << got.bottom() << " vs " << want.bottom();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, OntoRealSignature,
-    ::testing::Values(RealSignatureCase{"tableOneSignature", false, 1},
-                      RealSignatureCase{"tableTwoSignatures", false, 2},
-                      RealSignatureCase{"xrefStreamOneSignature", true, 1}),
-    [](const ::testing::TestParamInfo<RealSignatureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, OntoRealSignature,
+                         ::testing::Values(RealSignatureCase{"tableOneSignature", false, 1},
+                                           RealSignatureCase{"tableTwoSignatures", false, 2},
+                                           RealSignatureCase{"xrefStreamOneSignature", true, 1}),
+                         [](const ::testing::TestParamInfo<RealSignatureCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace
 } // namespace sealora::test
