@@ -4,8 +4,14 @@
 // alike. The counters give each one's time and peak memory (maximum resident
 // set, from wait4) and the ratios; the aim is a time ratio of at most 1.2
 // and a memory ratio of at most 2.
+//
+// The same file signed once by pdfsig (a throwaway certificate in an NSS
+// database of the benchmark's own) takes the other path: the seal appended
+// to it as annotations, in an incremental update. It is measured against
+// the same qpdf --overlay of the unsigned file, and its growth is reported.
 #include "pdf_fixtures.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -102,6 +108,79 @@ void BM_OntoEveryPageAgainstQpdfOverlay(benchmark::State& state) {
     state.counters["memory_ratio"] = oursPeak / theirPeak;
 }
 BENCHMARK(BM_OntoEveryPageAgainstQpdfOverlay)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A signing certificate of its own in `folder`/nss; the NSS directory for
+// pdfsig, or empty when certutil fails.
+std::string MakeNssDatabase(const std::string& folder) {
+    const std::string nss = "sql:" + folder + "/nss";
+    QDir(QString::fromStdString(folder)).mkdir(QStringLiteral("nss"));
+    const std::string noise = folder + "/noise";
+    WriteFile(
+        QString::fromStdString(noise),
+        QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha512)
+            .repeated(8));
+    if (!Run({"certutil", "-N", "-d", nss, "--empty-password"}).ok ||
+        !Run({"certutil", "-S", "-n", "bench", "-s", "CN=Sealora Bench", "-x", "-t", "CT,C,C", "-k",
+              "rsa", "-g", "2048", "-v", "12", "-d", nss, "-z", noise})
+             .ok)
+        return {};
+    return nss;
+}
+
+void BM_OntoEveryPageOfASignedFile(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string plain = folder + "/long.pdf";
+    const std::string input = folder + "/signed.pdf";
+    const std::string seal = folder + "/seal.pdf";
+    FixtureDocument doc;
+    doc.pages.assign(PageCount, FixturePage{});
+    doc.extras = false;
+    WriteFile(QString::fromStdString(plain), BuildPdf(doc));
+    if (!Run({SEALORA_RENDER_EXE, SEALORA_SETTINGS, seal}).ok) {
+        state.SkipWithError("sealora-render cannot draw the seal's PDF");
+        return;
+    }
+    const std::string nss = MakeNssDatabase(folder);
+    if (nss.empty() ||
+        !Run({"pdfsig", "-add-signature", "-nssdir", nss, "-nick", "bench", plain, input}).ok) {
+        state.SkipWithError("certutil or pdfsig cannot sign the file");
+        return;
+    }
+    const std::string output = folder + "/ours.pdf";
+    const std::vector<std::string> ours{SEALORA_RENDER_EXE, "--onto", input, "--page", "all",
+                                        SEALORA_SETTINGS,   output};
+    const std::vector<std::string> theirs{
+        "qpdf", plain, "--overlay", seal, "--from=", "--repeat=1", "--", folder + "/theirs.pdf"};
+    double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0;
+    for (auto _ : state) {
+        const ChildRun a = Run(ours);
+        const ChildRun b = Run(theirs);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError(a.ok ? "qpdf --overlay failed" : "sealora-render --onto failed");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        oursSeconds += a.seconds;
+        theirSeconds += b.seconds;
+        oursPeak = std::max(oursPeak, a.peakMiB);
+        theirPeak = std::max(theirPeak, b.peakMiB);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_s"] = oursSeconds / n;
+    state.counters["qpdf_s"] = theirSeconds / n;
+    state.counters["time_ratio"] = oursSeconds / theirSeconds;
+    state.counters["ours_MiB"] = oursPeak;
+    state.counters["qpdf_MiB"] = theirPeak;
+    state.counters["memory_ratio"] = oursPeak / theirPeak;
+    state.counters["appended_kB"] = double(QFileInfo(QString::fromStdString(output)).size() -
+                                           QFileInfo(QString::fromStdString(input)).size()) /
+                                    1024.0;
+}
+BENCHMARK(BM_OntoEveryPageOfASignedFile)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "seal_onto_pdf.h"
 
 #include "file_error.h"
+#include "incremental_update.h"
 #include "render_messages.h"
 
 #include <qpdf/Pipeline.hh>
@@ -12,15 +13,19 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -37,6 +42,8 @@ constexpr size_t MaxMetadataBytes = 16 * 1024 * 1024;
 // the content that draws the seal the same, so pages share it.
 constexpr char FormName[] = "/SealoraSeal";
 constexpr char BlendName[] = "/SealoraMultiply";
+
+using XRefTable = std::map<QPDFObjGen, QPDFXRefEntry>;
 
 // Letter size, which viewers take for a page without a usable /MediaBox.
 constexpr PdfBox DefaultMediaBox{0, 0, 612, 792};
@@ -121,31 +128,63 @@ void OpenPdf(QPDF& pdf, const QString& path, const std::optional<QByteArray>& pa
 
 // --- Check -----------------------------------------------------------------
 
-// Any change to the content of a signed file voids its signatures (and a
-// certified one forbids it outright), so such a file is left alone rather
-// than handed back silently unsigned.
-void RefuseSigned(QPDF& pdf) {
+// A signed file keeps its signatures only if its signed bytes stay as they
+// are: such a file gets the seal as an annotation appended after them.
+bool IsSigned(QPDF& pdf) {
     QPDFObjectHandle root = pdf.getRoot();
     QPDFObjectHandle perms = root.getKey("/Perms");
-    bool signedFile = perms.isDictionary() && (perms.hasKey("/DocMDP") || perms.hasKey("/UR3"));
+    if (perms.isDictionary() && (perms.hasKey("/DocMDP") || perms.hasKey("/UR3")))
+        return true;
     QPDFObjectHandle acroForm = root.getKey("/AcroForm");
-    if (!signedFile && acroForm.isDictionary()) {
-        QPDFObjectHandle flags = acroForm.getKey("/SigFlags");
-        signedFile = flags.isInteger() && (flags.getIntValue() & 1) != 0;
-        if (!signedFile) {
-            QPDFAcroFormDocumentHelper form(pdf);
-            for (QPDFFormFieldObjectHelper& field : form.getFormFields())
-                if (field.getFieldType() == "/Sig" && !field.getValue().isNull()) {
-                    signedFile = true;
-                    break;
-                }
-        }
-    }
-    if (signedFile)
-        Refuse(QStringLiteral("the file is signed: a seal would break its signature, so it is "
-                              "left alone"),
-               QStringLiteral("ファイルには電子署名があります。押印すると署名が無効になるため、"
-                              "変更しません"));
+    if (!acroForm.isDictionary())
+        return false;
+    QPDFObjectHandle flags = acroForm.getKey("/SigFlags");
+    if (flags.isInteger() && (flags.getIntValue() & 1) != 0)
+        return true;
+    QPDFAcroFormDocumentHelper form(pdf);
+    for (QPDFFormFieldObjectHelper& field : form.getFormFields())
+        if (field.getFieldType() == "/Sig" && !field.getValue().isNull())
+            return true;
+    return false;
+}
+
+// The changes a certifying signature allows: 1 none, 2 form filling and
+// signing, 3 those and annotations; 0 when the file is not certified.
+int CertifiedPermissions(QPDF& pdf) {
+    // Looked up step by step: qpdf warns about a key asked of a non-dictionary,
+    // and a warning here means a damaged file.
+    QPDFObjectHandle perms = pdf.getRoot().getKey("/Perms");
+    if (!perms.isDictionary() || !perms.hasKey("/DocMDP"))
+        return 0;
+    QPDFObjectHandle docMdp = perms.getKey("/DocMDP");
+    QPDFObjectHandle references =
+        docMdp.isDictionary() ? docMdp.getKey("/Reference") : QPDFObjectHandle::newNull();
+    if (references.isArray())
+        for (QPDFObjectHandle& reference : references.getArrayAsVector())
+            if (reference.isDictionary() &&
+                reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP")) {
+                QPDFObjectHandle params = reference.getKey("/TransformParams");
+                QPDFObjectHandle p =
+                    params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
+                // The default, and what anything unreadable counts as.
+                return p.isInteger() && p.getIntValue() >= 1 && p.getIntValue() <= 3
+                           ? int(p.getIntValue())
+                           : 2;
+            }
+    return 2;
+}
+
+void RefuseUnstampableSigned(QPDF& pdf) {
+    if (pdf.isEncrypted())
+        Refuse(QStringLiteral("the file is signed and encrypted: a seal cannot be added to it "
+                              "without breaking its signature, so it is left alone"),
+               QStringLiteral("ファイルには電子署名があり暗号化されています。署名を壊さずに押印"
+                              "できないため、変更しません"));
+    const int permissions = CertifiedPermissions(pdf);
+    if (permissions == 1 || permissions == 2)
+        Refuse(QStringLiteral("the file is signed with a certification that allows no "
+                              "annotations, so it is left alone"),
+               QStringLiteral("ファイルの証明署名が注釈の追加を許していないため、変更しません"));
 }
 
 void RefuseLocked(QPDF& pdf) {
@@ -298,8 +337,10 @@ std::string Number(double value) {
     return text.toStdString();
 }
 
-void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
-               const SealPosition& position, Placement& placement) {
+// Where the seal's form goes on the page: the matrix from its space to the
+// page's default user space. Refuses a seal that does not fit.
+Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
+                     const SealPosition& position, QPDFObjectHandle form) {
     if (!page.getObjectHandle().isDictionary())
         Refuse(QStringLiteral("page %1 is damaged beyond repair").arg(pageNumber),
                QStringLiteral("%1 ページ目が修復できないほど壊れています").arg(pageNumber));
@@ -317,9 +358,13 @@ void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const Seal
                    .arg(pageNumber)
                    .arg(size));
     }
-    const QPDFObjectHandle::Rectangle box =
-        placement.form.getDict().getKey("/BBox").getArrayAsRectangle();
-    const Affine m = SealMatrix(view, topLeft, box.llx, box.ury);
+    const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
+    return SealMatrix(view, topLeft, box.llx, box.ury);
+}
+
+void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
+               const SealPosition& position, Placement& placement) {
+    const Affine m = SealPlacement(page, pageNumber, seal, position, placement.form);
 
     QPDFObjectHandle resources = PageResources(page);
     std::string draw = "\nQ\nq\n";
@@ -334,6 +379,87 @@ void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const Seal
         closer = pdf.newStream(draw);
     page.addPageContents(placement.open, true);
     page.addPageContents(closer, false);
+}
+
+// --- Or as an annotation, on a signed page -------------------------------------
+
+// What every stamped page of a signed file shares: the seal's form, the
+// blend, and the appearances that hold them, one for each way of turning
+// and scaling the seal (pages of one size and rotation share one).
+struct Annotating {
+    QPDFObjectHandle form;
+    QPDFObjectHandle blend; // uninitialized: drawn in the Normal blend mode
+    std::map<std::string, QPDFObjectHandle> appearances;
+    std::vector<QPDFObjectHandle> changed;
+    std::set<QPDFObjGen> changedIds;
+};
+
+// The appearance draws the form the way the page content would, turned and
+// scaled by its /Matrix; the viewer moves it into the annotation's /Rect.
+QPDFObjectHandle Appearance(QPDF& pdf, const Affine& m, Annotating& annotating) {
+    const std::string linear =
+        Number(m.a) + ' ' + Number(m.b) + ' ' + Number(m.c) + ' ' + Number(m.d);
+    QPDFObjectHandle& appearance = annotating.appearances[linear];
+    if (appearance.isInitialized())
+        return appearance;
+    std::string content;
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    if (annotating.blend.isInitialized()) {
+        content += std::string(BlendName) + " gs\n";
+        resources.replaceKey("/ExtGState", QPDFObjectHandle::newDictionary());
+        resources.getKey("/ExtGState").replaceKey(BlendName, annotating.blend);
+    }
+    content += std::string(FormName) + " Do\n";
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    resources.getKey("/XObject").replaceKey(FormName, annotating.form);
+    appearance = pdf.newStream(content);
+    QPDFObjectHandle dict = appearance.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", annotating.form.getDict().getKey("/BBox").shallowCopy());
+    dict.replaceKey("/Matrix", QPDFObjectHandle::parse("[" + linear + " 0 0]"));
+    dict.replaceKey("/Resources", resources);
+    return appearance;
+}
+
+void MarkChanged(QPDFObjectHandle object, Annotating& annotating) {
+    if (annotating.changedIds.insert(object.getObjGen()).second)
+        annotating.changed.push_back(object);
+}
+
+void AnnotateSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
+                  const SealPosition& position, Annotating& annotating) {
+    const Affine m = SealPlacement(page, pageNumber, seal, position, annotating.form);
+    const QPDFObjectHandle::Rectangle box =
+        annotating.form.getDict().getKey("/BBox").getArrayAsRectangle();
+    const double xs[] = {m.mapX(box.llx, box.lly), m.mapX(box.urx, box.lly),
+                         m.mapX(box.llx, box.ury), m.mapX(box.urx, box.ury)};
+    const double ys[] = {m.mapY(box.llx, box.lly), m.mapY(box.urx, box.lly),
+                         m.mapY(box.llx, box.ury), m.mapY(box.urx, box.ury)};
+    const std::string rect = "[" + Number(*std::min_element(xs, xs + 4)) + ' ' +
+                             Number(*std::min_element(ys, ys + 4)) + ' ' +
+                             Number(*std::max_element(xs, xs + 4)) + ' ' +
+                             Number(*std::max_element(ys, ys + 4)) + "]";
+    QPDFObjectHandle pageObject = page.getObjectHandle();
+    QPDFObjectHandle annotation = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Stamp /Name /SealoraSeal /F 4 /Rect " + rect + " >>"));
+    annotation.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+    annotation.getKey("/AP").replaceKey("/N", Appearance(pdf, m, annotating));
+    annotation.replaceKey("/P", pageObject);
+
+    // An /Annots array of its own is rewritten by itself; otherwise the
+    // page is, with the array in it.
+    QPDFObjectHandle annots = pageObject.getKey("/Annots");
+    if (annots.isArray() && annots.isIndirect()) {
+        annots.appendItem(annotation);
+        MarkChanged(annots, annotating);
+        return;
+    }
+    if (annots.isArray())
+        annots.appendItem(annotation);
+    else
+        pageObject.replaceKey("/Annots", QPDFObjectHandle::newArray({annotation}));
+    MarkChanged(pageObject, annotating);
 }
 
 // --- Write -------------------------------------------------------------------
@@ -354,13 +480,80 @@ QByteArray WritePdf(QPDF& pdf) {
     return bytes;
 }
 
+QByteArray ReadWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Refuse(QStringLiteral("cannot read: %1").arg(file.errorString()),
+               QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+    return file.readAll();
+}
+
+bool SameLayout(const XRefTable& a, const XRefTable& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.getType() == y.second.getType() &&
+               (x.second.getType() == 1
+                    ? x.second.getOffset() == y.second.getOffset()
+                    : x.second.getObjStreamNumber() == y.second.getObjStreamNumber() &&
+                          x.second.getObjStreamIndex() == y.second.getObjStreamIndex());
+    });
+}
+
+// `openWarnings`: how many warnings qpdf gave while opening the file, and
+// `layout` its cross-reference table then.
+StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const SealDrawing& seal,
+                       const StampOptions& options, std::vector<QPDFPageObjectHelper>& pages,
+                       PageSpan span, size_t openWarnings, const XRefTable& layout) {
+    RefuseUnstampableSigned(pdf);
+    QPDF sealPdf;
+    Annotating annotating;
+    annotating.form = MakeSealForm(pdf, sealPdf, seal);
+    if (!IsPdfA1(pdf))
+        annotating.blend =
+            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
+    for (int number = span.first; number <= span.last; ++number)
+        AnnotateSeal(pdf, pages[size_t(number - 1)], number, seal, options.position, annotating);
+    const QByteArray original = ReadWhole(inputPath);
+    // An update is only good on top of the file as it is, not on one that
+    // qpdf had to repair, on opening or later on. Its other warnings (such
+    // as about the form's structure) are no damage to the file's layout.
+    const auto refuseDamaged = [](const std::string& detail) {
+        Refuse(QStringLiteral("the file is signed and damaged (%1): a seal would break its "
+                              "signature, so it is left alone")
+                   .arg(Quoted(detail)),
+               QStringLiteral("ファイルには電子署名があり、壊れています（%1）。押印すると署名が"
+                              "無効になるため、変更しません")
+                   .arg(Quoted(detail)));
+    };
+    const auto refuseRepaired = [&] {
+        const std::vector<QPDFExc> warnings = pdf.getWarnings();
+        if (openWarnings > 0)
+            refuseDamaged(warnings.front().getMessageDetail());
+        if (!SameLayout(pdf.getXRefTable(), layout))
+            refuseDamaged(warnings.empty() ? std::string("cross-reference table rebuilt")
+                                           : warnings.back().getMessageDetail());
+    };
+    refuseRepaired();
+    StampedPdf result;
+    try {
+        result.bytes = AppendIncrementalUpdate(pdf, original, annotating.changed);
+    } catch (const std::runtime_error& error) {
+        refuseDamaged(error.what());
+    }
+    refuseRepaired();
+    return result;
+}
+
 StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampOptions& options) {
     CheckInputFile(inputPath);
     QPDF pdf;
     OpenPdf(pdf, inputPath, options.password);
-    RefuseSigned(pdf);
-    RefuseLocked(pdf);
-    RefuseInflatingMetadata(pdf);
+    const size_t openWarnings = pdf.numWarnings();
+    const XRefTable layout = pdf.getXRefTable();
+    const bool signedFile = IsSigned(pdf);
+    if (!signedFile) {
+        RefuseLocked(pdf);
+        RefuseInflatingMetadata(pdf);
+    }
 
     QPDFPageDocumentHelper document(pdf);
     std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
@@ -374,6 +567,8 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
             QStringLiteral("there is no page %1: the file has %2").arg(asked).arg(pages.size()),
             QStringLiteral("%1 ページ目はありません（全 %2 ページ）").arg(asked).arg(pages.size()));
     }
+    if (signedFile)
+        return StampSigned(pdf, inputPath, seal, options, pages, *span, openWarnings, layout);
 
     QPDF sealPdf;
     Placement placement;

@@ -126,7 +126,7 @@ QString OntoHelp() {
             "                        the bottom edge to its bottom edge (default -15,15)\n"
             "  --password-file F     the PDF's password is the first line of F; a file whose\n"
             "                        permissions forbid changes needs its owner password\n"
-            "A signed PDF is refused: the seal would break its signature.\n"),
+            "A signed PDF keeps its signatures: the seal is appended as a stamp annotation.\n"),
         QStringLiteral(
             "\n"
             "使い方: sealora-render --onto IN.pdf [--page P] [--at X,Y] [--password-file F]\n"
@@ -141,7 +141,7 @@ QString OntoHelp() {
             "                        印影の下端までの距離です（既定は -15,15）\n"
             "  --password-file F     F の 1 行目を PDF のパスワードとします。変更が禁止された\n"
             "                        ファイルには所有者パスワードが必要です\n"
-            "電子署名のある PDF は、署名が無効になるため押印しません。\n"));
+            "電子署名のある PDF は署名を保ったまま、印影をスタンプ注釈として追記します。\n"));
 }
 
 // The choices of --onto, read before anything is drawn.

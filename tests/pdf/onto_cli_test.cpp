@@ -8,6 +8,7 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -281,15 +282,17 @@ QRect InkBox(const QImage& image, const QImage& plain) {
     return box;
 }
 
-class OntoPlacement : public ::testing::TestWithParam<PlaceCase> {};
-
-TEST_P(OntoPlacement, TheSealLandsWhereAskedOnThePageAsSeen) {
-    const PlaceCase& c = GetParam();
+// Stamps a one-page file made to `c` and checks the seal's ink against the
+// seal's own image laid where asked. A signed file gets the seal as an
+// annotation appended to it; an unsigned one in the page content.
+void CheckPlacement(const PlaceCase& c, bool signedFile) {
     Folder folder;
     FixtureDocument doc;
     doc.pages = {c.page};
     doc.inheritedRotate = c.inheritedRotate;
     doc.extras = false;
+    doc.signature = signedFile;
+    doc.sigFlags = signedFile ? 3 : 0;
     const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
     const QString output = folder.path(QStringLiteral("out.pdf"));
     QStringList options;
@@ -297,6 +300,8 @@ TEST_P(OntoPlacement, TheSealLandsWhereAskedOnThePageAsSeen) {
         options << QStringLiteral("--at") << QString::fromLatin1(c.at);
     const RenderRun run = Onto(input, options, folder.settings(), output);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_TRUE(QpdfCheckClean(output));
+    ASSERT_EQ(ReadFile(output).startsWith(ReadFile(input)), signedFile);
 
     // The seal's size from its 96-dpi image, one pixel a seal pixel.
     const QString seal96 = folder.path(QStringLiteral("seal96.png"));
@@ -355,6 +360,18 @@ TEST_P(OntoPlacement, TheSealLandsWhereAskedOnThePageAsSeen) {
     EXPECT_LT(double(off) / double(total), 0.03) << off << " of " << total << " pixels differ";
 }
 
+class OntoPlacement : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(OntoPlacement, TheSealLandsWhereAskedOnThePageAsSeen) {
+    CheckPlacement(GetParam(), false);
+}
+
+class OntoSignedPlacement : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(OntoSignedPlacement, TheAnnotationLandsWhereAskedOnThePageAsSeen) {
+    CheckPlacement(GetParam(), true);
+}
+
 FixturePage Page(double width, double height, std::optional<int> rotate = {},
                  std::optional<std::vector<double>> crop = {}, std::optional<double> unit = {}) {
     FixturePage page;
@@ -371,25 +388,29 @@ constexpr double A4h = 841.890;
 constexpr double A3w = 841.890;
 constexpr double A3h = 1190.551;
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, OntoPlacement,
-    ::testing::Values(
-        PlaceCase{"a4", Page(A4w, A4h), {}, "20,30", 210, 297, 20, 30},
-        PlaceCase{"a4Default", Page(A4w, A4h), {}, nullptr, 210, 297, -15, 15},
-        PlaceCase{"a3Rotate90FarEdges", Page(A3w, A3h, 90), {}, "-10,-12", 420, 297, -10, -12},
-        PlaceCase{"a4Rotate180", Page(A4w, A4h, 180), {}, "25,40", 210, 297, 25, 40},
-        PlaceCase{"a4InheritedRotate270", Page(A4w, A4h), 270, "30,-20", 297, 210, 30, -20},
-        PlaceCase{"offsetCropBox",
-                  Page(A4w, A4h, {}, std::vector<double>{100, 150, 500, 700}),
-                  {},
-                  "-5,5",
-                  400 / (72 / 25.4),
-                  550 / (72 / 25.4),
-                  -5,
-                  5},
-        PlaceCase{
-            "userUnit2", Page(A4w / 2, A4h / 2, {}, {}, 2.0), {}, "20,-30", 210, 297, 20, -30}),
-    [](const ::testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+const PlaceCase PlaceCases[] = {
+    PlaceCase{"a4", Page(A4w, A4h), {}, "20,30", 210, 297, 20, 30},
+    PlaceCase{"a4Default", Page(A4w, A4h), {}, nullptr, 210, 297, -15, 15},
+    PlaceCase{"a3Rotate90FarEdges", Page(A3w, A3h, 90), {}, "-10,-12", 420, 297, -10, -12},
+    PlaceCase{"a4Rotate180", Page(A4w, A4h, 180), {}, "25,40", 210, 297, 25, 40},
+    PlaceCase{"a4InheritedRotate270", Page(A4w, A4h), 270, "30,-20", 297, 210, 30, -20},
+    PlaceCase{"offsetCropBox",
+              Page(A4w, A4h, {}, std::vector<double>{100, 150, 500, 700}),
+              {},
+              "-5,5",
+              400 / (72 / 25.4),
+              550 / (72 / 25.4),
+              -5,
+              5},
+    PlaceCase{"userUnit2", Page(A4w / 2, A4h / 2, {}, {}, 2.0), {}, "20,-30", 210, 297, 20, -30}};
+
+const auto PlaceCaseName = [](const ::testing::TestParamInfo<PlaceCase>& info) {
+    return std::string(info.param.name);
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, OntoPlacement, ::testing::ValuesIn(PlaceCases), PlaceCaseName);
+INSTANTIATE_TEST_SUITE_P(Pages, OntoSignedPlacement, ::testing::ValuesIn(PlaceCases),
+                         PlaceCaseName);
 
 // --- Encryption, cross-reference streams, damage --------------------------------
 
@@ -556,14 +577,31 @@ FixtureDocument Signed(int flags) {
     return doc;
 }
 
-// Certified with DocMDP (no changes allowed, P 1) but carrying no SigFlags.
-FixtureDocument Certified() {
+// Certified with DocMDP but carrying no SigFlags: P 1 allows no changes, 2
+// form filling and signing, 3 annotations too; without P it counts as 2.
+FixtureDocument Certified(std::optional<int> p) {
     FixtureDocument doc;
     doc.extras = false;
     doc.catalogKeys = "/Perms << /DocMDP << /Type /Sig /Filter /Adobe.PPKLite /Reference [<< "
-                      "/Type /SigRef /TransformMethod /DocMDP /TransformParams << /P 1 /V /1.2 "
-                      ">> >>] >> >>";
+                      "/Type /SigRef /TransformMethod /DocMDP /TransformParams << " +
+                      (p ? "/P " + QByteArray::number(*p) : QByteArray()) + " /V /1.2 >> >>] >> >>";
     return doc;
+}
+
+// A signed file whose cross-reference table points nowhere, or that is
+// encrypted: an update on top of either would not keep its signature.
+QString SignedDamaged(const Folder& f) {
+    QByteArray bytes = BuildPdf(Signed(3));
+    bytes.replace(bytes.indexOf("startxref\n") + 10, 3, "999");
+    return Write(f, bytes);
+}
+
+QString SignedEncrypted(const Folder& f) {
+    const QString plain = f.pdf("plain.pdf", Signed(3));
+    const QString in = f.path(QStringLiteral("in.pdf"));
+    Qpdf({QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"), QStringLiteral("256"),
+          QStringLiteral("--"), plain, in});
+    return in;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -608,21 +646,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("--at"), QStringLiteral("200,10")},
                     1,
                     "does not fit"},
-        RefusalCase{"signedFlags",
-                    [](const Folder& f) { return f.pdf("in.pdf", Signed(3)); },
-                    {},
-                    1,
-                    "signed"},
         RefusalCase{"certifiedNoChanges",
-                    [](const Folder& f) { return f.pdf("in.pdf", Certified()); },
+                    [](const Folder& f) { return f.pdf("in.pdf", Certified(1)); },
                     {},
                     1,
-                    "signed"},
-        RefusalCase{"signedFieldAlone",
-                    [](const Folder& f) { return f.pdf("in.pdf", Signed(0)); },
+                    "certification that allows no annotations"},
+        RefusalCase{"certifiedFormFillingOnly",
+                    [](const Folder& f) { return f.pdf("in.pdf", Certified(2)); },
                     {},
                     1,
-                    "signed"},
+                    "certification that allows no annotations"},
+        RefusalCase{"certifiedWithoutP",
+                    [](const Folder& f) { return f.pdf("in.pdf", Certified({})); },
+                    {},
+                    1,
+                    "certification that allows no annotations"},
+        RefusalCase{"signedDamaged", SignedDamaged, {}, 1, "signed and damaged"},
+        RefusalCase{"signedEncrypted", SignedEncrypted, {}, 1, "signed and encrypted"},
         RefusalCase{"wrongPassword",
                     [](const Folder& f) {
                         const QString plain = f.pdf("plain.pdf", Pages(1));
@@ -864,54 +904,223 @@ TEST(OntoHostileFile, AnInflatingMetadataStreamIsRefusedWithoutInflatingIt) {
     EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "peak resident kB of the children";
 }
 
-// A file signed for real, by poppler's pdfsig with a throwaway certificate
-// in an NSS database of the test's own: refused, and still validly signed.
-TEST(OntoSigned, AFileSignedByPdfsigIsRefusedAndItsSignatureStaysValid) {
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/certutil")) ||
-        !QFileInfo::exists(QStringLiteral("/usr/bin/pdfsig")))
-        GTEST_SKIP() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing";
-    Folder folder;
-    const QString nss = QStringLiteral("sql:") + folder.path(QStringLiteral("nss"));
-    QDir(folder.root()).mkdir(QStringLiteral("nss"));
-    const QString noise = folder.path(QStringLiteral("noise"));
-    ASSERT_TRUE(WriteFile(
-        noise,
-        QCryptographicHash::hash(folder.root().toUtf8(), QCryptographicHash::Sha512).repeated(8)));
-    ASSERT_EQ(RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), nss,
-                                                   QStringLiteral("--empty-password")})
-                  .exitCode,
-              0);
-    ASSERT_EQ(RunTool(QStringLiteral("certutil"),
-                      {QStringLiteral("-S"), QStringLiteral("-n"), QStringLiteral("sealtest"),
-                       QStringLiteral("-s"), QStringLiteral("CN=Sealora Test"),
-                       QStringLiteral("-x"), QStringLiteral("-t"), QStringLiteral("CT,C,C"),
-                       QStringLiteral("-k"), QStringLiteral("rsa"), QStringLiteral("-g"),
-                       QStringLiteral("2048"), QStringLiteral("-v"), QStringLiteral("12"),
-                       QStringLiteral("-d"), nss, QStringLiteral("-z"), noise})
-                  .exitCode,
-              0);
-    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(2));
-    const QString input = folder.path(QStringLiteral("signed.pdf"));
-    ASSERT_EQ(RunTool(QStringLiteral("pdfsig"),
-                      {QStringLiteral("-add-signature"), QStringLiteral("-nssdir"), nss,
-                       QStringLiteral("-nick"), QStringLiteral("sealtest"), plain, input})
-                  .exitCode,
-              0);
-    const auto verify = [&nss](const QString& file) {
-        return RunTool(QStringLiteral("pdfsig"), {QStringLiteral("-nssdir"), nss, file}).out;
-    };
-    ASSERT_TRUE(verify(input).contains("Signature is Valid.")) << verify(input).toStdString();
-    const QByteArray before = ReadFile(input);
+// --- Signed files: the seal appended as an annotation --------------------------------
 
+// Per page from 1, the seal's stamp annotations on it: printed, with a name
+// of their own and an appearance that draws a form.
+std::vector<int> SealAnnotations(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    std::vector<int> counts;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        int count = 0;
+        for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Stamp")) {
+            QPDFObjectHandle object = annotation.getObjectHandle();
+            QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
+            if (object.getKey("/Name").isNameAndEquals("/SealoraSeal") &&
+                annotation.getFlags() == 4 && appearance.isStream() &&
+                appearance.getDict().getKey("/Subtype").isNameAndEquals("/Form") &&
+                object.getKey("/Rect").isRectangle())
+                ++count;
+        }
+        counts.push_back(count);
+    }
+    return counts;
+}
+
+// What follows the input's bytes in the output, or nothing when the input
+// is not a prefix of it.
+QByteArray Appended(const QString& input, const QString& output) {
+    const QByteArray before = ReadFile(input);
+    const QByteArray after = ReadFile(output);
+    return after.startsWith(before) ? after.mid(before.size()) : QByteArray();
+}
+
+// The input's last startxref offset, which the update's /Prev names.
+QByteArray LastStartXref(const QByteArray& bytes) {
+    static const QRegularExpression last(QStringLiteral(R"(startxref\s+(\d+)\s+%%EOF\s*$)"));
+    return last.match(QString::fromLatin1(bytes)).captured(1).toLatin1();
+}
+
+struct SignedFixtureCase {
+    const char* name;
+    FixtureDocument doc;
+};
+
+class OntoSignedFixture : public ::testing::TestWithParam<SignedFixtureCase> {};
+
+TEST_P(OntoSignedFixture, GetsTheSealAppendedAsAnAnnotation) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), GetParam().doc);
+    const QByteArray before = ReadFile(input);
     const QString output = folder.path(QStringLiteral("out.pdf"));
     const RenderRun run = Onto(input, {}, folder.settings(), output);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("signed"))) << run.errors.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(output));
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+    const QByteArray appended = Appended(input, output);
+    ASSERT_FALSE(appended.isEmpty()) << "the input is not a prefix of the output";
+    EXPECT_TRUE(appended.contains("\nxref\n"));
+    EXPECT_TRUE(appended.contains("/Prev " + LastStartXref(before) + ' '))
+        << appended.right(300).toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    EXPECT_EQ(SealAnnotations(output), std::vector<int>{1});
+    EXPECT_TRUE(Inspect(output).stampedPages.empty());
+    EXPECT_EQ(PdfText(output), PdfText(input));
     EXPECT_EQ(ReadFile(input), before);
-    EXPECT_TRUE(verify(input).contains("Signature is Valid."));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OntoSignedFixture,
+    ::testing::Values(SignedFixtureCase{"sigFlags", Signed(3)},
+                      SignedFixtureCase{"signedFieldAlone", Signed(0)},
+                      SignedFixtureCase{"certifiedAnnotationsAllowed", Certified(3)}),
+    [](const ::testing::TestParamInfo<SignedFixtureCase>& info) { return info.param.name; });
+
+// A throwaway certificate in an NSS database of the test's own, and poppler's
+// pdfsig to sign with it and to check signatures.
+class Signer {
+public:
+    explicit Signer(const Folder& folder)
+        : nss_(QStringLiteral("sql:") + folder.path(QStringLiteral("nss"))) {
+        QDir(folder.root()).mkdir(QStringLiteral("nss"));
+        const QString noise = folder.path(QStringLiteral("noise"));
+        WriteFile(noise,
+                  QCryptographicHash::hash(folder.root().toUtf8(), QCryptographicHash::Sha512)
+                      .repeated(8));
+        ready_ = RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"),
+                                                      nss_, QStringLiteral("--empty-password")})
+                         .exitCode == 0 &&
+                 RunTool(QStringLiteral("certutil"),
+                         {QStringLiteral("-S"), QStringLiteral("-n"), QStringLiteral("sealtest"),
+                          QStringLiteral("-s"), QStringLiteral("CN=Sealora Test"),
+                          QStringLiteral("-x"), QStringLiteral("-t"), QStringLiteral("CT,C,C"),
+                          QStringLiteral("-k"), QStringLiteral("rsa"), QStringLiteral("-g"),
+                          QStringLiteral("2048"), QStringLiteral("-v"), QStringLiteral("12"),
+                          QStringLiteral("-d"), nss_, QStringLiteral("-z"), noise})
+                         .exitCode == 0;
+    }
+    static bool available() {
+        return QFileInfo::exists(QStringLiteral("/usr/bin/certutil")) &&
+               QFileInfo::exists(QStringLiteral("/usr/bin/pdfsig"));
+    }
+    bool ready() const { return ready_; }
+    bool sign(const QString& in, const QString& out) const {
+        return RunTool(QStringLiteral("pdfsig"),
+                       {QStringLiteral("-add-signature"), QStringLiteral("-nssdir"), nss_,
+                        QStringLiteral("-nick"), QStringLiteral("sealtest"), in, out})
+                   .exitCode == 0;
+    }
+    QByteArray verify(const QString& file) const {
+        return RunTool(QStringLiteral("pdfsig"), {QStringLiteral("-nssdir"), nss_, file}).out;
+    }
+
+private:
+    QString nss_;
+    bool ready_ = false;
+};
+
+// The lines of pdfsig's report that start with `label`, in order.
+QStringList ReportLines(const QByteArray& report, const char* label) {
+    QStringList lines;
+    for (const QByteArray& line : report.split('\n'))
+        if (line.trimmed().startsWith(label))
+            lines << QString::fromUtf8(line.trimmed());
+    return lines;
+}
+
+struct RealSignatureCase {
+    const char* name;
+    bool xrefStream;
+    int signatures; // each one by pdfsig, in an update of its own
+};
+
+class OntoRealSignature : public ::testing::TestWithParam<RealSignatureCase> {};
+
+// Signed for real, stamped on every page: the signed bytes stay a prefix,
+// every signature stays valid over the same ranges, and the seal is drawn
+// where the unsigned file gets it.
+TEST_P(OntoRealSignature, EverySignatureStaysValidAndTheSealIsWhereAsked) {
+    const RealSignatureCase& c = GetParam();
+    if (!Signer::available())
+        GTEST_SKIP() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing";
+    Folder folder;
+    const Signer signer(folder);
+    ASSERT_TRUE(signer.ready());
+    QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(3));
+    if (c.xrefStream) {
+        const QString streams = folder.path(QStringLiteral("streams.pdf"));
+        ASSERT_EQ(Qpdf({QStringLiteral("--object-streams=generate"), plain, streams}), QString());
+        plain = streams;
+    }
+    QString input = plain;
+    for (int n = 1; n <= c.signatures; ++n) {
+        const QString next = folder.path(QStringLiteral("signed%1.pdf").arg(n));
+        ASSERT_TRUE(signer.sign(input, next));
+        input = next;
+    }
+    const QByteArray report = signer.verify(input);
+    ASSERT_EQ(ReportLines(report, "- Signature Validation:").size(), c.signatures)
+        << report.toStdString();
+    ASSERT_EQ(report.count("Signature is Valid."), c.signatures) << report.toStdString();
+    ASSERT_TRUE(report.contains("- Total document signed")) << report.toStdString();
+    const QByteArray before = ReadFile(input);
+
+    const QStringList place{QStringLiteral("--page"), QStringLiteral("all"), QStringLiteral("--at"),
+                            QStringLiteral("20,30")};
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, place, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+    EXPECT_EQ(ReadFile(input), before);
+
+    const QByteArray appended = Appended(input, output);
+    ASSERT_FALSE(appended.isEmpty()) << "the signed file is not a prefix of the output";
+    EXPECT_EQ(appended.contains("/Type /XRef"), c.xrefStream);
+    EXPECT_EQ(appended.contains("\nxref\n"), !c.xrefStream);
+    EXPECT_TRUE(appended.contains("/Prev " + LastStartXref(before) + ' '));
+    EXPECT_TRUE(QpdfCheckClean(output));
+
+    const QByteArray after = signer.verify(output);
+    EXPECT_EQ(after.count("Signature is Valid."), c.signatures) << after.toStdString();
+    EXPECT_EQ(ReportLines(after, "- Signature Validation:").size(), c.signatures);
+    EXPECT_EQ(ReportLines(after, "- Signed Ranges:"), ReportLines(report, "- Signed Ranges:"));
+    EXPECT_EQ(SealAnnotations(output), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(PdfText(output), PdfText(input));
+
+    // The same seal on the unsigned file goes into the page content; both
+    // show the same ink in the same place.
+    const QString unsignedOut = folder.path(QStringLiteral("unsigned_out.pdf"));
+    ASSERT_EQ(Onto(plain, place, folder.settings(), unsignedOut).exitCode, 0);
+    const int left = 0;
+    const int top = 0;
+    const int width = int(60 * PixelsPerMm);
+    const int height = int(70 * PixelsPerMm);
+    const QImage page =
+        RenderWindow(input, 1, left, top, width, height, folder.path(QStringLiteral("page")));
+    const QImage annotated =
+        RenderWindow(output, 1, left, top, width, height, folder.path(QStringLiteral("annotated")));
+    const QImage drawn = RenderWindow(unsignedOut, 1, left, top, width, height,
+                                      folder.path(QStringLiteral("drawn")));
+    ASSERT_FALSE(page.isNull());
+    ASSERT_FALSE(annotated.isNull());
+    ASSERT_FALSE(drawn.isNull());
+    const QRect want = InkBox(drawn, page);
+    const QRect got = InkBox(annotated, page);
+    ASSERT_FALSE(want.isEmpty());
+    ASSERT_FALSE(got.isEmpty()) << "no seal on the signed page";
+    EXPECT_LE(std::abs(got.left() - want.left()), 1) << got.left() << " vs " << want.left();
+    EXPECT_LE(std::abs(got.top() - want.top()), 1) << got.top() << " vs " << want.top();
+    EXPECT_LE(std::abs(got.right() - want.right()), 1) << got.right() << " vs " << want.right();
+    EXPECT_LE(std::abs(got.bottom() - want.bottom()), 1) << got.bottom() << " vs " << want.bottom();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OntoRealSignature,
+                         ::testing::Values(RealSignatureCase{"tableOneSignature", false, 1},
+                                           RealSignatureCase{"tableTwoSignatures", false, 2},
+                                           RealSignatureCase{"xrefStreamOneSignature", true, 1}),
+                         [](const ::testing::TestParamInfo<RealSignatureCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace
 } // namespace sealora::test
