@@ -131,18 +131,19 @@ QString OntoHelp() {
             "A signed PDF is refused: the seal would break its signature.\n"),
         QStringLiteral(
             "\n"
-            "使い方: sealora-render --onto IN.pdf [--page P] [--at X,Y] [--password-file F]\n"
-            "                       SETTINGS OUT.pdf\n"
+            "使い方: sealora-render --onto IN.pdf [--page P] [--at X,Y]\n"
+            "                       [--password-file F] 設定ファイル 出力先\n"
             "\n"
-            "既存の PDF のページに印影を実寸で押し、OUT.pdf（'-' なら標準出力）に書き出します。\n"
-            "IN.pdf は読むだけで変更しません。\n"
+            "既存の PDF のページに印影を実寸で押し、出力先（'-' なら標準出力）に\n"
+            "書き出します。IN.pdf は読むだけで変更しません。\n"
             "  --onto IN.pdf         印影を押す PDF\n"
             "  --page P              N、N-M、first、last、all のいずれか（既定は first）\n"
-            "  --at X,Y              表示どおりのページの左上隅から印影の左上隅までの距離（mm）。\n"
-            "                        X が負なら右端から印影の右端まで、Y が負なら下端から\n"
-            "                        印影の下端までの距離です（既定は -15,15）\n"
-            "  --password-file F     F の 1 行目を PDF のパスワードとします。変更が禁止された\n"
-            "                        ファイルには所有者パスワードが必要です\n"
+            "  --at X,Y              表示どおりのページの左上隅から印影の左上隅までの\n"
+            "                        距離（mm）。X が負なら右端から印影の右端まで、\n"
+            "                        Y が負なら下端から印影の下端までの距離です\n"
+            "                        （既定は -15,15）\n"
+            "  --password-file F     F の 1 行目を PDF のパスワードとします。\n"
+            "                        変更が禁止されたファイルには所有者パスワードが必要です\n"
             "電子署名のある PDF は、署名が無効になるため押印しません。\n"));
 }
 
