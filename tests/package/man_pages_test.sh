@@ -60,4 +60,25 @@ done
 for file in "$MANPATH/man1/sealora-render.1.gz" "$MANPATH/ja/man1/sealora-render.1.gz"; do
     man -l "$file" | grep -q 'LC_ALL, LC_MESSAGES, LANG' || fail "$file: no language variables"
 done
+# The Japanese pages keep up with the English ones: every option and every
+# settings section an English page names is named in its Japanese page too.
+for page in sealora sealora-render; do
+    en=$(man --no-hyphenation -l "$MANPATH/man1/$page.1.gz")
+    # groff may break a Japanese line between any two characters.
+    ja=$(man --no-hyphenation -l "$MANPATH/ja/man1/$page.1.gz" | tr -d ' \n')
+    names=$(grep -oE -- '--[a-z][a-z-]+|\[[^] a-z][^] ]*\]' <<<"$en" | sort -u)
+    [ -n "$names" ] || fail "English $page names no option"
+    while read -r name; do
+        grep -qF -- "$name" <<<"$ja" || fail "Japanese $page lacks $name, which the English page has"
+    done <<<"$names"
+done
+# Both sealora pages tell of the seal kinds' menu items, the file dialogs'
+# remembered folder and the program's own clipboard keeper.
+for file in "$MANPATH/man1/sealora.1.gz" "$MANPATH/ja/man1/sealora.1.gz"; do
+    text=$(man --no-hyphenation -l "$file" | tr -d ' \n')
+    for name in 印の種類 丸印機能設定 日付印機能設定 最終ﾌｫﾙﾀﾞ sealora-clipboard-keeper \
+        xclip wl-copy XWayland; do
+        grep -qF -- "$name" <<<"$text" || fail "$file does not name $name"
+    done
+done
 echo "man pages: English and Japanese found, set cleanly and complete"
