@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
 #include <sys/types.h>
+
+class QSocketNotifier;
 
 namespace sealora {
 
@@ -18,6 +19,10 @@ namespace sealora {
 // process that holds it, so nothing is left behind after a crash. A later
 // copy connects instead, asks the running one to come forward and ends.
 // Only connections from the same user are listened to.
+//
+// The socket is a plain one watched by the event loop rather than a
+// QLocalServer: QtNetwork and the libraries it pulls in would cost every
+// start far more than this check is worth.
 class ProgramInstance : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +37,9 @@ public:
     explicit ProgramInstance(const QString& name, QObject* parent = nullptr);
     ~ProgramInstance() override;
 
+    ProgramInstance(const ProgramInstance&) = delete;
+    ProgramInstance& operator=(const ProgramInstance&) = delete;
+
     // The socket name for a program folder (its canonical path) and a user:
     // the user's id and a hash of the path, so that any spelling of one
     // folder gives one name and nothing of the path shows.
@@ -45,17 +53,19 @@ public:
     // sent to a copy that is only handing over the clipboard.
     void release();
 
-    bool holds() const { return server_.isListening(); }
+    bool holds() const { return listener_ >= 0; }
 
 signals:
     // A later copy asked this one to come forward.
     void raiseRequested();
 
 private:
+    bool Listen();
     void Accept();
 
     QString name_;
-    QLocalServer server_;
+    int listener_ = -1;
+    QSocketNotifier* incoming_ = nullptr;
 };
 
 } // namespace sealora
