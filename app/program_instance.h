@@ -37,9 +37,6 @@ public:
     explicit ProgramInstance(const QString& name, QObject* parent = nullptr);
     ~ProgramInstance() override;
 
-    ProgramInstance(const ProgramInstance&) = delete;
-    ProgramInstance& operator=(const ProgramInstance&) = delete;
-
     // The socket name for a program folder (its canonical path) and a user:
     // the user's id and a hash of the path, so that any spelling of one
     // folder gives one name and nothing of the path shows.
