@@ -122,10 +122,9 @@ Descriptor Connect(const Address& address, const QDeadlineTimer& deadline) {
     Descriptor socket = NewSocket();
     if (!socket)
         return {};
+    const auto* target = reinterpret_cast<const sockaddr*>(&address.un);
     for (;;) {
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address.un),
-                      address.size) == 0 ||
-            errno == EISCONN)
+        if (::connect(socket.get(), target, address.size) == 0 || errno == EISCONN)
             return socket;
         if (errno != EAGAIN && errno != EINTR)
             return {};
@@ -137,8 +136,7 @@ Descriptor Connect(const Address& address, const QDeadlineTimer& deadline) {
 
 bool SendAll(int fd, QByteArrayView bytes, const QDeadlineTimer& deadline) {
     while (!bytes.isEmpty()) {
-        const ssize_t sent =
-            ::send(fd, bytes.data(), std::size_t(bytes.size()), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(fd, bytes.data(), std::size_t(bytes.size()), MSG_NOSIGNAL);
         if (sent > 0) {
             bytes = bytes.sliced(sent);
         } else if (sent < 0 && errno == EINTR) {
