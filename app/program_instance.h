@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
 #include <sys/types.h>
+
+class QSocketNotifier;
 
 namespace sealora {
 
@@ -18,6 +19,10 @@ namespace sealora {
 // process that holds it, so nothing is left behind after a crash. A later
 // copy connects instead, asks the running one to come forward and ends.
 // Only connections from the same user are listened to.
+//
+// The socket is a plain one watched by the event loop rather than a
+// QLocalServer: QtNetwork and the libraries it pulls in would cost every
+// start far more than this check is worth.
 class ProgramInstance : public QObject {
     Q_OBJECT
 public:
@@ -45,17 +50,19 @@ public:
     // sent to a copy that is only handing over the clipboard.
     void release();
 
-    bool holds() const { return server_.isListening(); }
+    bool holds() const { return listener_ >= 0; }
 
 signals:
     // A later copy asked this one to come forward.
     void raiseRequested();
 
 private:
+    bool Listen();
     void Accept();
 
     QString name_;
-    QLocalServer server_;
+    int listener_ = -1;
+    QSocketNotifier* incoming_ = nullptr;
 };
 
 } // namespace sealora

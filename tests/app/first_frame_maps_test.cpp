@@ -1,6 +1,7 @@
 // The program's first frame maps none of the libraries it only needs later:
 // libcrypto (password), libQt6Svg (SVG export), the image-format plugins and
-// libjpeg (the window icon). The real program runs in a child process with
+// libjpeg (the window icon); and never libQt6Network, which it has no use
+// for at all. The real program runs in a child process with
 // the first-frame probe preloaded, which copies /proc/self/maps at that
 // frame and ends the process.
 #include <QDir>
@@ -53,7 +54,7 @@ TEST_P(FirstFrameTest, MapsOnlyWhatTheFrameNeeds) {
     // The copy is of the program's own map: it holds what drew the frame.
     ASSERT_TRUE(mapped.contains(QLatin1String("/libQt6Widgets.so")));
     for (const char* library :
-         {"/libcrypto.so", "/libQt6Svg.so", "/imageformats/", "/libjpeg.so"})
+         {"/libcrypto.so", "/libQt6Svg.so", "/imageformats/", "/libjpeg.so", "/libQt6Network.so"})
         EXPECT_FALSE(mapped.contains(QLatin1String(library)))
             << library << " is mapped at the first frame";
 }

@@ -9,11 +9,18 @@
 // copy would, whoever holds the name, and prints "answered" or "unanswered".
 //
 //   instance_probe --send NAME
+//
+// With --with-child it claims NAME, starts a detached `sleep` that outlives
+// it, as the clipboard keeper outlives the program, prints "first" and
+// "child PID", and then holds the name until it is killed.
+//
+//   instance_probe --with-child NAME
 
 #include "program_instance.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,6 +45,22 @@ int Send(const QString& name) {
     return 0;
 }
 
+int HoldWithChild(QCoreApplication& app, const QString& name) {
+    sealora::ProgramInstance instance(name);
+    if (instance.claim() != sealora::ProgramInstance::Claim::First) {
+        std::printf("not first\n");
+        return 1;
+    }
+    qint64 child = 0;
+    if (!QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("60")}, {}, &child)) {
+        std::printf("no child\n");
+        return 1;
+    }
+    std::printf("first\nchild %lld\n", static_cast<long long>(child));
+    std::fflush(stdout);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +68,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--send") {
         QCoreApplication app(argc, argv);
         return Send(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "--with-child") {
+        QCoreApplication app(argc, argv);
+        return HoldWithChild(app, QString::fromLocal8Bit(argv[2]));
     }
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: %s NAME HOLD_MS [RAISES]\n", argv[0]);

@@ -1,10 +1,14 @@
 // One running copy per program folder: the instance name, two instances in
-// one process, copies racing in real processes, and holders of another user.
+// one process, copies racing in real processes, holders of another user,
+// peers that never finish a request, a holder killed while a child of it
+// lives on, and copies of older builds that spoke through QLocalServer.
 
 #include "program_instance.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -16,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 using sealora::ProgramInstance;
@@ -82,6 +87,10 @@ private slots:
     void holderOfAnotherUserIsNotDeferredTo();
     void requestOfAnotherUserIsIgnored_data();
     void requestOfAnotherUserIsIgnored();
+    void silentPeersDelayNoOneAndAreHungUpOn();
+    void killedHolderFreesTheNameThoughItsChildLives();
+    void holderOfAnOlderBuildIsAsked_data();
+    void holderOfAnOlderBuildIsAsked();
 };
 
 void ProgramInstanceTest::nameFollowsFolderAndUser_data() {
@@ -270,6 +279,103 @@ void ProgramInstanceTest::requestOfAnotherUserIsIgnored() {
     QCOMPARE(raised.count(), 0);
     QCOMPARE(Lines(stranger), QStringList{says});
     QVERIFY(mine.holds());
+}
+
+void ProgramInstanceTest::silentPeersDelayNoOneAndAreHungUpOn() {
+    const FreshName fresh;
+    ProgramInstance first(fresh.name());
+    QSignalSpy raised(&first, &ProgramInstance::raiseRequested);
+    QCOMPARE(first.claim(), Claim::First);
+
+    // One peer says nothing at all, one only half a request.
+    QLocalSocket silent, partial;
+    for (QLocalSocket* socket : {&silent, &partial}) {
+        socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket->connectToServer(fresh.name());
+        QVERIFY(socket->waitForConnected(2000));
+    }
+    partial.write("rai");
+    QVERIFY(partial.waitForBytesWritten(2000));
+
+    // A real second copy is still heard while they hang on.
+    QCOMPARE(ClaimElsewhere(fresh.name()), Claim::AlreadyRunning);
+    QCOMPARE(raised.count(), 1);
+    QCOMPARE(silent.state(), QLocalSocket::ConnectedState);
+
+    // They are not kept for good: the holder hangs up on both.
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(partial.state(), QLocalSocket::UnconnectedState, 10000);
+    QCOMPARE(raised.count(), 1);
+    QVERIFY(first.holds());
+}
+
+void ProgramInstanceTest::killedHolderFreesTheNameThoughItsChildLives() {
+    const FreshName fresh;
+    QProcess holder;
+    holder.start(QStringLiteral(INSTANCE_PROBE), {QStringLiteral("--with-child"), fresh.name()});
+    QVERIFY(holder.waitForStarted());
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (said.count('\n') < 2 && waited.elapsed() < 20000 && holder.waitForReadyRead(1000))
+        said += holder.readAll();
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.first(), QByteArray("first"));
+    QVERIFY2(lines.last().startsWith("child "), said.constData());
+    const pid_t child = pid_t(lines.last().mid(6).toLongLong());
+    QVERIFY(child > 0);
+
+    holder.kill(); // a real SIGKILL
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
+
+    // The child lives on; had it inherited the listening socket, the name
+    // would still be held, by a process that never answers.
+    ProgramInstance next(fresh.name());
+    const Claim claim = next.claim(1000);
+    const bool childWasAlive = ::kill(child, 0) == 0;
+    ::kill(child, SIGKILL);
+    QVERIFY(childWasAlive);
+    QCOMPARE(claim, Claim::First);
+}
+
+void ProgramInstanceTest::holderOfAnOlderBuildIsAsked_data() {
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("answering holder") << true;
+    // A holder that takes the request and never answers still counts as
+    // running; the start ends after its wait instead of hanging.
+    QTest::newRow("silent holder") << false;
+}
+
+void ProgramInstanceTest::holderOfAnOlderBuildIsAsked() {
+    QFETCH(bool, answers);
+    const FreshName fresh;
+    QLocalServer older;
+    older.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    QVERIFY(older.listen(fresh.name()));
+    QByteArray heard;
+    QList<QLocalSocket*> peers;
+    connect(&older, &QLocalServer::newConnection, &older, [&] {
+        while (QLocalSocket* peer = older.nextPendingConnection()) {
+            peers << peer;
+            connect(peer, &QLocalSocket::readyRead, peer, [&, peer] {
+                heard += peer->readAll();
+                if (answers && heard.endsWith('\n'))
+                    peer->write("ok\n");
+            });
+        }
+    });
+
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(ClaimElsewhere(fresh.name(), 500), Claim::AlreadyRunning);
+    const qint64 tookMs = took.elapsed();
+    QTRY_COMPARE_WITH_TIMEOUT(heard, QByteArray("raise\n"), 2000);
+    QCOMPARE(peers.size(), 1);
+    // No retry asked it twice, and the silent one was waited on only once.
+    QVERIFY2(tookMs < 5000, qPrintable(QString::number(tookMs)));
+    QVERIFY(older.isListening());
 }
 
 QTEST_GUILESS_MAIN(ProgramInstanceTest)
