@@ -39,7 +39,6 @@ inline constexpr char PdfPasswordLabel[] = "このPDFはパスワードで保護
 inline constexpr char PdfWrongPassword[] = "パスワードが違います。\nもう一度入力してください：";
 // %1 stands for the file's name.
 inline constexpr char PdfNotOpened[] = "%1 を開けません。\nPDFファイルではないか、壊れています。";
-inline constexpr char PdfNoPages[] = "%1 にはページがありません。";
 inline constexpr char PdfUnsupported[] = "%1 は対応していない形式のPDFです。";
 // %1 stands for the file's name, %2 for the reason.
 inline constexpr char PdfStampFailed[] = "%1 に押印できません。\n%2";

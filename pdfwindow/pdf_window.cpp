@@ -191,12 +191,10 @@ bool PdfWindow::Load() {
         dialogs.ShowError(request_.parent, T(text::PdfUnsupported).arg(name));
         return false;
     }
-    if (error != QPdfDocument::Error::None) {
+    // A file whose pages cannot be found is as broken as one that does not
+    // load at all.
+    if (error != QPdfDocument::Error::None || document_->pageCount() < 1) {
         dialogs.ShowError(request_.parent, T(text::PdfNotOpened).arg(name));
-        return false;
-    }
-    if (document_->pageCount() < 1) {
-        dialogs.ShowError(request_.parent, T(text::PdfNoPages).arg(name));
         return false;
     }
 
