@@ -16,7 +16,7 @@ packages=(
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n
     xvfb xdotool xclip x11-utils imagemagick
     librsvg2-bin poppler-utils dpkg-dev lintian desktop-file-utils appstream
-    libqpdf-dev qpdf libnss3-tools
+    libqpdf-dev qpdf libnss3-tools qt6-pdf-dev
 )
 
 install_missing() {
