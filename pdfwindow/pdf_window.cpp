@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <cmath>
@@ -323,7 +324,13 @@ SizeMm PdfWindow::PageSize() const {
 void PdfWindow::ShowPage(int page) {
     page_ = std::clamp(page, 0, document_->pageCount() - 1);
     const SizeMm size = PageSize();
-    scale_ = PreviewScale::Fitting(size.width, size.height, PreviewWidth, PreviewHeight);
+    // The whole window fits on the screen: the controls take about
+    // ControlsHeight below and above the page.
+    int height = PreviewHeight;
+    if (const QScreen* shown = screen())
+        height = std::clamp(shown->availableGeometry().height() - ControlsHeight, MinPreviewHeight,
+                            PreviewHeight);
+    scale_ = PreviewScale::Fitting(size.width, size.height, PreviewWidth, height);
     preview_->setPage(document_->render(page_, PixelsOf(size.width, size.height, scale_)));
     // The seal's own page is drawn to scale from its top-left corner.
     const SizeMm sealPage = PointsToMm(sealDocument_->pagePointSize(0));

@@ -70,6 +70,8 @@ public:
     // The largest area the page preview takes, in pixels.
     static constexpr int PreviewWidth = 520;
     static constexpr int PreviewHeight = 700;
+    static constexpr int MinPreviewHeight = 300;
+    static constexpr int ControlsHeight = 260;
 
 private:
     explicit PdfWindow(const PdfWindowRequest& request);

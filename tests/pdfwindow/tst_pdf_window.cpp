@@ -246,9 +246,12 @@ void PdfWindowTest::dragNudgeAndSaveTheLastPage() {
     QCOMPARE(c.x->value(), 15.0);
     QCOMPARE(c.y->value(), 15.0);
 
-    // The preview shows the A4 page whole: its zoom in pixels a millimetre.
-    const double zoom = c.preview->width() / 210.0;
-    QVERIFY2(qAbs(c.preview->height() / 297.0 - zoom) < 0.01, qPrintable(QString::number(zoom)));
+    // The preview shows the A4 page whole (595 x 842 points): its zoom in
+    // pixels a millimetre, and the pixel the preview's rounding may cost.
+    const double zoom = c.preview->width() / (595 / (72 / 25.4));
+    QVERIFY2(qAbs(c.preview->height() / (842 / (72 / 25.4)) - zoom) < 0.01,
+             qPrintable(QString::number(zoom)));
+    const double pixel = 1 / zoom + 0.06;
     const QPoint grab(qRound(15 * zoom) + 6, qRound(15 * zoom) + 6);
     const QPoint travel(qRound(100 * zoom), qRound(150 * zoom));
     QTest::mousePress(c.preview, Qt::LeftButton, {}, grab);
@@ -257,22 +260,26 @@ void PdfWindowTest::dragNudgeAndSaveTheLastPage() {
     QTest::mouseRelease(c.preview, Qt::LeftButton, {}, grab + travel);
     const double draggedX = 15 + travel.x() / zoom;
     const double draggedY = 15 + travel.y() / zoom;
-    QVERIFY2(qAbs(c.x->value() - draggedX) < 0.06, qPrintable(QString::number(c.x->value())));
-    QVERIFY2(qAbs(c.y->value() - draggedY) < 0.06, qPrintable(QString::number(c.y->value())));
+    QVERIFY2(qAbs(c.x->value() - draggedX) < pixel, qPrintable(QString::number(c.x->value())));
+    QVERIFY2(qAbs(c.y->value() - draggedY) < pixel, qPrintable(QString::number(c.y->value())));
 
     // A press beside the seal does not move it.
     QTest::mousePress(c.preview, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseMove(c.preview, QPoint(60, 60));
     QTest::mouseRelease(c.preview, Qt::LeftButton, {}, QPoint(60, 60));
-    QVERIFY(qAbs(c.x->value() - draggedX) < 0.06);
+    QVERIFY(qAbs(c.x->value() - draggedX) < pixel);
 
-    // Arrow keys: 0.5 mm, 5 mm with Shift.
+    // Arrow keys: 0.5 mm, 5 mm with Shift (the boxes round to a tenth).
+    const double beforeX = c.x->value();
+    const double beforeY = c.y->value();
     c.preview->setFocus();
     QTest::keyClick(c.preview, Qt::Key_Right);
     QTest::keyClick(c.preview, Qt::Key_Right);
     QTest::keyClick(c.preview, Qt::Key_Up, Qt::ShiftModifier);
-    QVERIFY(qAbs(c.x->value() - (draggedX + 1)) < 0.06);
-    QVERIFY(qAbs(c.y->value() - (draggedY - 5)) < 0.06);
+    const double keyedX = c.x->value();
+    const double keyedY = c.y->value();
+    QVERIFY2(qAbs(keyedX - beforeX - 1) < 0.11, qPrintable(QString::number(keyedX - beforeX)));
+    QVERIFY2(qAbs(keyedY - beforeY + 5) < 0.11, qPrintable(QString::number(keyedY - beforeY)));
     // A drag far off the page stops at its edge.
     const QPoint at(qRound(c.x->value() * zoom) + 6, qRound(c.y->value() * zoom) + 6);
     QTest::mousePress(c.preview, Qt::LeftButton, {}, at);
