@@ -2,9 +2,9 @@
 
 #include "dialog_folder.h"
 #include "dialogs.h"
+#include "file_replace.h"
 #include "pdf_texts.h"
 #include "seal_onto_pdf.h"
-#include "file_replace.h"
 #include "settings_host.h"
 #include "window_texts.h"
 
@@ -204,8 +204,7 @@ bool PdfWindow::Load() {
     sealBytes->setData(request_.sealPdf);
     sealBytes->open(QIODevice::ReadOnly);
     sealDocument_->load(sealBytes);
-    if (sealDocument_->status() != QPdfDocument::Status::Ready ||
-        sealDocument_->pageCount() < 1) {
+    if (sealDocument_->status() != QPdfDocument::Status::Ready || sealDocument_->pageCount() < 1) {
         dialogs.ShowError(request_.parent, T(text::PdfStampFailed).arg(name, QString()));
         return false;
     }
@@ -300,16 +299,18 @@ void PdfWindow::BuildControls() {
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(close_, &QPushButton::clicked, this, [this] { close(); });
-    connect(xBox_, &QDoubleSpinBox::valueChanged, this,
-            [this](double x) { PlaceSeal({x, position_.yMm}); });
-    connect(yBox_, &QDoubleSpinBox::valueChanged, this,
-            [this](double y) { PlaceSeal({position_.xMm, y}); });
+    connect(xBox_, &QDoubleSpinBox::valueChanged, this, [this](double x) {
+        PlaceSeal({x, position_.yMm});
+    });
+    connect(yBox_, &QDoubleSpinBox::valueChanged, this, [this](double y) {
+        PlaceSeal({position_.xMm, y});
+    });
     connect(pagesBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateRangeEnabled(); });
 
     preview_->onPress = [this] { dragStart_ = position_; };
     preview_->onDrag = [this](QPointF travel) {
-        PlaceSeal(Dragged(dragStart_, travel, scale_, PageSize(), {request_.sealWidthMm,
-                                                                   request_.sealHeightMm}));
+        PlaceSeal(Dragged(dragStart_, travel, scale_, PageSize(),
+                          {request_.sealWidthMm, request_.sealHeightMm}));
     };
     preview_->onNudge = [this](Direction direction, bool shift) {
         PlaceSeal(Nudge(position_, direction, shift, PageSize(),

@@ -71,9 +71,9 @@ pdf::SeenPoint Nudge(pdf::SeenPoint topLeft, Direction direction, bool shift, Si
 
 pdf::SeenPoint Dragged(pdf::SeenPoint startTopLeft, QPointF travelPx, const PreviewScale& scale,
                        SizeMm page, SizeMm seal) {
-    return ClampToPage({startTopLeft.xMm + scale.toMm(travelPx.x()),
-                        startTopLeft.yMm + scale.toMm(travelPx.y())},
-                       page, seal);
+    return ClampToPage(
+        {startTopLeft.xMm + scale.toMm(travelPx.x()), startTopLeft.yMm + scale.toMm(travelPx.y())},
+        page, seal);
 }
 
 pdf::PageSelection ToSelection(const PagesWanted& wanted, int currentPage) {

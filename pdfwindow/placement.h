@@ -20,8 +20,7 @@ struct PreviewScale {
 
     // The zoom at which a page of `pageWidthMm` x `pageHeightMm` fills at
     // most `widthPx` x `heightPx`, never below a pixel a millimetre.
-    static PreviewScale Fitting(double pageWidthMm, double pageHeightMm, int widthPx,
-                                int heightPx);
+    static PreviewScale Fitting(double pageWidthMm, double pageHeightMm, int widthPx, int heightPx);
 
     double toPixels(double mm) const { return mm * pixelsPerMm; }
     double toMm(double pixels) const { return pixels / pixelsPerMm; }

@@ -31,7 +31,8 @@ QByteArray Bytes(const QString& path) {
 
 bool Write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -70,12 +71,12 @@ TEST(ClampToPage, KeepsTheWholeSealOnThePage) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {{15, 15}, A4, Seal, {15, 15}},              // inside: unchanged
-        {{-3, -0.1}, A4, Seal, {0, 0}},              // off the top-left corner
-        {{200, 290}, A4, Seal, {189, 276}},          // off the bottom-right corner
-        {{189, 276}, A4, Seal, {189, 276}},          // exactly at the far edges
-        {{50, 50}, {10, 10}, Seal, {0, 0}},          // seal larger than the page
-        {{nan, 40}, A4, Seal, {0, 40}},              // a broken number goes home
+        {{15, 15}, A4, Seal, {15, 15}},     // inside: unchanged
+        {{-3, -0.1}, A4, Seal, {0, 0}},     // off the top-left corner
+        {{200, 290}, A4, Seal, {189, 276}}, // off the bottom-right corner
+        {{189, 276}, A4, Seal, {189, 276}}, // exactly at the far edges
+        {{50, 50}, {10, 10}, Seal, {0, 0}}, // seal larger than the page
+        {{nan, 40}, A4, Seal, {0, 40}},     // a broken number goes home
         {{1e300, 1e300}, A4, Seal, {189, 276}},
     };
     for (const Case& c : cases) {
@@ -183,8 +184,11 @@ TEST(RememberedTexts, RoundTripAndRejectNonsense) {
     for (const char* bad : {"", "15", "15,", "a,b", "-1,5", "1,2,3", "nan,1", "inf,1", "1e9,1"})
         EXPECT_FALSE(ParsePositionText(QString::fromLatin1(bad))) << bad;
 
-    const PagesWanted all[] = {{PageChoice::ThisPage}, {PageChoice::First}, {PageChoice::Last},
-                               {PageChoice::All}, {PageChoice::Range, 2, 7}};
+    const PagesWanted all[] = {{PageChoice::ThisPage},
+                               {PageChoice::First},
+                               {PageChoice::Last},
+                               {PageChoice::All},
+                               {PageChoice::Range, 2, 7}};
     for (const PagesWanted& wanted : all) {
         const auto back = ParsePagesText(PagesText(wanted));
         ASSERT_TRUE(back) << PagesText(wanted).toStdString();

@@ -98,11 +98,11 @@ Run RunTool(const QString& program, const QStringList& arguments) {
 // the page has none.
 QRect RedInk(const QString& pdf, int page, int dpi, const QString& scratch) {
     const QString prefix = scratch + QStringLiteral("/page");
-    const Run run = RunTool(QStringLiteral("pdftoppm"),
-                            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                             QStringLiteral("-singlefile"), QStringLiteral("-f"),
-                             QString::number(page), QStringLiteral("-l"), QString::number(page),
-                             pdf, prefix});
+    const Run run =
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page),
+                 QStringLiteral("-l"), QString::number(page), pdf, prefix});
     QImage image(prefix + QStringLiteral(".png"));
     QFile::remove(prefix + QStringLiteral(".png"));
     if (run.exitCode != 0 || image.isNull())
@@ -173,8 +173,7 @@ public:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* prompt = qobject_cast<QInputDialog*>(widget);
                 if (!prompt || !prompt->isVisible() ||
-                    prompt->objectName() != QLatin1String("PdfPasswordDialog") ||
-                    prompt == last_)
+                    prompt->objectName() != QLatin1String("PdfPasswordDialog") || prompt == last_)
                     continue;
                 last_ = prompt;
                 labels << prompt->labelText();
@@ -222,9 +221,9 @@ void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
     const QStringList open = fake.fake.texts(Kind::OpenFile);
     QCOMPARE(open, QStringList{QStringLiteral("押印するPDFを開く")});
     QCOMPARE(fake.fake.shown.front().request.filter, QStringLiteral("PDFファイル (*.pdf)"));
-    QCOMPARE(MappedPdfLibraries(), (QStringList{QStringLiteral("libQt6Pdf.so"),
-                                                QStringLiteral("libqpdf.so"),
-                                                QStringLiteral("libsealora_pdfwindow.so")}));
+    QCOMPARE(MappedPdfLibraries(),
+             (QStringList{QStringLiteral("libQt6Pdf.so"), QStringLiteral("libqpdf.so"),
+                          QStringLiteral("libsealora_pdfwindow.so")}));
     QVERIFY(window->windowTitle().startsWith(QStringLiteral("PDFに押印")));
     CloseAll();
 }
@@ -316,19 +315,24 @@ void PdfWindowTest::dragNudgeAndSaveTheLastPage() {
     const QRect ink = RedInk(output, 2, 100, folder.path());
     QVERIFY(!ink.isEmpty());
     const QString expected = folder.file(QStringLiteral("expected.pdf"));
-    const Run render = RunTool(
-        QStringLiteral(SEALORA_RENDER_EXE),
-        {QStringLiteral("--onto"), pdf, QStringLiteral("--page"), QStringLiteral("last"),
-         QStringLiteral("--at"), QStringLiteral("%1,%2").arg(x).arg(y, 0, 'f', 4),
-         folder.stampIni(), expected});
+    const Run render =
+        RunTool(QStringLiteral(SEALORA_RENDER_EXE),
+                {QStringLiteral("--onto"), pdf, QStringLiteral("--page"), QStringLiteral("last"),
+                 QStringLiteral("--at"), QStringLiteral("%1,%2").arg(x).arg(y, 0, 'f', 4),
+                 folder.stampIni(), expected});
     QVERIFY2(render.exitCode == 0, render.err.constData());
     const QRect reference = RedInk(expected, 2, 100, folder.path());
     QVERIFY(!reference.isEmpty());
     QVERIFY2(qAbs(ink.left() - reference.left()) <= 1 && qAbs(ink.top() - reference.top()) <= 1 &&
                  qAbs(ink.width() - reference.width()) <= 1,
              qPrintable(QStringLiteral("%1,%2 %3x%4 vs %5,%6 %7x%8")
-                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
-                            .arg(reference.x()).arg(reference.y()).arg(reference.width())
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(reference.x())
+                            .arg(reference.y())
+                            .arg(reference.width())
                             .arg(reference.height())));
     // 150 mm from the left edge at 100 dpi, within the seal's own margin.
     QVERIFY2(qAbs(ink.left() - 150 / 25.4 * 100) < 8, qPrintable(QString::number(ink.left())));
@@ -409,8 +413,9 @@ void PdfWindowTest::errorsShowOneMessageAndWriteNothing() {
         QVERIFY(!OpenThroughMenu(form, fake, bad));
         const QStringList errors = fake.fake.texts(Kind::Error);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.front().startsWith(QFileInfo(bad).fileName() + QStringLiteral(" を開けません")),
-                 qPrintable(errors.front()));
+        QVERIFY2(
+            errors.front().startsWith(QFileInfo(bad).fileName() + QStringLiteral(" を開けません")),
+            qPrintable(errors.front()));
     }
 
     // An output that cannot be written: one message, nothing left behind.
@@ -443,7 +448,9 @@ void PdfWindowTest::errorsShowOneMessageAndWriteNothing() {
     fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("tiny_out.pdf")));
     ControlsOf(window).save->click();
     QCOMPARE(fake.fake.texts(Kind::Error).size(), 1);
-    QVERIFY2(fake.fake.texts(Kind::Error).front().startsWith(QStringLiteral("tiny.pdf に押印できません")),
+    QVERIFY2(fake.fake.texts(Kind::Error)
+                 .front()
+                 .startsWith(QStringLiteral("tiny.pdf に押印できません")),
              qPrintable(fake.fake.texts(Kind::Error).front()));
     QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("tiny_out.pdf"))));
     // Nothing half-written anywhere in the folder.
@@ -471,7 +478,9 @@ void PdfWindowTest::overwritingTheOriginalAsksFirst() {
     fake.fake.confirmAnswers.push_back(false);
     c.save->click();
     QCOMPARE(fake.fake.texts(Kind::Confirm).size(), 1);
-    QVERIFY(fake.fake.texts(Kind::Confirm).front().startsWith(QStringLiteral("元のPDFに上書きしますか？")));
+    QVERIFY(fake.fake.texts(Kind::Confirm)
+                .front()
+                .startsWith(QStringLiteral("元のPDFに上書きしますか？")));
     QCOMPARE(FileBytes(pdf), before);
 
     fake.fake.clear();
@@ -491,12 +500,12 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
     const QString plain = folder.file(QStringLiteral("plain.pdf"));
     QVERIFY(MakePdf(plain, 1));
     const QString locked = folder.file(QStringLiteral("locked.pdf"));
-    QCOMPARE(RunTool(QStringLiteral("qpdf"),
-                     {QStringLiteral("--encrypt"), QStringLiteral("himitsu"),
-                      QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"), plain,
-                      locked})
-                 .exitCode,
-             0);
+    QCOMPARE(
+        RunTool(QStringLiteral("qpdf"),
+                {QStringLiteral("--encrypt"), QStringLiteral("himitsu"), QStringLiteral("owner"),
+                 QStringLiteral("256"), QStringLiteral("--"), plain, locked})
+            .exitCode,
+        0);
     ScopedFakeDialogs fake;
     TForm1 form;
     QVERIFY(StartForm(form));
@@ -506,7 +515,8 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
         PasswordAnswers answers({QStringLiteral("wrong"), std::nullopt});
         QVERIFY(!OpenThroughMenu(form, fake, locked));
         QCOMPARE(answers.labels.size(), 2);
-        QVERIFY(answers.labels[0].startsWith(QStringLiteral("このPDFはパスワードで保護されています。")));
+        QVERIFY(answers.labels[0].startsWith(
+            QStringLiteral("このPDFはパスワードで保護されています。")));
         QVERIFY(answers.labels[1].startsWith(QStringLiteral("パスワードが違います。")));
         QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     }
@@ -519,8 +529,9 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
     ControlsOf(window).save->click();
     QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     // Still locked with the same password, and sealed.
-    QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), output}).exitCode,
-             0);
+    QCOMPARE(
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), output}).exitCode,
+        0);
     QCOMPARE(RunTool(QStringLiteral("qpdf"),
                      {QStringLiteral("--password=himitsu"), QStringLiteral("--check"), output})
                  .exitCode,
