@@ -10,6 +10,8 @@
 #include "kind_texts.h"
 #include "ini_document.h"
 #include "password.h"
+#include "pdf_texts.h"
+#include "pdf_window_loader.h"
 #include "qpainter_canvas.h"
 #include "round_seals.h"
 #include "program_folder.h"
@@ -34,6 +36,9 @@
 #include <QCloseEvent>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
@@ -185,6 +190,7 @@ void TForm1::BuildMenus() {
     N7 = File1->addAction(T(text::SaveCopyItem));
     N8 = File1->addAction(T(text::LoadCopyItem));
     N23 = File1->addAction(T(text::SaveImageItem));
+    N26 = File1->addAction(T(text::PdfStampItem));
     Exit1 = File1->addAction(T(text::ExitItem));
     Edit1 = bar->addMenu(T(text::ToolMenu));
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -204,6 +210,9 @@ void TForm1::BuildMenus() {
     connect(N23, &QAction::triggered, this, [this] { N23Click(); });
     connect(N24, &QAction::triggered, this, [this] { N24Click(); });
     connect(N25, &QAction::triggered, this, [this] { N25Click(); });
+    N26->setObjectName(QStringLiteral("N26"));
+    connect(N26, &QAction::triggered, this, [this] { N26Click(); });
+    setAcceptDrops(true);
 
     N7->setObjectName(QStringLiteral("N7"));
     N8->setObjectName(QStringLiteral("N8"));
@@ -615,6 +624,67 @@ void TForm1::N23Click() {
     });
     if (written)
         RememberDialogFolder(SettingsFilePath(), target);
+}
+
+namespace {
+
+// The one local PDF file among dropped URLs, if there is exactly one.
+std::optional<QString> DroppedPdf(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return std::nullopt;
+    const QUrl& url = data->urls().front();
+    if (!url.isLocalFile() ||
+        !url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+} // namespace
+
+void TForm1::N26Click() {
+    Dialogs::FileRequest request = RequestInUsersFolder();
+    request.caption = T(text::PdfOpenCaption);
+    request.filter = T(text::PdfFilter);
+    const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    RememberDialogFolder(SettingsFilePath(), *chosen);
+    OpenPdfWindow(*chosen);
+}
+
+QWidget* TForm1::OpenPdfWindow(const QString& path) {
+    const PdfWindowLibrary library = LoadPdfWindowLibrary();
+    if (!library.open) {
+        dialogs().ShowError(this, T(text::PdfWindowMissing).arg(library.problem));
+        return nullptr;
+    }
+    const SealSettings& seal = program::CurrentSeal;
+    const QSizeF size = SealPageSizeMm(seal);
+    PdfWindowRequest request;
+    request.parent = this;
+    request.dialogs = &dialogs();
+    request.inputPath = path;
+    request.settingsPath = SettingsFilePath();
+    request.sealPdf = RenderSealPdf(seal, [&seal](int c, int r) { return seal.cell(c, r); });
+    request.sealWidthMm = size.width();
+    request.sealHeightMm = size.height();
+    return library.open(&request);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedPdf(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = DroppedPdf(event->mimeData());
+    if (!path)
+        return;
+    event->acceptProposedAction();
+    // Not from inside the drop: the window's password prompt runs its own
+    // event loop.
+    QMetaObject::invokeMethod(
+        this, [this, file = *path] { OpenPdfWindow(file); }, Qt::QueuedConnection);
 }
 
 void TForm1::Help1Click() {

@@ -12,6 +12,8 @@
 
 class QAction;
 class QMenu;
+class QDragEnterEvent;
+class QDropEvent;
 class QPushButton;
 
 namespace sealora {
@@ -37,6 +39,7 @@ public:
     QAction* N7 = nullptr;
     QAction* N8 = nullptr;
     QAction* N23 = nullptr; // 画像として保存...
+    QAction* N26 = nullptr; // PDFに押印...
     QAction* Exit1 = nullptr;
     QMenu* Edit1 = nullptr;
     QAction* N22 = nullptr;
@@ -88,6 +91,11 @@ public:
     // 丸印機能設定 and 日付印機能設定: the kind's designer; after its OK the
     // window shows the new seal.
     void KindDesignerClick(SealKind kind);
+    // PDFに押印...: asks for a PDF and opens the PDF window on it.
+    void N26Click();
+    // Opens the PDF window on `path` with the current seal (also for a PDF
+    // dropped on the window). The window, or nullptr when it did not open.
+    QWidget* OpenPdfWindow(const QString& path);
 
     void LayoutSealBox();
     void FitMainWindow();
@@ -143,6 +151,9 @@ protected:
     // A close that did not come through 終了 (the ✕ a window manager puts on
     // the title bar) stores the geometry too.
     void closeEvent(QCloseEvent* event) override;
+    // A PDF dropped on the window opens the PDF window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenus();

@@ -32,6 +32,9 @@ inline constexpr char16_t KeyShowGuideMessage[] = u"ｶﾞｲﾄﾞMSG";
 inline constexpr char16_t KeyTransparentStamp[] = u"透過押印";
 inline constexpr char16_t KeyStampResolution[] = u"押印解像度";
 inline constexpr char16_t KeyDialogFolder[] = u"最終ﾌｫﾙﾀﾞ";
+// The PDF window's last seal position and page choice.
+inline constexpr char16_t KeyPdfSealPosition[] = u"PDF押印位置";
+inline constexpr char16_t KeyPdfSealPages[] = u"PDF押印ﾍﾟｰｼﾞ";
 inline constexpr char16_t KeyFontName[] = u"Font";
 inline constexpr char16_t KeyFontStyle[] = u"FontStyle";
 inline constexpr char16_t KeyFontSize[] = u"FontSize";

@@ -1,0 +1,41 @@
+#pragma once
+
+// The one entry point of the PDF window's library. The library brings Qt
+// PDF and qpdf with it, so the program opens it only when the window is
+// first wanted; everything the window needs of the program is handed over
+// here, as the library keeps its own copies of the program's static state.
+
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+
+namespace sealora {
+
+class Dialogs;
+
+struct PdfWindowRequest {
+    // Raised whenever the request changes shape, so that a library of
+    // another build is refused instead of misread.
+    static constexpr int CurrentVersion = 1;
+    int version = CurrentVersion;
+
+    QWidget* parent = nullptr;
+    Dialogs* dialogs = nullptr;
+    QString inputPath;
+    QString settingsPath;
+    // The seal as its own one-page PDF, and its printed size.
+    QByteArray sealPdf;
+    double sealWidthMm = 0;
+    double sealHeightMm = 0;
+};
+
+} // namespace sealora
+
+// Opens the window over `request->parent` (it deletes itself when closed).
+// Returns the window, or nullptr when the file could not be opened; the
+// reason has then been shown through `request->dialogs`.
+extern "C" {
+using SealoraOpenPdfWindowFunction = QWidget* (*)(const sealora::PdfWindowRequest* request);
+}
+inline constexpr char SealoraOpenPdfWindowSymbol[] = "SealoraOpenPdfWindow";

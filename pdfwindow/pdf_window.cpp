@@ -1,0 +1,416 @@
+#include "pdf_window.h"
+
+#include "dialog_folder.h"
+#include "dialogs.h"
+#include "file_replace.h"
+#include "pdf_texts.h"
+#include "seal_onto_pdf.h"
+#include "settings_host.h"
+#include "window_texts.h"
+
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace sealora::pdfwindow {
+
+namespace {
+
+QString T(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+SizeMm PointsToMm(QSizeF points) {
+    return {points.width() / pdf::PointsPerMm, points.height() / pdf::PointsPerMm};
+}
+
+QSize PixelsOf(double widthMm, double heightMm, const PreviewScale& scale) {
+    return QSize(std::max(1, int(std::lround(scale.toPixels(widthMm)))),
+                 std::max(1, int(std::lround(scale.toPixels(heightMm)))));
+}
+
+// The password prompt; nullopt when the user gave up.
+std::optional<QString> AskPassword(QWidget* parent, bool again) {
+    QInputDialog prompt(parent);
+    prompt.setObjectName(QStringLiteral("PdfPasswordDialog"));
+    prompt.setWindowTitle(T(text::PdfPasswordCaption));
+    prompt.setLabelText(T(again ? text::PdfWrongPassword : text::PdfPasswordLabel));
+    prompt.setTextEchoMode(QLineEdit::Password);
+    prompt.setOkButtonText(QStringLiteral("OK"));
+    prompt.setCancelButtonText(QStringLiteral("キャンセル"));
+    if (prompt.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return prompt.textValue();
+}
+
+} // namespace
+
+PagePreview::PagePreview(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PagePreview"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+}
+
+void PagePreview::setPage(QImage page) {
+    page_ = std::move(page);
+    setFixedSize(page_.size());
+    update();
+}
+
+void PagePreview::setSealImage(QImage seal) {
+    seal_ = std::move(seal);
+    update();
+}
+
+void PagePreview::moveSeal(QRectF rectPx) {
+    sealRect_ = rectPx;
+    update();
+}
+
+void PagePreview::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Pages without a background of their own are white on paper.
+    painter.fillRect(rect(), Qt::white);
+    painter.drawImage(QPointF(0, 0), page_);
+    // The seal image is drawn at its own pixel size: it was rendered at the
+    // preview's zoom, so it needs no second scaling.
+    painter.drawImage(sealRect_.topLeft(), seal_);
+    QPen frame(QColor(0, 120, 215), 1, Qt::DashLine);
+    painter.setPen(frame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(sealRect_.adjusted(-0.5, -0.5, 0.5, 0.5));
+}
+
+void PagePreview::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton || !sealRect_.contains(event->position()))
+        return;
+    pressedAt_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    if (onPress)
+        onPress();
+}
+
+void PagePreview::mouseMoveEvent(QMouseEvent* event) {
+    if (pressedAt_ && onDrag)
+        onDrag(event->position() - *pressedAt_);
+}
+
+void PagePreview::mouseReleaseEvent(QMouseEvent* event) {
+    if (pressedAt_ && event->button() == Qt::LeftButton) {
+        if (onDrag)
+            onDrag(event->position() - *pressedAt_);
+        pressedAt_.reset();
+        setCursor(Qt::OpenHandCursor);
+    }
+}
+
+void PagePreview::keyPressEvent(QKeyEvent* event) {
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    std::optional<Direction> direction;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        direction = Direction::Left;
+        break;
+    case Qt::Key_Right:
+        direction = Direction::Right;
+        break;
+    case Qt::Key_Up:
+        direction = Direction::Up;
+        break;
+    case Qt::Key_Down:
+        direction = Direction::Down;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (onNudge)
+        onNudge(*direction, shift);
+    event->accept();
+}
+
+PdfWindow* PdfWindow::Open(const PdfWindowRequest& request) {
+    auto* window = new PdfWindow(request);
+    if (!window->Load()) {
+        delete window;
+        return nullptr;
+    }
+    window->BuildControls();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->preview_->setFocus();
+    return window;
+}
+
+PdfWindow::PdfWindow(const PdfWindowRequest& request)
+    : QWidget(request.parent, Qt::Window), request_(request) {
+    setObjectName(QStringLiteral("PdfWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The seal, the settings and the program's other windows stay as they
+    // were while a PDF is being stamped.
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(T(text::PdfWindowCaption) + QStringLiteral(" - ") +
+                   QFileInfo(request.inputPath).fileName());
+}
+
+PdfWindow::~PdfWindow() = default;
+
+bool PdfWindow::Load() {
+    Dialogs& dialogs = *request_.dialogs;
+    const QString name = QFileInfo(request_.inputPath).fileName();
+    document_ = std::make_unique<QPdfDocument>();
+    QPdfDocument::Error error = document_->load(request_.inputPath);
+    bool again = false;
+    while (error == QPdfDocument::Error::IncorrectPassword) {
+        const std::optional<QString> password = AskPassword(request_.parent, again);
+        if (!password)
+            return false;
+        document_->setPassword(*password);
+        error = document_->load(request_.inputPath);
+        password_ = password->toUtf8();
+        again = true;
+    }
+    if (error == QPdfDocument::Error::UnsupportedSecurityScheme) {
+        dialogs.ShowError(request_.parent, T(text::PdfUnsupported).arg(name));
+        return false;
+    }
+    // A file whose pages cannot be found is as broken as one that does not
+    // load at all.
+    if (error != QPdfDocument::Error::None || document_->pageCount() < 1) {
+        dialogs.ShowError(request_.parent, T(text::PdfNotOpened).arg(name));
+        return false;
+    }
+
+    sealDocument_ = std::make_unique<QPdfDocument>();
+    auto* sealBytes = new QBuffer(sealDocument_.get());
+    sealBytes->setData(request_.sealPdf);
+    sealBytes->open(QIODevice::ReadOnly);
+    sealDocument_->load(sealBytes);
+    if (sealDocument_->status() != QPdfDocument::Status::Ready || sealDocument_->pageCount() < 1) {
+        dialogs.ShowError(request_.parent, T(text::PdfStampFailed).arg(name, QString()));
+        return false;
+    }
+
+    const Remembered remembered = ReadRemembered(request_.settingsPath);
+    position_ = remembered.position;
+    // The range the file remembers may name pages this document lacks.
+    PagesWanted pages = remembered.pages;
+    pages.rangeFirst = std::min(pages.rangeFirst, document_->pageCount());
+    pages.rangeLast = std::min(pages.rangeLast, document_->pageCount());
+    BuildControls();
+    pagesBox_->setCurrentIndex(int(pages.choice));
+    rangeFirst_->setValue(pages.rangeFirst);
+    rangeLast_->setValue(pages.rangeLast);
+    UpdateRangeEnabled();
+    ShowPage(0);
+    return true;
+}
+
+void PdfWindow::BuildControls() {
+    if (preview_)
+        return;
+    auto* layout = new QVBoxLayout(this);
+
+    auto* navigation = new QHBoxLayout;
+    previous_ = new QPushButton(T(text::PdfPreviousPage), this);
+    previous_->setObjectName(QStringLiteral("PreviousPage"));
+    next_ = new QPushButton(T(text::PdfNextPage), this);
+    next_->setObjectName(QStringLiteral("NextPage"));
+    pageLabel_ = new QLabel(this);
+    pageLabel_->setObjectName(QStringLiteral("PageLabel"));
+    pageLabel_->setAlignment(Qt::AlignCenter);
+    navigation->addWidget(previous_);
+    navigation->addWidget(pageLabel_, 1);
+    navigation->addWidget(next_);
+    layout->addLayout(navigation);
+
+    preview_ = new PagePreview(this);
+    layout->addWidget(preview_, 0, Qt::AlignHCenter);
+
+    auto* hint = new QLabel(T(text::PdfHint), this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto* form = new QFormLayout;
+    auto mmBox = [this](const char* name) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setDecimals(1);
+        box->setSingleStep(NudgeMm);
+        box->setRange(0, pdf::MaxOffsetMm);
+        box->setSuffix(T(text::PdfMmSuffix));
+        box->setKeyboardTracking(false);
+        return box;
+    };
+    xBox_ = mmBox("SealLeft");
+    yBox_ = mmBox("SealTop");
+    form->addRow(T(text::PdfLeftLabel), xBox_);
+    form->addRow(T(text::PdfTopLabel), yBox_);
+
+    auto* pagesRow = new QHBoxLayout;
+    pagesBox_ = new QComboBox(this);
+    pagesBox_->setObjectName(QStringLiteral("PageChoice"));
+    // In the order of PageChoice.
+    pagesBox_->addItems({T(text::PdfThisPage), T(text::PdfFirstPage), T(text::PdfLastPage),
+                         T(text::PdfAllPages), T(text::PdfRangePages)});
+    rangeFirst_ = new QSpinBox(this);
+    rangeFirst_->setObjectName(QStringLiteral("RangeFirst"));
+    rangeLast_ = new QSpinBox(this);
+    rangeLast_->setObjectName(QStringLiteral("RangeLast"));
+    for (QSpinBox* box : {rangeFirst_, rangeLast_})
+        box->setRange(1, std::max(1, document_ ? document_->pageCount() : 1));
+    pagesRow->addWidget(pagesBox_);
+    pagesRow->addWidget(rangeFirst_);
+    pagesRow->addWidget(new QLabel(T(text::PdfRangeTo), this));
+    pagesRow->addWidget(rangeLast_);
+    pagesRow->addStretch(1);
+    form->addRow(T(text::PdfPagesLabel), pagesRow);
+    layout->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    save_ = new QPushButton(T(text::PdfSave), this);
+    save_->setObjectName(QStringLiteral("Save"));
+    close_ = new QPushButton(T(text::PdfClose), this);
+    close_->setObjectName(QStringLiteral("Close"));
+    buttons->addWidget(save_);
+    buttons->addWidget(close_);
+    layout->addLayout(buttons);
+
+    connect(previous_, &QPushButton::clicked, this, [this] { ShowPage(page_ - 1); });
+    connect(next_, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
+    connect(save_, &QPushButton::clicked, this, [this] { Save(); });
+    connect(close_, &QPushButton::clicked, this, [this] { close(); });
+    connect(xBox_, &QDoubleSpinBox::valueChanged, this, [this](double x) {
+        PlaceSeal({x, position_.yMm});
+    });
+    connect(yBox_, &QDoubleSpinBox::valueChanged, this, [this](double y) {
+        PlaceSeal({position_.xMm, y});
+    });
+    connect(pagesBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateRangeEnabled(); });
+
+    preview_->onPress = [this] { dragStart_ = position_; };
+    preview_->onDrag = [this](QPointF travel) {
+        PlaceSeal(Dragged(dragStart_, travel, scale_, PageSize(),
+                          {request_.sealWidthMm, request_.sealHeightMm}));
+    };
+    preview_->onNudge = [this](Direction direction, bool shift) {
+        PlaceSeal(Nudge(position_, direction, shift, PageSize(),
+                        {request_.sealWidthMm, request_.sealHeightMm}));
+    };
+}
+
+SizeMm PdfWindow::PageSize() const {
+    return PointsToMm(document_->pagePointSize(page_));
+}
+
+void PdfWindow::ShowPage(int page) {
+    page_ = std::clamp(page, 0, document_->pageCount() - 1);
+    const SizeMm size = PageSize();
+    // The whole window fits on the screen: the controls take about
+    // ControlsHeight below and above the page.
+    int height = PreviewHeight;
+    if (const QScreen* shown = screen())
+        height = std::clamp(shown->availableGeometry().height() - ControlsHeight, MinPreviewHeight,
+                            PreviewHeight);
+    scale_ = PreviewScale::Fitting(size.width, size.height, PreviewWidth, height);
+    preview_->setPage(document_->render(page_, PixelsOf(size.width, size.height, scale_)));
+    // The seal's own page is drawn to scale from its top-left corner.
+    const SizeMm sealPage = PointsToMm(sealDocument_->pagePointSize(0));
+    QImage seal = sealDocument_->render(0, PixelsOf(sealPage.width, sealPage.height, scale_));
+    preview_->setSealImage(std::move(seal));
+    pageLabel_->setText(T(text::PdfPageOf).arg(page_ + 1).arg(document_->pageCount()));
+    previous_->setEnabled(page_ > 0);
+    next_->setEnabled(page_ + 1 < document_->pageCount());
+    PlaceSeal(position_);
+    adjustSize();
+}
+
+void PdfWindow::PlaceSeal(pdf::SeenPoint topLeft) {
+    const SizeMm seal{request_.sealWidthMm, request_.sealHeightMm};
+    position_ = ClampToPage(topLeft, PageSize(), seal);
+    for (auto [box, value] : {std::pair{xBox_, position_.xMm}, std::pair{yBox_, position_.yMm}}) {
+        const QSignalBlocker quiet(box);
+        box->setValue(value);
+    }
+    const QSize sealPx = PixelsOf(seal.width, seal.height, scale_);
+    preview_->moveSeal(QRectF(
+        QPointF(scale_.toPixels(position_.xMm), scale_.toPixels(position_.yMm)), QSizeF(sealPx)));
+}
+
+void PdfWindow::UpdateRangeEnabled() {
+    const bool range = pagesBox_->currentIndex() == int(PageChoice::Range);
+    rangeFirst_->setEnabled(range);
+    rangeLast_->setEnabled(range);
+}
+
+PagesWanted PdfWindow::Wanted() const {
+    return {PageChoice(pagesBox_->currentIndex()), rangeFirst_->value(), rangeLast_->value()};
+}
+
+void PdfWindow::Save() {
+    Dialogs& dialogs = *request_.dialogs;
+    const QString output = DefaultOutputPath(request_.inputPath);
+    Dialogs::FileRequest ask;
+    ask.caption = T(text::PdfSaveCaption);
+    ask.folder = QFileInfo(output).absolutePath();
+    ask.filter = T(text::PdfFilter);
+    ask.fileName = QFileInfo(output).fileName();
+    const std::optional<QString> chosen = dialogs.GetSaveFileName(this, ask);
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString target = *chosen;
+    if (!target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        target += QStringLiteral(".pdf");
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists()) {
+        const bool original =
+            targetInfo.canonicalFilePath() == QFileInfo(request_.inputPath).canonicalFilePath();
+        if (!dialogs.ConfirmOkCancel(
+                this, T(original ? text::PdfOverwriteOriginal : text::OverwriteQuestion),
+                T(text::OverwriteCaption)))
+            return;
+    }
+
+    pdf::StampOptions options;
+    options.pages = ToSelection(Wanted(), page_ + 1);
+    options.position.x = {position_.xMm, false};
+    options.position.y = {position_.yMm, false};
+    options.password = password_;
+    const QString name = QFileInfo(request_.inputPath).fileName();
+    try {
+        const pdf::StampedPdf stamped = pdf::StampSealOntoPdf(
+            request_.inputPath, {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm},
+            options);
+        ReplaceFileAtomically(target, stamped.bytes);
+    } catch (const pdf::PdfStampError& error) {
+        dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));
+        return;
+    } catch (const SettingsError& error) {
+        dialogs.ShowError(this, error.message());
+        return;
+    }
+    StoreRemembered(request_.settingsPath, {position_, Wanted()});
+    RememberDialogFolder(request_.settingsPath, target);
+    dialogs.ShowMessage(this, T(text::PdfSaved).arg(QDir::toNativeSeparators(target)));
+}
+
+} // namespace sealora::pdfwindow

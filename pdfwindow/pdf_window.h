@@ -1,0 +1,110 @@
+#pragma once
+
+// The window that puts the seal onto pages of a PDF: the page as a viewer
+// shows it, the seal over it at its printed size, moved by dragging or by
+// the arrow keys, and the choice of pages. Saving hands the choice to the
+// pdf layer, which does the real work; this class only shows and asks.
+
+#include "pdf_window_entry.h"
+#include "placement.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPdfDocument;
+class QPushButton;
+class QSpinBox;
+
+namespace sealora::pdfwindow {
+
+// The page with the seal over it; it takes the mouse and the arrow keys.
+class PagePreview : public QWidget {
+public:
+    explicit PagePreview(QWidget* parent);
+
+    void setPage(QImage page);
+    // The seal drawn at the preview's zoom, and where it is in pixels.
+    void setSealImage(QImage seal);
+    void moveSeal(QRectF rectPx);
+    QRectF sealRect() const { return sealRect_; }
+
+    std::function<void()> onPress;              // the seal was taken
+    std::function<void(QPointF travel)> onDrag; // pixels since the press
+    std::function<void(Direction, bool shift)> onNudge;
+
+    QSize sizeHint() const override { return page_.isNull() ? QSize(400, 560) : page_.size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QImage page_;
+    QImage seal_;
+    QRectF sealRect_;
+    std::optional<QPointF> pressedAt_;
+};
+
+class PdfWindow : public QWidget {
+public:
+    // Opens the document of `request`, asking for its password when it has
+    // one. nullptr (after the reason was shown) when it cannot be shown.
+    static PdfWindow* Open(const PdfWindowRequest& request);
+    ~PdfWindow() override;
+
+    int currentPage() const { return page_; } // from 0
+    pdf::SeenPoint position() const { return position_; }
+
+    // The largest area the page preview takes, in pixels.
+    static constexpr int PreviewWidth = 520;
+    static constexpr int PreviewHeight = 700;
+    static constexpr int MinPreviewHeight = 300;
+    static constexpr int ControlsHeight = 260;
+
+private:
+    explicit PdfWindow(const PdfWindowRequest& request);
+
+    bool Load();
+    void BuildControls();
+    void ShowPage(int page);
+    void PlaceSeal(pdf::SeenPoint topLeft);
+    void UpdateRangeEnabled();
+    PagesWanted Wanted() const;
+    SizeMm PageSize() const;
+    void Save();
+
+    PdfWindowRequest request_;
+    std::unique_ptr<QPdfDocument> document_;
+    std::unique_ptr<QPdfDocument> sealDocument_;
+    std::optional<QByteArray> password_;
+    int page_ = 0;
+    PreviewScale scale_;
+    pdf::SeenPoint position_;
+    pdf::SeenPoint dragStart_;
+
+    PagePreview* preview_ = nullptr;
+    QPushButton* previous_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
+    QDoubleSpinBox* xBox_ = nullptr;
+    QDoubleSpinBox* yBox_ = nullptr;
+    QComboBox* pagesBox_ = nullptr;
+    QSpinBox* rangeFirst_ = nullptr;
+    QSpinBox* rangeLast_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* close_ = nullptr;
+};
+
+} // namespace sealora::pdfwindow

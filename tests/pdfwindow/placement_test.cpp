@@ -1,0 +1,258 @@
+// The PDF window's arithmetic: zoom, moves kept on the page, the page choice
+// as the pdf layer takes it, the default output name, and what the settings
+// file remembers.
+
+#include "placement.h"
+
+#include "ini_document.h"
+#include "settings_keys.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace sealora;
+using namespace sealora::pdfwindow;
+
+namespace {
+
+constexpr SizeMm A4{210, 297};
+constexpr SizeMm Seal{21, 21};
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+TEST(PreviewScale, FitsThePageInTheAreaKeepingItsShape) {
+    // A4 portrait in 520 x 700: the height limits (700/297 < 520/210).
+    const PreviewScale portrait = PreviewScale::Fitting(210, 297, 520, 700);
+    EXPECT_DOUBLE_EQ(portrait.pixelsPerMm, 700.0 / 297);
+    // A4 landscape: the width still limits, now 520/297.
+    const PreviewScale landscape = PreviewScale::Fitting(297, 210, 520, 700);
+    EXPECT_DOUBLE_EQ(landscape.pixelsPerMm, 520.0 / 297);
+    // A tall strip: the height limits.
+    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(50, 700, 520, 700).pixelsPerMm, 1.0);
+    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(50, 350, 520, 700).pixelsPerMm, 2.0);
+    // A poster is kept at a pixel a millimetre rather than vanishing.
+    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(5000, 5000, 520, 700).pixelsPerMm, 1.0);
+    // Nonsense sizes give a usable scale instead of zero or infinity.
+    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(0, 297, 520, 700).pixelsPerMm, 1.0);
+    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(210, 297, 0, 700).pixelsPerMm, 1.0);
+}
+
+TEST(PreviewScale, MillimetresAndPixelsAreInverse) {
+    const PreviewScale scale{2.5};
+    EXPECT_DOUBLE_EQ(scale.toPixels(10), 25);
+    EXPECT_DOUBLE_EQ(scale.toMm(25), 10);
+    for (double mm : {0.0, 0.5, 13.25, 209.9})
+        EXPECT_NEAR(scale.toMm(scale.toPixels(mm)), mm, 1e-12);
+}
+
+TEST(ClampToPage, KeepsTheWholeSealOnThePage) {
+    struct Case {
+        pdf::SeenPoint in;
+        SizeMm page;
+        SizeMm seal;
+        pdf::SeenPoint out;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{15, 15}, A4, Seal, {15, 15}},     // inside: unchanged
+        {{-3, -0.1}, A4, Seal, {0, 0}},     // off the top-left corner
+        {{200, 290}, A4, Seal, {189, 276}}, // off the bottom-right corner
+        {{189, 276}, A4, Seal, {189, 276}}, // exactly at the far edges
+        {{50, 50}, {10, 10}, Seal, {0, 0}}, // seal larger than the page
+        {{nan, 40}, A4, Seal, {0, 40}},     // a broken number goes home
+        {{1e300, 1e300}, A4, Seal, {189, 276}},
+    };
+    for (const Case& c : cases) {
+        const pdf::SeenPoint out = ClampToPage(c.in, c.page, c.seal);
+        EXPECT_DOUBLE_EQ(out.xMm, c.out.xMm) << c.in.xMm << "," << c.in.yMm;
+        EXPECT_DOUBLE_EQ(out.yMm, c.out.yMm) << c.in.xMm << "," << c.in.yMm;
+    }
+}
+
+TEST(Nudge, HalfAMillimetreOrFiveWithShiftKeptOnThePage) {
+    struct Case {
+        Direction direction;
+        bool shift;
+        pdf::SeenPoint from;
+        pdf::SeenPoint to;
+    };
+    const Case cases[] = {
+        {Direction::Left, false, {10, 10}, {9.5, 10}},
+        {Direction::Right, false, {10, 10}, {10.5, 10}},
+        {Direction::Up, false, {10, 10}, {10, 9.5}},
+        {Direction::Down, false, {10, 10}, {10, 10.5}},
+        {Direction::Left, true, {10, 10}, {5, 10}},
+        {Direction::Right, true, {10, 10}, {15, 10}},
+        {Direction::Up, true, {10, 10}, {10, 5}},
+        {Direction::Down, true, {10, 10}, {10, 15}},
+        {Direction::Left, true, {3, 10}, {0, 10}},       // stops at the edge
+        {Direction::Down, true, {10, 274}, {10, 276}},   // stops where the seal ends
+        {Direction::Right, false, {189, 10}, {189, 10}}, // already at the edge
+    };
+    for (const Case& c : cases) {
+        const pdf::SeenPoint to = Nudge(c.from, c.direction, c.shift, A4, Seal);
+        EXPECT_DOUBLE_EQ(to.xMm, c.to.xMm) << int(c.direction) << c.shift;
+        EXPECT_DOUBLE_EQ(to.yMm, c.to.yMm) << int(c.direction) << c.shift;
+    }
+}
+
+TEST(Dragged, ThePointersTravelAtTheZoomKeptOnThePage) {
+    const PreviewScale scale{2};
+    pdf::SeenPoint to = Dragged({15, 15}, QPointF(40, -10), scale, A4, Seal);
+    EXPECT_DOUBLE_EQ(to.xMm, 35);
+    EXPECT_DOUBLE_EQ(to.yMm, 10);
+    to = Dragged({15, 15}, QPointF(-1000, 10000), scale, A4, Seal);
+    EXPECT_DOUBLE_EQ(to.xMm, 0);
+    EXPECT_DOUBLE_EQ(to.yMm, 276);
+}
+
+TEST(ToSelection, EachChoiceNamesThePagesItMeans) {
+    using Kind = pdf::PageSelection::Kind;
+    struct Case {
+        PagesWanted wanted;
+        int current;
+        Kind kind;
+        long long first;
+        long long last;
+    };
+    const Case cases[] = {
+        {{PageChoice::ThisPage}, 3, Kind::Range, 3, 3},
+        {{PageChoice::First}, 3, Kind::Range, 1, 1},
+        {{PageChoice::Last}, 3, Kind::Last, 1, 1},
+        {{PageChoice::All}, 3, Kind::All, 1, 1},
+        {{PageChoice::Range, 2, 4}, 1, Kind::Range, 2, 4},
+        {{PageChoice::Range, 4, 2}, 1, Kind::Range, 2, 4}, // given backwards
+    };
+    for (const Case& c : cases) {
+        const pdf::PageSelection s = ToSelection(c.wanted, c.current);
+        EXPECT_EQ(s.kind, c.kind) << int(c.wanted.choice);
+        if (c.kind == Kind::Range) {
+            EXPECT_EQ(s.first, c.first) << int(c.wanted.choice);
+            EXPECT_EQ(s.last, c.last) << int(c.wanted.choice);
+        }
+    }
+    // And the pdf layer resolves them against a 5-page document as meant.
+    const auto last = pdf::ResolvePages(ToSelection({PageChoice::Last}, 1), 5);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->first, 5);
+    const auto all = pdf::ResolvePages(ToSelection({PageChoice::All}, 1), 5);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->first, 1);
+    EXPECT_EQ(all->last, 5);
+}
+
+TEST(DefaultOutputPath, BesideTheInputWithTheSuffixBeforePdf) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"/home/a/請求書.pdf", "/home/a/請求書_押印.pdf"},
+        {"/home/a/invoice.PDF", "/home/a/invoice_押印.pdf"},
+        {"/home/a/report.v2.pdf", "/home/a/report.v2_押印.pdf"},
+        {"/home/a/scan", "/home/a/scan_押印.pdf"},
+        {"/home/a/.pdf", "/home/a/.pdf_押印.pdf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultOutputPath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(RememberedTexts, RoundTripAndRejectNonsense) {
+    EXPECT_EQ(PositionText({15, 20.5}), QStringLiteral("15,20.5"));
+    EXPECT_EQ(PositionText({0.125, 3.333}), QStringLiteral("0.13,3.33"));
+    const auto position = ParsePositionText(QStringLiteral("15,20.5"));
+    ASSERT_TRUE(position);
+    EXPECT_DOUBLE_EQ(position->xMm, 15);
+    EXPECT_DOUBLE_EQ(position->yMm, 20.5);
+    for (const char* bad : {"", "15", "15,", "a,b", "-1,5", "1,2,3", "nan,1", "inf,1", "1e9,1"})
+        EXPECT_FALSE(ParsePositionText(QString::fromLatin1(bad))) << bad;
+
+    const PagesWanted all[] = {{PageChoice::ThisPage},
+                               {PageChoice::First},
+                               {PageChoice::Last},
+                               {PageChoice::All},
+                               {PageChoice::Range, 2, 7}};
+    for (const PagesWanted& wanted : all) {
+        const auto back = ParsePagesText(PagesText(wanted));
+        ASSERT_TRUE(back) << PagesText(wanted).toStdString();
+        EXPECT_EQ(back->choice, wanted.choice);
+        if (wanted.choice == PageChoice::Range) {
+            EXPECT_EQ(back->rangeFirst, 2);
+            EXPECT_EQ(back->rangeLast, 7);
+        }
+    }
+    for (const char* bad : {"", "ALL", "0-3", "5-2", "1-", "-3", "1-2-3", "x"})
+        EXPECT_FALSE(ParsePagesText(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(RememberedSettings, WrittenOnlyWhenStoredAndReadBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
+    // A file of the Windows program, CP932 with CRLF.
+    // "ｶﾞｲﾄﾞMSG=1" in CP932.
+    const QByteArray old = "[Par]\r\n\xb6\xde\xb2\xc4\xdeMSG=1\r\n";
+    ASSERT_TRUE(Write(path, old));
+
+    // Reading leaves the file alone and gives the defaults.
+    Remembered read = ReadRemembered(path);
+    EXPECT_EQ(Bytes(path), old);
+    EXPECT_DOUBLE_EQ(read.position.xMm, 15);
+    EXPECT_DOUBLE_EQ(read.position.yMm, 15);
+    EXPECT_EQ(read.pages.choice, PageChoice::ThisPage);
+
+    ASSERT_TRUE(StoreRemembered(path, {{120.5, 33}, {PageChoice::Range, 2, 3}}));
+    const QByteArray stored = Bytes(path);
+    // The old lines stay as they were; the new ones are in the file's code
+    // page ("PDF押印位置" in CP932).
+    EXPECT_TRUE(stored.startsWith(old)) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("PDF\x89\x9f\x88\xf3\x88\xca\x92\x75=120.5,33\r\n"))
+        << stored.toStdString();
+    const auto doc = IniDocument::Read(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Value(keys::SectionPar, keys::KeyPdfSealPosition), QStringLiteral("120.5,33"));
+    EXPECT_EQ(doc->Value(keys::SectionPar, keys::KeyPdfSealPages), QStringLiteral("2-3"));
+    read = ReadRemembered(path);
+    EXPECT_DOUBLE_EQ(read.position.xMm, 120.5);
+    EXPECT_DOUBLE_EQ(read.position.yMm, 33);
+    EXPECT_EQ(read.pages.choice, PageChoice::Range);
+    EXPECT_EQ(read.pages.rangeFirst, 2);
+    EXPECT_EQ(read.pages.rangeLast, 3);
+
+    // Storing the same again changes nothing.
+    ASSERT_TRUE(StoreRemembered(path, read));
+    EXPECT_EQ(Bytes(path), stored);
+}
+
+TEST(RememberedSettings, DamagedValuesFallBackToTheDefaults) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    doc.SetValue(keys::SectionPar, keys::KeyPdfSealPosition, u"-5,abc");
+    doc.SetValue(keys::SectionPar, keys::KeyPdfSealPages, u"9-1");
+    doc.Commit(path);
+    const Remembered read = ReadRemembered(path);
+    EXPECT_DOUBLE_EQ(read.position.xMm, 15);
+    EXPECT_DOUBLE_EQ(read.position.yMm, 15);
+    EXPECT_EQ(read.pages.choice, PageChoice::ThisPage);
+    // A missing file reads as the defaults too.
+    EXPECT_DOUBLE_EQ(ReadRemembered(dir.filePath(QStringLiteral("none.ini"))).position.xMm, 15);
+}

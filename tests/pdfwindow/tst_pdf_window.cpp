@@ -1,0 +1,579 @@
+// The PDF window driven through the main window: its library is opened only
+// when wanted, the seal is dragged and nudged on a PDF made here, and the
+// saved file is checked with sealora-render --onto, qpdf and poppler's
+// tools. The file dialogs and message boxes are faked; the password prompt
+// is answered on screen.
+
+#include "app_test_support.h"
+#include "seal_export.h"
+#include "settings_keys.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <optional>
+
+using namespace sealora;
+using namespace sealora::test;
+using Kind = FakeDialogs::Kind;
+
+class PdfWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetUpApplication(); }
+    void init() { ResetProgramState(); }
+    // First: nothing before it may have opened the library.
+    void librariesMappedOnlyOnceTheWindowOpens();
+    void dragNudgeAndSaveTheLastPage();
+    void rememberedPositionAndPagesComeBack();
+    void errorsShowOneMessageAndWriteNothing();
+    void overwritingTheOriginalAsksFirst();
+    void encryptedFileAsksForItsPassword();
+    void droppedPdfOpensTheWindow();
+};
+
+namespace {
+
+// The libraries the window brings, as /proc/self/maps names them.
+QStringList MappedPdfLibraries() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable>")};
+    const QByteArray text = maps.readAll();
+    QStringList found;
+    for (const char* name : {"libQt6Pdf.so", "libqpdf.so", "libsealora_pdfwindow.so"})
+        if (text.contains(name))
+            found << QString::fromLatin1(name);
+    return found;
+}
+
+// An A4 invoice-like document of `pages` pages with text on each.
+bool MakePdf(const QString& path, int pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    if (!painter.isActive())
+        return false;
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.setFont(QFont(QStringLiteral("IPAGothic"), 20));
+        painter.drawText(QPointF(60, 80), QStringLiteral("Invoice page %1").arg(page));
+        painter.drawRect(QRectF(60, 300, 470, 200));
+    }
+    return painter.end();
+}
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run RunTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// The box of the seal's red ink on one page at `dpi`, in pixels; empty when
+// the page has none.
+QRect RedInk(const QString& pdf, int page, int dpi, const QString& scratch) {
+    const QString prefix = scratch + QStringLiteral("/page");
+    const Run run =
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page),
+                 QStringLiteral("-l"), QString::number(page), pdf, prefix});
+    QImage image(prefix + QStringLiteral(".png"));
+    QFile::remove(prefix + QStringLiteral(".png"));
+    if (run.exitCode != 0 || image.isNull())
+        return QRect(-1, -1, 1, 1);
+    image = image.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+QString PdfText(const QString& pdf) {
+    const Run run = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    return run.exitCode == 0 ? QString::fromUtf8(run.out) : QStringLiteral("<pdftotext failed>");
+}
+
+QWidget* FindPdfWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("PdfWindow") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// The window over `pdf`, opened through ﾌｧｲﾙ → PDFに押印...
+QWidget* OpenThroughMenu(TForm1& form, ScopedFakeDialogs& fake, const QString& pdf) {
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(pdf);
+    form.N26->trigger();
+    return FindPdfWindow();
+}
+
+struct Controls {
+    QWidget* preview = nullptr;
+    QDoubleSpinBox* x = nullptr;
+    QDoubleSpinBox* y = nullptr;
+    QComboBox* pages = nullptr;
+    QPushButton* save = nullptr;
+    bool complete() const { return preview && x && y && pages && save; }
+};
+
+Controls ControlsOf(QWidget* window) {
+    return {window->findChild<QWidget*>(QStringLiteral("PagePreview")),
+            window->findChild<QDoubleSpinBox*>(QStringLiteral("SealLeft")),
+            window->findChild<QDoubleSpinBox*>(QStringLiteral("SealTop")),
+            window->findChild<QComboBox*>(QStringLiteral("PageChoice")),
+            window->findChild<QPushButton*>(QStringLiteral("Save"))};
+}
+
+void CloseAll() {
+    while (QWidget* window = FindPdfWindow()) {
+        window->close();
+        QApplication::processEvents();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Answers each password prompt with the next of `answers` (nullopt:
+// ｷｬﾝｾﾙ) and records the prompts' texts.
+class PasswordAnswers {
+public:
+    explicit PasswordAnswers(std::vector<std::optional<QString>> answers)
+        : answers_(std::move(answers)) {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* prompt = qobject_cast<QInputDialog*>(widget);
+                if (!prompt || !prompt->isVisible() ||
+                    prompt->objectName() != QLatin1String("PdfPasswordDialog") || prompt == last_)
+                    continue;
+                last_ = prompt;
+                labels << prompt->labelText();
+                if (next_ >= answers_.size() || !answers_[next_]) {
+                    ++next_;
+                    prompt->reject();
+                } else {
+                    prompt->setTextValue(*answers_[next_++]);
+                    prompt->accept();
+                }
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList labels;
+
+private:
+    std::vector<std::optional<QString>> answers_;
+    size_t next_ = 0;
+    QPointer<QInputDialog> last_;
+    QTimer timer_;
+};
+
+} // namespace
+
+void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("請求書.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QCOMPARE(MappedPdfLibraries(), QStringList());
+
+    // A cancelled open dialog loads nothing either.
+    fake.fake.fileAnswers.push_back(std::nullopt);
+    form.N26->trigger();
+    QCOMPARE(MappedPdfLibraries(), QStringList());
+
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    const QStringList open = fake.fake.texts(Kind::OpenFile);
+    QCOMPARE(open, QStringList{QStringLiteral("押印するPDFを開く")});
+    QCOMPARE(fake.fake.shown.front().request.filter, QStringLiteral("PDFファイル (*.pdf)"));
+    QCOMPARE(MappedPdfLibraries(),
+             (QStringList{QStringLiteral("libQt6Pdf.so"), QStringLiteral("libqpdf.so"),
+                          QStringLiteral("libsealora_pdfwindow.so")}));
+    QVERIFY(window->windowTitle().startsWith(QStringLiteral("PDFに押印")));
+    CloseAll();
+}
+
+void PdfWindowTest::dragNudgeAndSaveTheLastPage() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("請求書.pdf"));
+    QVERIFY(MakePdf(pdf, 2));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const Controls c = ControlsOf(window);
+    QVERIFY(c.complete());
+    // Never used: the seal starts 15 mm from the top-left corner.
+    QCOMPARE(c.x->value(), 15.0);
+    QCOMPARE(c.y->value(), 15.0);
+
+    // The preview shows the A4 page whole (595 x 842 points): its zoom in
+    // pixels a millimetre, and the pixel the preview's rounding may cost.
+    const double zoom = c.preview->width() / (595 / (72 / 25.4));
+    QVERIFY2(qAbs(c.preview->height() / (842 / (72 / 25.4)) - zoom) < 0.01,
+             qPrintable(QString::number(zoom)));
+    const double pixel = 1 / zoom + 0.06;
+    const QPoint grab(qRound(15 * zoom) + 6, qRound(15 * zoom) + 6);
+    const QPoint travel(qRound(100 * zoom), qRound(150 * zoom));
+    QTest::mousePress(c.preview, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(c.preview, grab + travel / 2);
+    QTest::mouseMove(c.preview, grab + travel);
+    QTest::mouseRelease(c.preview, Qt::LeftButton, {}, grab + travel);
+    const double draggedX = 15 + travel.x() / zoom;
+    const double draggedY = 15 + travel.y() / zoom;
+    QVERIFY2(qAbs(c.x->value() - draggedX) < pixel, qPrintable(QString::number(c.x->value())));
+    QVERIFY2(qAbs(c.y->value() - draggedY) < pixel, qPrintable(QString::number(c.y->value())));
+
+    // A press beside the seal does not move it.
+    QTest::mousePress(c.preview, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseMove(c.preview, QPoint(60, 60));
+    QTest::mouseRelease(c.preview, Qt::LeftButton, {}, QPoint(60, 60));
+    QVERIFY(qAbs(c.x->value() - draggedX) < pixel);
+
+    // Arrow keys: 0.5 mm, 5 mm with Shift (the boxes round to a tenth).
+    const double beforeX = c.x->value();
+    const double beforeY = c.y->value();
+    c.preview->setFocus();
+    QTest::keyClick(c.preview, Qt::Key_Right);
+    QTest::keyClick(c.preview, Qt::Key_Right);
+    QTest::keyClick(c.preview, Qt::Key_Up, Qt::ShiftModifier);
+    const double keyedX = c.x->value();
+    const double keyedY = c.y->value();
+    QVERIFY2(qAbs(keyedX - beforeX - 1) < 0.11, qPrintable(QString::number(keyedX - beforeX)));
+    QVERIFY2(qAbs(keyedY - beforeY + 5) < 0.11, qPrintable(QString::number(keyedY - beforeY)));
+    // A drag far off the page stops at its edge.
+    const QPoint at(qRound(c.x->value() * zoom) + 6, qRound(c.y->value() * zoom) + 6);
+    QTest::mousePress(c.preview, Qt::LeftButton, {}, at);
+    QTest::mouseMove(c.preview, at + QPoint(2000, 0));
+    QTest::mouseRelease(c.preview, Qt::LeftButton, {}, at + QPoint(2000, 0));
+    const QSizeF seal = SealPageSizeMm(program::CurrentSeal);
+    // (QPdfWriter's A4 is 595 points, a hair under 210 mm.)
+    QVERIFY2(qAbs(c.x->value() + seal.width() - 595 / (72 / 25.4)) < 0.06,
+             qPrintable(QStringLiteral("%1 + %2").arg(c.x->value()).arg(seal.width())));
+    // And the number box moves it back.
+    c.x->setValue(150);
+    const double x = 150;
+    const double y = c.y->value();
+
+    c.pages->setCurrentIndex(2); // 最後のページ
+    const QString output = folder.file(QStringLiteral("out.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out")));
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    const Dialogs::FileRequest asked = fake.fake.shown.front().request;
+    QCOMPARE(asked.caption, QStringLiteral("押印したPDFを保存"));
+    QCOMPARE(asked.folder, folder.path());
+    QCOMPARE(asked.fileName, QStringLiteral("請求書_押印.pdf"));
+    QCOMPARE(fake.fake.texts(Kind::Message).size(), 1);
+    QVERIFY(QFileInfo::exists(output));
+
+    QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), output}).exitCode, 0);
+    QCOMPARE(PdfText(output), PdfText(pdf));
+    QVERIFY(PdfText(pdf).contains(QStringLiteral("Invoice page 2")));
+    // Only the last page carries the seal, where the window showed it: the
+    // same pixels as sealora-render --onto puts there at that position.
+    QVERIFY(RedInk(output, 1, 100, folder.path()).isEmpty());
+    const QRect ink = RedInk(output, 2, 100, folder.path());
+    QVERIFY(!ink.isEmpty());
+    const QString expected = folder.file(QStringLiteral("expected.pdf"));
+    const Run render =
+        RunTool(QStringLiteral(SEALORA_RENDER_EXE),
+                {QStringLiteral("--onto"), pdf, QStringLiteral("--page"), QStringLiteral("last"),
+                 QStringLiteral("--at"), QStringLiteral("%1,%2").arg(x).arg(y, 0, 'f', 4),
+                 folder.stampIni(), expected});
+    QVERIFY2(render.exitCode == 0, render.err.constData());
+    const QRect reference = RedInk(expected, 2, 100, folder.path());
+    QVERIFY(!reference.isEmpty());
+    QVERIFY2(qAbs(ink.left() - reference.left()) <= 1 && qAbs(ink.top() - reference.top()) <= 1 &&
+                 qAbs(ink.width() - reference.width()) <= 1,
+             qPrintable(QStringLiteral("%1,%2 %3x%4 vs %5,%6 %7x%8")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(reference.x())
+                            .arg(reference.y())
+                            .arg(reference.width())
+                            .arg(reference.height())));
+    // 150 mm from the left edge at 100 dpi, within the seal's own margin.
+    QVERIFY2(qAbs(ink.left() - 150 / 25.4 * 100) < 8, qPrintable(QString::number(ink.left())));
+
+    // The choice is remembered, the last folder too.
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyPdfSealPages),
+             QStringLiteral("last"));
+    QVERIFY(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyPdfSealPosition)
+                .startsWith(QStringLiteral("150,")));
+    CloseAll();
+}
+
+void PdfWindowTest::rememberedPositionAndPagesComeBack() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QByteArray untouched = FileBytes(folder.stampIni());
+    const QString pdf = folder.file(QStringLiteral("a.pdf"));
+    QVERIFY(MakePdf(pdf, 3));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    Controls c = ControlsOf(window);
+    QVERIFY(c.complete());
+    c.x->setValue(42.5);
+    c.y->setValue(60);
+    c.pages->setCurrentIndex(3); // すべてのページ
+    // Closed without saving: the settings file has the open dialog's folder
+    // and nothing else new.
+    CloseAll();
+    QCOMPARE(FileBytes(folder.stampIni()), WithRememberedFolder(untouched, folder.path()));
+
+    window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    c = ControlsOf(window);
+    c.x->setValue(42.5);
+    c.y->setValue(60);
+    c.pages->setCurrentIndex(3);
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("b.pdf")));
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    for (int page = 1; page <= 3; ++page)
+        QVERIFY(!RedInk(folder.file(QStringLiteral("b.pdf")), page, 50, folder.path()).isEmpty());
+    CloseAll();
+
+    window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    c = ControlsOf(window);
+    QCOMPARE(c.x->value(), 42.5);
+    QCOMPARE(c.y->value(), 60.0);
+    QCOMPARE(c.pages->currentIndex(), 3);
+    CloseAll();
+}
+
+void PdfWindowTest::errorsShowOneMessageAndWriteNothing() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    // Not a PDF, and a damaged one: one message naming the file, no window.
+    const QString text = folder.file(QStringLiteral("memo.pdf"));
+    QFile memo(text);
+    QVERIFY(memo.open(QIODevice::WriteOnly));
+    memo.write("just some words\n");
+    memo.close();
+    const QString good = folder.file(QStringLiteral("good.pdf"));
+    QVERIFY(MakePdf(good, 1));
+    const QString damaged = folder.file(QStringLiteral("damaged.pdf"));
+    QFile::copy(good, damaged);
+    QVERIFY(QFile::resize(damaged, 300));
+    for (const QString& bad : {text, damaged}) {
+        QVERIFY(!OpenThroughMenu(form, fake, bad));
+        const QStringList errors = fake.fake.texts(Kind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(
+            errors.front().startsWith(QFileInfo(bad).fileName() + QStringLiteral(" を開けません")),
+            qPrintable(errors.front()));
+    }
+
+    // An output that cannot be written: one message, nothing left behind.
+    QWidget* window = OpenThroughMenu(form, fake, good);
+    QVERIFY(window);
+    const Controls c = ControlsOf(window);
+    fake.fake.clear();
+    const QString nowhere = folder.file(QStringLiteral("gone/out.pdf"));
+    fake.fake.fileAnswers.push_back(nowhere);
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error).size(), 1);
+    QVERIFY2(fake.fake.texts(Kind::Error).front().contains(QStringLiteral("書き込めません")),
+             qPrintable(fake.fake.texts(Kind::Error).front()));
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList());
+    QVERIFY(!QFileInfo::exists(nowhere));
+
+    // A seal that does not fit the page the pdf layer refuses: one message.
+    const QString tiny = folder.file(QStringLiteral("tiny.pdf"));
+    {
+        QPdfWriter writer(tiny);
+        writer.setPageSize(QPageSize(QSizeF(10, 10), QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.drawLine(0, 0, 10, 10);
+    }
+    CloseAll();
+    window = OpenThroughMenu(form, fake, tiny);
+    QVERIFY(window);
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("tiny_out.pdf")));
+    ControlsOf(window).save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error).size(), 1);
+    QVERIFY2(fake.fake.texts(Kind::Error)
+                 .front()
+                 .startsWith(QStringLiteral("tiny.pdf に押印できません")),
+             qPrintable(fake.fake.texts(Kind::Error).front()));
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("tiny_out.pdf"))));
+    // Nothing half-written anywhere in the folder.
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden),
+             QStringList());
+    CloseAll();
+}
+
+void PdfWindowTest::overwritingTheOriginalAsksFirst() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("original.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    const QByteArray before = FileBytes(pdf);
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const Controls c = ControlsOf(window);
+
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(pdf);
+    fake.fake.confirmAnswers.push_back(false);
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Confirm).size(), 1);
+    QVERIFY(fake.fake.texts(Kind::Confirm)
+                .front()
+                .startsWith(QStringLiteral("元のPDFに上書きしますか？")));
+    QCOMPARE(FileBytes(pdf), before);
+
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(pdf);
+    fake.fake.confirmAnswers.push_back(true);
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QVERIFY(FileBytes(pdf) != before);
+    QVERIFY(!RedInk(pdf, 1, 50, folder.path()).isEmpty());
+    CloseAll();
+}
+
+void PdfWindowTest::encryptedFileAsksForItsPassword() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString plain = folder.file(QStringLiteral("plain.pdf"));
+    QVERIFY(MakePdf(plain, 1));
+    const QString locked = folder.file(QStringLiteral("locked.pdf"));
+    QCOMPARE(
+        RunTool(QStringLiteral("qpdf"),
+                {QStringLiteral("--encrypt"), QStringLiteral("himitsu"), QStringLiteral("owner"),
+                 QStringLiteral("256"), QStringLiteral("--"), plain, locked})
+            .exitCode,
+        0);
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    {
+        // A wrong password is asked again; ｷｬﾝｾﾙ opens nothing, quietly.
+        PasswordAnswers answers({QStringLiteral("wrong"), std::nullopt});
+        QVERIFY(!OpenThroughMenu(form, fake, locked));
+        QCOMPARE(answers.labels.size(), 2);
+        QVERIFY(answers.labels[0].startsWith(
+            QStringLiteral("このPDFはパスワードで保護されています。")));
+        QVERIFY(answers.labels[1].startsWith(QStringLiteral("パスワードが違います。")));
+        QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    }
+    PasswordAnswers answers({QStringLiteral("himitsu")});
+    QWidget* window = OpenThroughMenu(form, fake, locked);
+    QVERIFY(window);
+    fake.fake.clear();
+    const QString output = folder.file(QStringLiteral("locked_押印.pdf"));
+    fake.fake.fileAnswers.push_back(output);
+    ControlsOf(window).save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    // Still locked with the same password, and sealed.
+    QCOMPARE(
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), output}).exitCode,
+        0);
+    QCOMPARE(RunTool(QStringLiteral("qpdf"),
+                     {QStringLiteral("--password=himitsu"), QStringLiteral("--check"), output})
+                 .exitCode,
+             0);
+    const QString opened = folder.file(QStringLiteral("opened.pdf"));
+    QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--password=himitsu"),
+                                              QStringLiteral("--decrypt"), output, opened})
+                 .exitCode,
+             0);
+    QVERIFY(!RedInk(opened, 1, 50, folder.path()).isEmpty());
+    CloseAll();
+}
+
+void PdfWindowTest::droppedPdfOpensTheWindow() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("dropped.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QVERIFY(form.acceptDrops());
+
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile(folder.stampIni())});
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &refused);
+    QVERIFY(!refused.isAccepted());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pdf)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &drop);
+    QVERIFY(QTest::qWaitFor([] { return FindPdfWindow() != nullptr; }, 5000));
+    QVERIFY(FindPdfWindow()->windowTitle().endsWith(QStringLiteral("dropped.pdf")));
+    QCOMPARE(fake.fake.texts(Kind::OpenFile), QStringList());
+    CloseAll();
+}
+
+QTEST_MAIN(PdfWindowTest)
+#include "tst_pdf_window.moc"
