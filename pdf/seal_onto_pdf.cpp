@@ -16,6 +16,7 @@
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -464,11 +465,19 @@ void AnnotateSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const S
 
 // --- Write -------------------------------------------------------------------
 
-QByteArray WritePdf(QPDF& pdf) {
+// How much a stamped file may grow before it is written again with its
+// objects packed into object streams.
+constexpr qint64 MaxGrowth = 15 * 1024;
+
+enum class ObjectStreams { Keep, Generate };
+
+QByteArray WritePdf(QPDF& pdf, ObjectStreams objectStreams = ObjectStreams::Keep) {
     QByteArray bytes;
     ByteArrayPipeline out(bytes);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&out);
+    if (objectStreams == ObjectStreams::Generate)
+        writer.setObjectStreamMode(qpdf_o_generate);
     // Streams pass through as they are (decrypted and encrypted again when
     // the file is encrypted): nothing of the input is decoded, and an
     // uncompressed stream is not compressed, which would change its bytes
@@ -582,6 +591,15 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
 
     StampedPdf result;
     result.bytes = WritePdf(pdf);
+    // With a classic cross-reference table every stamped page's dictionary
+    // is written out again, its content list two references longer: on a
+    // long document that adds up. Packed into object streams the same file
+    // is smaller; PDF/A-1 forbids them, so such a file keeps its layout.
+    if (result.bytes.size() - QFileInfo(inputPath).size() > MaxGrowth && !IsPdfA1(pdf)) {
+        QByteArray packed = WritePdf(pdf, ObjectStreams::Generate);
+        if (packed.size() < result.bytes.size())
+            result.bytes = std::move(packed);
+    }
     const std::vector<QPDFExc> warnings = pdf.getWarnings();
     if (!warnings.empty())
         result.warnings << Localized(

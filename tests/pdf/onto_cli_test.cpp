@@ -183,27 +183,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The seal's own objects (about 3 kB) are shared; what each stamped page
 // adds is two references in its content list, about 22 bytes in a file
-// with a cross-reference table (so 15 kB holds up to some 500 pages there)
-// and next to nothing once compressed in object streams.
+// with a cross-reference table. Past 15 kB such a file is written with its
+// objects packed into object streams; a short stamping keeps its layout.
 TEST(OntoSize, OneSealOnAnyNumberOfPagesAddsAtMost15kB) {
     Folder folder;
     const QString table = folder.pdf(QStringLiteral("table.pdf"), Pages(400));
+    const QString longTable = folder.pdf(QStringLiteral("long.pdf"), Pages(3000));
     const QString streams = folder.path(QStringLiteral("streams.pdf"));
     ASSERT_EQ(RunTool(QStringLiteral("qpdf"),
-                      {QStringLiteral("--object-streams=generate"),
-                       folder.pdf(QStringLiteral("long.pdf"), Pages(3000)), streams})
+                      {QStringLiteral("--object-streams=generate"), longTable, streams})
                   .exitCode,
               0);
-    const std::tuple<QString, const char*, size_t> cases[] = {
-        {table, "first", 1}, {table, "all", 400}, {streams, "first", 1}, {streams, "all", 3000}};
-    for (const auto& [input, pages, stamped] : cases) {
+    struct Case {
+        QString input;
+        const char* pages;
+        size_t stamped;
+        bool keepsTable;
+    };
+    const Case cases[] = {{table, "first", 1, true},
+                          {table, "all", 400, true},
+                          {longTable, "all", 3000, false},
+                          {streams, "first", 1, false},
+                          {streams, "all", 3000, false}};
+    for (const Case& c : cases) {
         const QString output = folder.path(QStringLiteral("out.pdf"));
-        const RenderRun run = Onto(input, {QStringLiteral("--page"), QLatin1String(pages)},
+        const RenderRun run = Onto(c.input, {QStringLiteral("--page"), QLatin1String(c.pages)},
                                    folder.settings(), output);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        const qint64 growth = QFileInfo(output).size() - QFileInfo(input).size();
-        EXPECT_LE(growth, 15 * 1024) << input.toStdString() << " " << pages;
-        EXPECT_EQ(Inspect(output).stampedPages.size(), stamped);
+        const qint64 growth = QFileInfo(output).size() - QFileInfo(c.input).size();
+        EXPECT_LE(growth, 15 * 1024) << c.input.toStdString() << " " << c.pages;
+        EXPECT_EQ(Inspect(output).stampedPages.size(), c.stamped);
+        QFile written(output);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const bool hasTable = written.readAll().contains("\nxref\n");
+        EXPECT_EQ(hasTable, c.keepsTable) << c.input.toStdString() << " " << c.pages;
+        EXPECT_EQ(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), output}).exitCode, 0);
     }
 }
 
