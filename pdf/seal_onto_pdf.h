@@ -63,7 +63,7 @@ constexpr qint64 MaxInputPdfSize = qint64(2) * 1024 * 1024 * 1024;
 StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
                             const StampOptions& options);
 
-// True when the XMP packet says the file is PDF/A-1 (pdfaid:part 1), whose
+// True when the XMP packet says the file is PDF/A-1 (pdfaid:part is 1), whose
 // rules forbid transparency and so the Multiply blend.
 bool ClaimsPdfA1(const QByteArray& xmp);
 

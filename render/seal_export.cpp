@@ -24,17 +24,6 @@ namespace {
 // One millimetre in pixels of the 96-dpi design.
 constexpr double PixelsPerMm = StandardDpi / 25.4;
 
-// Draws the seal as ink outlines on a vector device whose coordinates are
-// seal pixels.
-void PaintInk(QPainter& painter, const SealSettings& seal, const CellTextSource& cells,
-              const SealImageSize& box) {
-    OutlineCanvas canvas(WindowFont(), ResolveColor(clWindow),
-                         QRectF(0, 0, double(box.width), double(box.height)),
-                         OutlineCanvas::Cells::Clear);
-    DrawSeal(canvas, seal, cells);
-    canvas.Paint(painter);
-}
-
 // Everything a vector file needs to know of its drawing.
 struct VectorDrawing {
     SealImageSize box;
@@ -59,6 +48,8 @@ QByteArray SvgOf(const VectorDrawing& drawing) {
     buffer.open(QIODevice::WriteOnly);
     OnDemandSvgGenerator::Setup setup;
     setup.output = &buffer;
+    // At 96 dpi the generator gives the page in millimetres: the box's
+    // printed size, with seal pixels as the drawing's units.
     setup.resolution = StandardDpi;
     setup.size = QSize(int(box.width), int(box.height));
     setup.viewBox = QRect(0, 0, int(box.width), int(box.height));
@@ -84,6 +75,8 @@ QByteArray PdfOf(const VectorDrawing& drawing) {
         QPdfWriter pdf(&buffer);
         pdf.setCreator(QStringLiteral("Sealora " SEALORA_VERSION));
         pdf.setTitle(drawing.title);
+        // Qt's PDF writer keeps a page size in whole points, so the page is
+        // within half a point of the box; the drawing itself is to scale.
         const QSizeF mm(double(box.width) / PixelsPerMm, double(box.height) / PixelsPerMm);
         pdf.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(),
                                                 QPageSize::ExactMatch),
@@ -96,6 +89,13 @@ QByteArray PdfOf(const VectorDrawing& drawing) {
         painter.end();
     }
     return bytes;
+}
+
+// The 角印 as a vector drawing: its box at 96 dpi, whose pixels are the
+// drawing's units.
+VectorDrawing SquareDrawing(const SealSettings& seal, const CellTextSource& cells) {
+    return {SealImageSizeAt(seal, StandardDpi), QStringLiteral("角印"),
+            [&seal, &cells](OutlineCanvas& canvas) { DrawSeal(canvas, seal, cells); }};
 }
 
 int DiameterOf(const SealToDraw& seal) {
@@ -256,55 +256,11 @@ QSizeF SealPageSizeMm(const SealSettings& seal) {
 }
 
 QByteArray RenderSealSvg(const SealSettings& seal, const CellTextSource& cells) {
-    const SealImageSize box = SealImageSizeAt(seal, StandardDpi);
-    if (!box.fits())
-        return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    OnDemandSvgGenerator::Setup setup;
-    setup.output = &buffer;
-    // At 96 dpi the generator gives the page in millimetres: the box's
-    // printed size, with seal pixels as the drawing's units.
-    setup.resolution = StandardDpi;
-    setup.size = QSize(int(box.width), int(box.height));
-    setup.viewBox = QRect(0, 0, int(box.width), int(box.height));
-    setup.title = QStringLiteral("角印");
-    setup.description = QStringLiteral("Sealora " SEALORA_VERSION);
-    const OnDemandSvgGenerator svg(setup);
-    QPainter painter;
-    if (!svg.device() || !painter.begin(svg.device()))
-        return {};
-    PaintInk(painter, seal, cells, box);
-    painter.end();
-    return bytes;
+    return SvgOf(SquareDrawing(seal, cells));
 }
 
 QByteArray RenderSealPdf(const SealSettings& seal, const CellTextSource& cells) {
-    const SealImageSize box = SealImageSizeAt(seal, StandardDpi);
-    if (!box.fits())
-        return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setCreator(QStringLiteral("Sealora " SEALORA_VERSION));
-        pdf.setTitle(QStringLiteral("角印"));
-        // Qt's PDF writer keeps a page size in whole points, so the page is
-        // within half a point of the box; the drawing itself is to scale.
-        const QSizeF mm = SealPageSizeMm(seal);
-        pdf.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(),
-                                                QPageSize::ExactMatch),
-                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        pdf.setResolution(StandardDpi);
-        QPainter painter;
-        if (!painter.begin(&pdf))
-            return {};
-        PaintInk(painter, seal, cells, box);
-        painter.end();
-    }
-    return bytes;
+    return PdfOf(SquareDrawing(seal, cells));
 }
 
 std::optional<QByteArray> RenderSealFile(const SealSettings& seal, const CellTextSource& cells,
