@@ -11,7 +11,7 @@ QStringList PdfWindowLibraryPaths(const QString& executableFolder) {
     QStringList paths;
     const QString name = QString::fromLatin1(PdfWindowLibraryName);
     if (!executableFolder.isEmpty())
-        paths << QDir::cleanPath(executableFolder + QStringLiteral("/../lib/sealora/") + name);
+        paths << QDir::cleanPath(executableFolder + QStringLiteral("/../libexec/sealora/") + name);
 #ifdef SEALORA_PDF_WINDOW_BUILD_DIR
     paths << QDir::cleanPath(QStringLiteral(SEALORA_PDF_WINDOW_BUILD_DIR "/") + name);
 #endif

@@ -12,8 +12,9 @@ namespace sealora {
 
 inline constexpr char PdfWindowLibraryName[] = "libsealora_pdfwindow.so";
 
-// Where the library is looked for, first match wins: lib/sealora beside the
-// executable's bin folder, then the build tree's copy.
+// Where the library is looked for, first match wins: libexec/sealora beside
+// the executable's bin folder (a private module, kept out of the folders the
+// dynamic linker searches), then the build tree's copy.
 QStringList PdfWindowLibraryPaths(const QString& executableFolder);
 
 struct PdfWindowLibrary {

@@ -24,7 +24,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.lo
 log "built $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for wanted in fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n libqt6widgets6 libssl3 libqt6svg6; do
+for wanted in fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n libqt6widgets6 libssl3 libqt6svg6 libqt6pdf6 libqpdf29; do
     grep -Eq "(^|, )$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
@@ -34,6 +34,8 @@ dpkg-deb -x "$deb" "$root"
 expected=(
     usr/bin/sealora
     usr/bin/sealora-render
+    usr/libexec/sealora/libsealora_pdfwindow.so
+    usr/libexec/sealora/sealora-clipboard-keeper
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
