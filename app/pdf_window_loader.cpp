@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <memory>
+
 namespace sealora {
 
 QStringList PdfWindowLibraryPaths(const QString& executableFolder) {
@@ -28,7 +30,9 @@ PdfWindowLibrary LoadPdfWindowLibrary() {
     for (const QString& path : PdfWindowLibraryPaths(QCoreApplication::applicationDirPath())) {
         if (!QFileInfo::exists(path))
             continue;
-        // Never unloaded: windows of it may outlive any caller.
+        // Never unloaded (destroying a QLibrary leaves the library loaded):
+        // windows of it may outlive any caller.
+        static std::unique_ptr<QLibrary> kept;
         auto* library = new QLibrary(path);
         if (!library->load()) {
             result.problem = library->errorString();
@@ -39,8 +43,11 @@ PdfWindowLibrary LoadPdfWindowLibrary() {
             library->resolve(SealoraOpenPdfWindowSymbol));
         if (!result.open) {
             result.problem = library->errorString();
+            library->unload();
+            delete library;
             continue;
         }
+        kept.reset(library);
         loaded = result;
         return loaded;
     }

@@ -28,6 +28,11 @@ namespace {
 struct Buffer {
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
+
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { std::free(data); }
 };
 
 bool ReadAll(int fd, Buffer& buffer) {
