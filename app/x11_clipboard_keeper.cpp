@@ -268,6 +268,5 @@ int main() {
     }
     const int status = Keeper(connection, png).Run();
     xcb_disconnect(connection);
-    std::free(png.data);
     return status;
 }
