@@ -15,7 +15,7 @@ if [ "${1:-}" = --kinds ]; then
     shift
 fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${SEALORA_BUILD_DIR:-$here/build}"
+build=$(readlink -f "${SEALORA_BUILD_DIR:-$here/build}")
 out=$(mkdir -p "${1:-$here/docs}" && cd "${1:-$here/docs}" && pwd)
 sealora="$build/app/sealora"
 [ -x "$sealora" ] || { echo "no $sealora; build first (tools/dev.sh run)" >&2; exit 1; }
@@ -117,5 +117,4 @@ for kind in round date; do
     sleep 1
     import -window "$designer" "$out/designer-$kind.png"
     echo "wrote $out/designer-$kind.png"
-    xdotool key --window "$designer" Escape
 done
