@@ -52,10 +52,7 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # The example seal; its file sizes the window around it.
 cp "$here/dist/examples/kakuin-3x3.STP" "$XDG_CONFIG_HOME/sealora/STAMP.INI"
 
-# The kinds' designers are larger than the README's windows.
-screen=800x600
-[ -n "$kinds" ] && screen=1024x768
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$screen"x24 3>"$work/display" \
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 wait_for 15 grep -q '[0-9]' "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
