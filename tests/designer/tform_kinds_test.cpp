@@ -10,6 +10,7 @@
 #include "settings_keys.h"
 #include "tform_kinds.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -308,6 +309,24 @@ private slots:
         QCOMPARE(designer.result(), int(QDialog::Accepted));
         QCOMPARE(ReadBytes(Path()), original_);
         QCOMPARE(current, before);
+    }
+
+    void aFailedSaveIsShownAndKeepsTheDialogOpen() {
+        // A settings path that is a folder cannot be replaced.
+        const QString blocked = dir_.filePath(QStringLiteral("blocked"));
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("blocked")));
+        SealKinds current = Loaded();
+        const SealKinds before = current;
+        test::FakePickers pickers;
+        TFormKinds designer(SealKind::Date, current, blocked, host_, pickers);
+        pickers.fonts.push_back(FontChoice{QStringLiteral("IPAGothic"), 0, 0, clBlue});
+        designer.FontButton->click();
+        designer.OkButton->click();
+        QCOMPARE(host_.messages.size(), 1);
+        QVERIFY(host_.messages.front().contains(QStringLiteral("blocked")));
+        QCOMPARE(designer.result(), int(QDialog::Rejected)); // not accepted: still open
+        QCOMPARE(current, before);
+        QCOMPARE(designer.state().working().Date.FontName, QStringLiteral("IPAGothic"));
     }
 
     void fontSampleShowsTheFaceStyleAndColourInForce() {
