@@ -152,4 +152,31 @@ for entry in "round 7 丸印機能設定" "date 8 日付印機能設定"; do
     cmp -s "$run/STAMP.INI" "$work/before-designers.ini" || fail "closing $title changed STAMP.INI"
 done
 log "both designers closed without changing STAMP.INI"
+
+# --- A colour picked in the 丸印 designer reaches the file and the stamp ---------------
+# The keyboard walks 直径 and 線の太さ to the first 線色 item, 赤色 (the
+# 丸印 is green, so その他 is selected); two Rights reach 青色, Space selects
+# it, and Enter is OK.
+tool_menu Down Down Down Down Down Down Down Return -- has_window '^丸印機能設定$' ||
+    fail "丸印機能設定 did not open again"
+sleep 0.5
+xdotool key Tab Tab
+sleep 0.2
+xdotool key Right Right
+sleep 0.2
+xdotool key space
+sleep 0.3
+[ -n "$shots" ] && import -window root "$shots/round-blue.png"
+xdotool key Return
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^丸印機能設定\$' | grep -q ." ||
+    fail "丸印機能設定 did not close on Enter"
+round_pen() { iconv -f CP932 -t UTF-8 "$run/STAMP.INI" | tr -d '\r' | sed -n '/^\[丸印\]/,/^\[/s/^ﾍﾟﾝｶﾗｰ=//p'; }
+[ "$(round_pen)" = "clBlue" ] || fail "the 丸印's pen colour is '$(round_pen)', not clBlue"
+tool_menu Down Down Down Down Down Down Right Down Return -- kind_is 1 || fail "丸印 not chosen again"
+cp "$run/STAMP.INI" "$work/blue.ini"
+stamp blue
+"$render" "$work/blue.ini" "$work/blue-expected.png" || fail "sealora-render failed"
+same_image "$work/blue.png" "$work/blue-expected.png" || fail "the blue 丸印's stamp differs from sealora-render's image"
+! same_image "$work/blue.png" "$work/round.png" 2>/dev/null || fail "the blue 丸印 stamps as the green one"
+log "青色 picked in 丸印機能設定 is stored (ﾍﾟﾝｶﾗｰ=clBlue) and stamped"
 log "PASS"
