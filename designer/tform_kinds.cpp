@@ -43,8 +43,8 @@ TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path,
     Build();
 }
 
-TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path,
-                       SettingsHost& host, DesignerPickers& pickers, QWidget* parent)
+TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path, SettingsHost& host,
+                       DesignerPickers& pickers, QWidget* parent)
     : QDialog(parent), state_(kind, current, path), host_(host), pickers_(pickers) {
     Build();
 }
@@ -52,7 +52,8 @@ TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path,
 TFormKinds::~TFormKinds() = default;
 
 QRadioButton* TFormKinds::penColourItem(int index) const {
-    const auto items = PenColour->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto items =
+        PenColour->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
     for (QRadioButton* item : items)
         if (item->property("itemIndex").toInt() == index)
             return item;

@@ -42,10 +42,10 @@ public:
 
     QSpinBox* Diameter = nullptr;
     QSpinBox* PenWidth = nullptr;
-    QGroupBox* PenColour = nullptr; // 線色
+    QGroupBox* PenColour = nullptr;             // 線色
     QPushButton* OutlineColourButton = nullptr; // 輪郭線色
     QPushButton* FontButton = nullptr;          // 文字ﾌｫﾝﾄ
-    QLabel* FontSample = nullptr; // the face, style and colour in force
+    QLabel* FontSample = nullptr;               // the face, style and colour in force
     QCheckBox* DoubleRing = nullptr;
     QSpinBox* RingGap = nullptr;
     QCheckBox* UseRingText = nullptr;

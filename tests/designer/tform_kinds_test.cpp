@@ -101,10 +101,10 @@ private slots:
         QTest::addColumn<int>("item");
         QTest::addColumn<bool>("outlineEnabled");
         QTest::newRow("round default red") << int(SealKind::Round) << QString() << 0 << false;
-        QTest::newRow("date black") << int(SealKind::Date) << QStringLiteral("clBlack") << 1
-                                    << false;
-        QTest::newRow("round blue") << int(SealKind::Round) << QStringLiteral("clBlue") << 2
-                                    << false;
+        QTest::newRow("date black")
+            << int(SealKind::Date) << QStringLiteral("clBlack") << 1 << false;
+        QTest::newRow("round blue")
+            << int(SealKind::Round) << QStringLiteral("clBlue") << 2 << false;
         QTest::newRow("date green is other")
             << int(SealKind::Date) << QStringLiteral("$00008000") << 3 << true;
         QTest::newRow("round system colour is other")
@@ -171,8 +171,8 @@ private slots:
         TFormKinds designer(k, current, Path(), host_, pickers);
         const QImage shownBefore = designer.previewImage();
         // Faces other than the default's stand-in (IPAPGothic).
-        const QString face = k == SealKind::Date ? QStringLiteral("IPAGothic")
-                                                 : QStringLiteral("IPAMincho");
+        const QString face =
+            k == SealKind::Date ? QStringLiteral("IPAGothic") : QStringLiteral("IPAMincho");
 
         Looks expected = before;
         if (pick == QLatin1String("pen blue")) {

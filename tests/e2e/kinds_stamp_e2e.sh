@@ -27,6 +27,10 @@ ini_value() { # ini_value KEY: the value in STAMP.INI, as UTF-8
     iconv -f CP932 -t UTF-8 "$run/STAMP.INI" | tr -d '\r' | sed -n "s/^$1=//p"
 }
 
+# Nothing of the run reaches the user's home.
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME"
+
 start_xvfb
 
 # --- A settings file with both other kinds set up -----------------------------------

@@ -70,8 +70,7 @@ public:
 
     // The keys of the first `section`, each name once with its first value,
     // at most `limit` of them.
-    std::vector<std::pair<QStringView, QStringView>> Entries(QStringView section,
-                                                              int limit) const {
+    std::vector<std::pair<QStringView, QStringView>> Entries(QStringView section, int limit) const {
         std::vector<std::pair<QStringView, QStringView>> entries;
         size_t i = 0;
         while (HasLine(i) && !(lines_[i].section && SameIniName(lines_[i].name, section)))
@@ -79,10 +78,9 @@ public:
         for (++i; HasLine(i) && !lines_[i].section && int(entries.size()) < limit; ++i) {
             if (!lines_[i].key)
                 continue;
-            const bool seen =
-                std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
-                    return SameIniName(entry.first, lines_[i].name);
-                });
+            const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+                return SameIniName(entry.first, lines_[i].name);
+            });
             if (!seen)
                 entries.emplace_back(lines_[i].name, lines_[i].value);
         }
