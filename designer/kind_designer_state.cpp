@@ -31,7 +31,65 @@ constexpr int MaxPattern = 40;
 } // namespace
 
 KindDesignerState::KindDesignerState(SealKind kind, SealKinds& current, const QString& path)
-    : kind_(kind), current_(current), working_(current), path_(path) {}
+    : kind_(kind), current_(current), working_(current), path_(path) {
+    // Any colour but the three named ones opens as その他 and is kept.
+    const ColorValue pen = PenColor();
+    penColourItem_ = pen == clRed     ? PenColourRed
+                     : pen == clBlack ? PenColourBlack
+                     : pen == clBlue  ? PenColourBlue
+                                      : PenColourOther;
+}
+
+ColorValue& KindDesignerState::PenColor() {
+    return kind_ == SealKind::Date ? working_.Date.PenColor : working_.Round.PenColor;
+}
+
+QString& KindDesignerState::FontName() {
+    return kind_ == SealKind::Date ? working_.Date.FontName : working_.Round.FontName;
+}
+
+int& KindDesignerState::FontStyle() {
+    return kind_ == SealKind::Date ? working_.Date.FontStyle : working_.Round.FontStyle;
+}
+
+ColorValue& KindDesignerState::FontColor() {
+    return kind_ == SealKind::Date ? working_.Date.FontColor : working_.Round.FontColor;
+}
+
+void KindDesignerState::SelectPenColour(int item) {
+    switch (item) {
+    case PenColourRed:
+        PenColor() = clRed;
+        break;
+    case PenColourBlack:
+        PenColor() = clBlack;
+        break;
+    case PenColourBlue:
+        PenColor() = clBlue;
+        break;
+    case PenColourOther:
+        break; // the colour stays until the colour dialog gives another
+    default:
+        return;
+    }
+    penColourItem_ = item;
+}
+
+void KindDesignerState::ChooseOutlineColour(DesignerPickers& pickers) {
+    if (!OutlineColourEnabled())
+        return;
+    PenColor() = pickers.ChooseColor(PenColor());
+}
+
+void KindDesignerState::ChooseFont(DesignerPickers& pickers) {
+    // These seals fit their texts to the ring, so they have no font size:
+    // the dialog shows its own, and what it returns is not kept.
+    const FontChoice chosen = pickers.ChooseFont({FontName(), FontStyle(), 0, FontColor()});
+    FontName() = chosen.name;
+    // Only the low byte is a style, as loading the file takes it.
+    FontStyle() = chosen.style & 0xFF;
+    FontColor() = chosen.color;
+}
 
 void KindDesignerState::SetDiameter(int mm) {
     const int d = std::clamp(mm, MinSealDiameterMm, MaxSealDiameterMm);

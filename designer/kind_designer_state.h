@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer_pickers.h"
 #include "seal_kinds.h"
 
 #include <QDate>
@@ -43,6 +44,16 @@ public:
     void SetPattern(const QString& pattern);
     void SetFixedDate(bool on, QDate date);
 
+    // Colour, font and style of the kind being edited, picked as in the
+    // 角印's designer: the outline colour from 赤色, 黒色, 青色 or その他,
+    // the colour dialog only while その他 is selected; the face, style bits
+    // and character colour from the font dialog.
+    int PenColourItem() const { return penColourItem_; }
+    bool OutlineColourEnabled() const { return penColourItem_ == PenColourOther; }
+    void SelectPenColour(int item);
+    void ChooseOutlineColour(DesignerPickers& pickers);
+    void ChooseFont(DesignerPickers& pickers);
+
     // OK: the working copy becomes the seal in force and is written to the
     // file (only the keys that differ from a file that never held them, or
     // that it holds). Throws SettingsError when the file cannot be written;
@@ -51,12 +62,21 @@ public:
 
     static constexpr int MaxPenWidth = 10;
     static constexpr int MaxRingGap = 20;
+    // The items of the 線色 group, as the 角印's designer numbers them.
+    static constexpr int PenColourRed = 0, PenColourBlack = 1, PenColourBlue = 2,
+                         PenColourOther = 3;
 
 private:
+    ColorValue& PenColor();
+    QString& FontName();
+    int& FontStyle();
+    ColorValue& FontColor();
+
     SealKind kind_;
     SealKinds& current_;
     SealKinds working_;
     QString path_;
+    int penColourItem_ = PenColourRed;
 };
 
 } // namespace sealora

@@ -1,18 +1,24 @@
 #include "tform_kinds.h"
 
+#include "qt_pickers.h"
 #include "round_seals.h"
 #include "seal_export.h"
+#include "seal_image.h"
 #include "settings_host.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QButtonGroup>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -32,7 +38,102 @@ QSpinBox* UpDown(int min, int max, int value, const QString& suffix, QWidget* pa
 
 TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path,
                        SettingsHost& host, QWidget* parent)
-    : QDialog(parent), state_(kind, current, path), host_(host) {
+    : QDialog(parent), state_(kind, current, path), host_(host),
+      ownPickers_(std::make_unique<QtDesignerPickers>(this)), pickers_(*ownPickers_) {
+    Build();
+}
+
+TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path, SettingsHost& host,
+                       DesignerPickers& pickers, QWidget* parent)
+    : QDialog(parent), state_(kind, current, path), host_(host), pickers_(pickers) {
+    Build();
+}
+
+TFormKinds::~TFormKinds() = default;
+
+QRadioButton* TFormKinds::penColourItem(int index) const {
+    const auto items =
+        PenColour->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QRadioButton* item : items)
+        if (item->property("itemIndex").toInt() == index)
+            return item;
+    return nullptr;
+}
+
+QWidget* TFormKinds::BuildColourAndFont() {
+    auto* box = new QWidget(this);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+
+    PenColour = new QGroupBox(QStringLiteral("線色"), box);
+    PenColour->setObjectName(QStringLiteral("PenColour"));
+    auto* items = new QHBoxLayout(PenColour);
+    auto* group = new QButtonGroup(PenColour);
+    group->setExclusive(true);
+    const QString captions[] = {QStringLiteral("赤色"), QStringLiteral("黒色"),
+                                QStringLiteral("青色"), QStringLiteral("その他")};
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QRadioButton(captions[i], PenColour);
+        item->setProperty("itemIndex", i);
+        group->addButton(item, i);
+        items->addWidget(item);
+    }
+    OutlineColourButton = new QPushButton(QStringLiteral("輪郭線色"), PenColour);
+    OutlineColourButton->setObjectName(QStringLiteral("OutlineColourButton"));
+    OutlineColourButton->setAutoDefault(false);
+    items->addWidget(OutlineColourButton);
+    rows->addWidget(PenColour);
+
+    auto* fontRow = new QHBoxLayout;
+    FontButton = new QPushButton(QStringLiteral("文字ﾌｫﾝﾄ"), box);
+    FontButton->setObjectName(QStringLiteral("FontButton"));
+    FontButton->setAutoDefault(false);
+    FontSample = new QLabel(box);
+    FontSample->setObjectName(QStringLiteral("FontSample"));
+    fontRow->addWidget(FontButton);
+    fontRow->addWidget(FontSample, 1);
+    rows->addLayout(fontRow);
+
+    connect(group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked || id == state_.PenColourItem())
+            return;
+        state_.SelectPenColour(id);
+        SyncColourAndFont();
+        UpdatePreview();
+    });
+    connect(OutlineColourButton, &QPushButton::clicked, this, [this] {
+        state_.ChooseOutlineColour(pickers_);
+        UpdatePreview();
+    });
+    connect(FontButton, &QPushButton::clicked, this, [this] {
+        state_.ChooseFont(pickers_);
+        SyncColourAndFont();
+        UpdatePreview();
+    });
+    return box;
+}
+
+void TFormKinds::SyncColourAndFont() {
+    if (QRadioButton* item = penColourItem(state_.PenColourItem()); item && !item->isChecked()) {
+        const QSignalBlocker block(PenColour->findChild<QButtonGroup*>());
+        item->setChecked(true);
+    }
+    OutlineColourButton->setEnabled(state_.OutlineColourEnabled());
+
+    const SealKinds& w = state_.working();
+    const bool date = state_.kind() == SealKind::Date;
+    const FontChoice font{date ? w.Date.FontName : w.Round.FontName,
+                          date ? w.Date.FontStyle : w.Round.FontStyle, 0,
+                          date ? w.Date.FontColor : w.Round.FontColor};
+    FontSample->setText(font.name);
+    FontSample->setFont(ToQFont(font));
+    QPalette palette = FontSample->palette();
+    palette.setColor(QPalette::WindowText, ResolveColor(font.color));
+    FontSample->setPalette(palette);
+}
+
+void TFormKinds::Build() {
+    const SealKind kind = state_.kind();
     const bool date = kind == SealKind::Date;
     setWindowTitle(date ? QStringLiteral("日付印機能設定") : QStringLiteral("丸印機能設定"));
     setObjectName(date ? QStringLiteral("TFormDate") : QStringLiteral("TFormRound"));
@@ -45,6 +146,7 @@ TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path,
     PenWidth = UpDown(1, KindDesignerState::MaxPenWidth, date ? w.Date.PenWidth : w.Round.PenWidth,
                       QStringLiteral(" ﾄﾞｯﾄ"), this);
     form->addRow(QStringLiteral("線の太さ"), PenWidth);
+    form->addRow(BuildColourAndFont());
     connect(Diameter, &QSpinBox::valueChanged, this, [this](int v) {
         state_.SetDiameter(v);
         UpdatePreview();
@@ -166,6 +268,7 @@ TFormKinds::TFormKinds(SealKind kind, SealKinds& current, const QString& path,
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
     all->addLayout(buttons);
+    SyncColourAndFont();
     UpdatePreview();
 }
 

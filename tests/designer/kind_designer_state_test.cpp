@@ -1,5 +1,6 @@
 // The 丸印 and 日付印 designers' rules without a window: values kept in
 // range, texts cut, and the file written only at OK.
+#include "fake_pickers.h"
 #include "kind_designer_state.h"
 #include "settings_file.h"
 #include "settings_keys.h"
@@ -133,6 +134,51 @@ TEST_F(KindDesignerTest, AFailedSaveLeavesTheSealInForceAsItWas) {
     state.SetCentreText(QStringLiteral("佐藤"));
     EXPECT_THROW(state.Ok(), SettingsError);
     EXPECT_EQ(current, DefaultSealKinds());
+}
+
+TEST_F(KindDesignerTest, OutlineColourDialogOnlyUnderOther) {
+    current.Date.PenColor = clBlack;
+    KindDesignerState state(SealKind::Date, current, path);
+    test::FakePickers pickers;
+    pickers.colours = {0x123456, 0x008000};
+    EXPECT_EQ(state.PenColourItem(), KindDesignerState::PenColourBlack);
+    state.ChooseOutlineColour(pickers);
+    EXPECT_EQ(pickers.colourDialogs, 0) << "no dialog while a named colour is selected";
+    EXPECT_EQ(state.working().Date.PenColor, clBlack);
+
+    state.SelectPenColour(KindDesignerState::PenColourOther);
+    EXPECT_TRUE(state.OutlineColourEnabled());
+    EXPECT_EQ(state.working().Date.PenColor, clBlack) << "その他 keeps the colour";
+    state.ChooseOutlineColour(pickers);
+    EXPECT_EQ(state.working().Date.PenColor, ColorValue(0x123456));
+    EXPECT_EQ(state.working().Round.PenColor, clRed) << "the other kind is left alone";
+
+    state.SelectPenColour(7); // no such item
+    EXPECT_EQ(state.PenColourItem(), KindDesignerState::PenColourOther);
+    state.SelectPenColour(KindDesignerState::PenColourBlue);
+    EXPECT_FALSE(state.OutlineColourEnabled());
+    EXPECT_EQ(state.working().Date.PenColor, clBlue);
+    EXPECT_EQ(current.Date.PenColor, clBlack) << "nothing in force before OK";
+}
+
+TEST_F(KindDesignerTest, FontDialogSetsFaceStyleAndColourButNoSize) {
+    current.Round.FontStyle = 2;
+    current.Round.FontColor = clBlue;
+    KindDesignerState state(SealKind::Round, current, path);
+    test::FakePickers pickers;
+    pickers.fonts.push_back(FontChoice{QStringLiteral("IPAGothic"), 0x10D, 48, 0x00FF00});
+    state.ChooseFont(pickers);
+    ASSERT_TRUE(pickers.lastFontShown);
+    EXPECT_EQ(*pickers.lastFontShown,
+              (FontChoice{DefaultSealKinds().Round.FontName, 2, 0, clBlue}));
+    EXPECT_EQ(state.working().Round.FontName, QStringLiteral("IPAGothic"));
+    EXPECT_EQ(state.working().Round.FontStyle, 0x0D) << "only the low byte is a style";
+    EXPECT_EQ(state.working().Round.FontColor, ColorValue(0x00FF00));
+    EXPECT_EQ(state.working().Date, current.Date);
+
+    state.ChooseFont(pickers); // cancelled: gives back what it was shown
+    EXPECT_EQ(state.working().Round.FontName, QStringLiteral("IPAGothic"));
+    EXPECT_EQ(state.working().Round.FontStyle, 0x0D);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes through a file to the settings file reader,
 // LoadSettings and the writer, and checks that a key written is the key read
 // back and that saving what was loaded loads the same; each input also goes
-// through the whole save path on disk. The in-memory target
+// through the whole save path on disk, the seal kinds' too. The in-memory target
 // (settings_memory_fuzz) covers the reading and writing much faster.
 
 #include "ini_document.h"
 #include "ini_file.h"
+#include "seal_kinds.h"
 #include "seal_settings.h"
 #include "settings_file.h"
 #include "settings_host.h"
@@ -70,5 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const SettingsError&) {
         Fail("saving into a writable folder failed");
     }
+
+    // The seal kinds through the file: what loads, saves, and loads again
+    // the same.
+    SealKinds kinds;
+    try {
+        LoadSealKinds(path, kinds);
+    } catch (const SettingsError&) {
+        return 0; // a colour text that is no colour
+    }
+    SealKinds again;
+    try {
+        SaveSealKinds(path, kinds);
+        LoadSealKinds(path, again);
+    } catch (const SettingsError&) {
+        Fail("the seal kinds could not be saved or loaded again");
+    }
+    if (!(again == kinds))
+        Fail("saving the seal kinds that were loaded changed what loads");
     return 0;
 }

@@ -3,13 +3,17 @@
 // a second. Checks that reading and writing back gives the same bytes, that
 // the indexed lookups find what a plain scan of the lines finds (before and
 // after writes), that a key written is the key read back, and that saving
-// what was loaded loads the same again.
+// what was loaded loads the same again. The seal kinds take the same round
+// trip (LoadSealKinds, SaveSealKinds, LoadSealKinds), and a section's entry
+// list is checked against the plain scan.
 
 #include "code_page.h"
 #include "colour_text.h"
 #include "ini_document.h"
 #include "password.h"
+#include "seal_kinds.h"
 #include "seal_settings.h"
+#include "settings_keys.h"
 #include "settings_file.h"
 #include "settings_host.h"
 
@@ -20,6 +24,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -61,6 +66,25 @@ public:
             if (lines_[i].key && SameIniName(lines_[i].name, key))
                 return lines_[i].value;
         return std::nullopt;
+    }
+
+    // The keys of the first `section`, each name once with its first value,
+    // at most `limit` of them.
+    std::vector<std::pair<QStringView, QStringView>> Entries(QStringView section, int limit) const {
+        std::vector<std::pair<QStringView, QStringView>> entries;
+        size_t i = 0;
+        while (HasLine(i) && !(lines_[i].section && SameIniName(lines_[i].name, section)))
+            ++i;
+        for (++i; HasLine(i) && !lines_[i].section && int(entries.size()) < limit; ++i) {
+            if (!lines_[i].key)
+                continue;
+            const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+                return SameIniName(entry.first, lines_[i].name);
+            });
+            if (!seen)
+                entries.emplace_back(lines_[i].name, lines_[i].value);
+        }
+        return entries;
     }
 
     // Section and key names the input uses, for lookups.
@@ -175,6 +199,56 @@ void CheckLookups(const IniDocument& doc, const PlainReader& plain, bool typedRe
     }
 }
 
+// The entry lists of the sections the input names and of the kinds' own,
+// against the plain scan.
+void CheckEntries(const IniDocument& doc, const PlainReader& plain, int limit) {
+    std::vector<QStringView> sections = {keys::SectionEras, keys::SectionRoundSeal,
+                                         keys::SectionDateSeal};
+    for (const auto& name : plain.Names(12))
+        if (std::find(sections.begin(), sections.end(), name.first) == sections.end())
+            sections.push_back(name.first);
+    for (const QStringView section : sections) {
+        const auto entries = doc.Entries(section, limit);
+        const auto expected = plain.Entries(section, limit);
+        bool same = entries.size() == expected.size();
+        for (size_t i = 0; same && i < entries.size(); ++i)
+            same = entries[i].first == expected[i].first && entries[i].second == expected[i].second;
+        if (!same) {
+            std::fprintf(stderr, "[%s] limit %d: %zu entries, plain %zu\n",
+                         qUtf8Printable(section.toString()), limit, entries.size(),
+                         expected.size());
+            Fail("a section's entries differ from a plain scan");
+        }
+    }
+}
+
+// Loads the seal kinds, saves what was loaded and loads again: the kinds
+// must come back the same, and a second save must change nothing.
+void CheckKindsRoundTrip(const IniDocument& doc) {
+    SealKinds kinds;
+    try {
+        LoadSealKinds(doc, kinds);
+    } catch (const SettingsError&) {
+        return; // a colour text that is no colour
+    }
+    IniDocument saved = doc;
+    SaveSealKinds(saved, kinds);
+    const QByteArray written = saved.ToBytes();
+    const IniDocument reread = IniDocument::FromBytes(written);
+    SealKinds again;
+    try {
+        LoadSealKinds(reread, again);
+    } catch (const SettingsError&) {
+        Fail("saved seal kinds no longer load");
+    }
+    if (!(again == kinds))
+        Fail("saving the seal kinds that were loaded changed what loads");
+    IniDocument twice = reread;
+    SaveSealKinds(twice, kinds);
+    if (twice.ToBytes() != written)
+        Fail("saving the same seal kinds again changed the file");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -192,6 +266,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int choice = size == 0 ? 0 : data[size - 1];
     if ((choice & 16) == 0) {
         CheckLookups(doc, plain, true);
+        // Half of the reads also go through the seal kinds and the entry
+        // lists, with a limit from 1 to 8 or the era table's.
+        if (choice & 2) {
+            CheckEntries(doc, plain, choice & 32 ? MaxEraEntries : 1 + (choice >> 6) % 8);
+            CheckKindsRoundTrip(doc);
+        }
         return 0;
     }
 
