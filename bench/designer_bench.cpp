@@ -31,6 +31,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace sealora;
@@ -161,13 +163,13 @@ QImage DesignerPreviewAfter(int keystrokes) {
 }
 
 void BM_KeystrokeToRepaintedPreviewAnchor(benchmark::State& bench) {
-    const QImage designer = DesignerPreviewAfter(1);
+    const QSize previewSize = DesignerPreviewAfter(0).size();
     const SealSettings seal = FullSeal();
     bench::PlainSeal plain(seal);
     QWidget window;
     auto* box = new QLineEdit(seal.cell(KeyColumn, KeyRow), &window);
     auto* preview = new PlainPreview(plain, &window);
-    preview->setFixedSize(designer.size());
+    preview->setFixedSize(previewSize);
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(box);
     layout->addWidget(preview);
@@ -183,15 +185,21 @@ void BM_KeystrokeToRepaintedPreviewAnchor(benchmark::State& bench) {
     box->setFocus();
     box->selectAll();
 
-    // One keystroke, then the preview must be the designer's after the same.
-    Keystroke(box, true);
-    const qsizetype differing = bench::DifferingPixels(preview->grab().toImage(), designer);
+    // A character and a backspace; after each the preview must be the
+    // designer's after the same keystrokes.
+    qsizetype differing = 0;
+    for (int keystrokes : {1, 2}) {
+        Keystroke(box, keystrokes == 1);
+        const QImage designer = DesignerPreviewAfter(keystrokes);
+        const qsizetype now = bench::DifferingPixels(preview->grab().toImage(), designer);
+        if (!bench::DrawsTheSame(now, designer.size()))
+            return bench.SkipWithError("the anchor's preview is not the designer's");
+        differing = std::max(differing, now);
+    }
     bench.counters["differing_pixels"] = double(differing);
-    if (!bench::DrawsTheSame(differing, designer.size()))
-        return bench.SkipWithError("the anchor's preview is not the designer's");
 
     paints = 0;
-    bool add = false;
+    bool add = true;
     for (auto _ : bench) {
         Keystroke(box, add);
         add = !add;
@@ -214,18 +222,23 @@ void BM_KeystrokeRulesOnly(benchmark::State& bench) {
 }
 BENCHMARK(BM_KeystrokeRulesOnly);
 
+// The preview box's picture, as the box paints it, into `image`.
+void PaintPreview(QImage& image, const DesignerState& state) {
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), ResolveColor(clWindow));
+    QPainterCanvas canvas(painter, WindowFont(), ResolveColor(clWindow));
+    DrawSeal(canvas, state.WorkingSeal(),
+             [&](int c, int r) { return state.PreviewCellText(c, r); });
+    painter.end();
+}
+
 // The drawing alone: the preview box's picture into an image of its size.
 void BM_PreviewPaintOnly(benchmark::State& bench) {
     Fixture f;
     f.state.FormShow();
     QImage image(149, 150, QImage::Format_RGB32);
     for (auto _ : bench) {
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), ResolveColor(clWindow));
-        QPainterCanvas canvas(painter, WindowFont(), ResolveColor(clWindow));
-        DrawSeal(canvas, f.state.WorkingSeal(),
-                 [&](int c, int r) { return f.state.PreviewCellText(c, r); });
-        painter.end();
+        PaintPreview(image, f.state);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -235,13 +248,7 @@ void BM_PreviewPaintOnlyAnchor(benchmark::State& bench) {
     Fixture f;
     f.state.FormShow();
     QImage designer(149, 150, QImage::Format_RGB32);
-    {
-        QPainter painter(&designer);
-        painter.fillRect(designer.rect(), ResolveColor(clWindow));
-        QPainterCanvas canvas(painter, WindowFont(), ResolveColor(clWindow));
-        DrawSeal(canvas, f.state.WorkingSeal(),
-                 [&](int c, int r) { return f.state.PreviewCellText(c, r); });
-    }
+    PaintPreview(designer, f.state);
     const bench::PlainSeal plain(f.state.WorkingSeal(),
                                  [&](int c, int r) { return f.state.PreviewCellText(c, r); });
     const QColor window = ResolveColor(clWindow);
