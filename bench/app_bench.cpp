@@ -38,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 
 using namespace sealora;
@@ -205,14 +207,17 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     SealFolder folder;
     for (auto _ : state) {
         ResetProgram();
-        TForm1 form;
-        form.FormShow();
-        form.show();
-        WaitUntil([&] { return form.PaintBox1->paintCount() > 0; });
-        if (form.PaintBox1->paintCount() == 0)
+        auto form = std::make_unique<TForm1>();
+        form->FormShow();
+        form->show();
+        WaitUntil([&] { return form->PaintBox1->paintCount() > 0; });
+        if (form->PaintBox1->paintCount() == 0)
             state.SkipWithError("the seal was never painted");
+        // The row ends at the first paint: closing (which saves the window's
+        // place) and freeing the window are left out of it.
         state.PauseTiming();
-        form.close();
+        form->close();
+        form.reset();
         state.ResumeTiming();
     }
 }
@@ -305,12 +310,13 @@ void BM_StartupToFirstPaintAnchor(benchmark::State& state) {
             return state.SkipWithError("the anchor's seal box is not the program's");
     }
     for (auto _ : state) {
-        PlainMainWindow plain(layout, seal);
-        WaitUntil([&] { return plain.box->paints > 0; });
-        if (plain.box->paints == 0)
+        auto plain = std::make_unique<PlainMainWindow>(layout, seal);
+        WaitUntil([&] { return plain->box->paints > 0; });
+        if (plain->box->paints == 0)
             state.SkipWithError("the seal was never painted");
         state.PauseTiming();
-        plain.window.close();
+        plain->window.close();
+        plain.reset();
         state.ResumeTiming();
     }
 }
