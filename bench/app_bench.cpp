@@ -1,8 +1,24 @@
-// The program's two user-visible costs: a stamp (click to image on the
-// clipboard) and start-up to the first paint of the seal, each next to a
-// bare Qt baseline measured in the same run.
+// The program's two user-visible costs, each next to its anchor, the same
+// observable work done by a plain Qt program with the least code, measured
+// in the same run (bench/anchor_ratios.py pairs them):
+//  - BM_Stamp, a click on the stamp button to the seal on the clipboard:
+//    BM_StampAnchor draws an image of the same size with plain QPainter
+//    calls (bench/plain_seal.h, pen, font and points made beforehand) and
+//    hands it to the clipboard offering the same formats, each encoded only
+//    when asked for, as the program does;
+//  - BM_StartupToFirstPaint, the main window made, its settings read and
+//    shown to the first paint of the seal: BM_StartupToFirstPaintAnchor
+//    shows a QMainWindow with the same menu bar (bench/bare_window.h), the
+//    two buttons and a box painting the same seal with plain calls.
+// A Qt widgets program doing the same work can hardly do less than the
+// anchors, so a ratio near 1 means the program costs what Qt itself costs.
+// Each anchor checks first that it makes what the program makes (pixels,
+// clipboard formats) and refuses to run otherwise, so a ratio never compares
+// unlike work.
 
+#include "bare_window.h"
 #include "ini_file.h"
+#include "plain_seal.h"
 #include "qt_benchmark_main.h"
 #include "seal_image.h"
 #include "seal_settings.h"
@@ -12,12 +28,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImageWriter>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -73,14 +94,6 @@ template <typename Condition> void WaitUntil(Condition painted) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-class CountingWidget : public QWidget {
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
 void BM_Stamp(benchmark::State& state) {
     SealFolder folder;
     ResetProgram();
@@ -96,70 +109,223 @@ void BM_Stamp(benchmark::State& state) {
 }
 BENCHMARK(BM_Stamp)->Unit(benchmark::kMicrosecond);
 
-// Baseline: the clipboard alone, with an image drawn beforehand.
-void BM_ClipboardOnlyBaseline(benchmark::State& state) {
-    SealFolder folder;
+// An image on the clipboard the way a plain Qt program offers one lazily:
+// the formats listed, the image itself to this process, and every other
+// format encoded when a program asks for it.
+class ImageOnRequest : public QMimeData {
+public:
+    ImageOnRequest(const QImage& image, const QStringList& formats)
+        : image_(image), formats_(formats) {}
+    QStringList formats() const override { return formats_; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        if (type == QLatin1String("application/x-qt-image"))
+            return image_;
+        const QList<QByteArray> names = QImageWriter::imageFormatsForMimeType(type.toLatin1());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image_.save(&buffer, names.isEmpty() ? type.mid(6).toLatin1().constData()
+                                             : names.first().constData());
+        return bytes;
+    }
+
+private:
+    QImage image_;
+    QStringList formats_;
+};
+
+// The formats a stamp is offered in: PNG first, Qt's own image type, then
+// every type Qt can write, under its registered name and as image/ and the
+// format's name.
+QStringList StampFormats() {
+    QStringList formats = {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
+    QStringList types;
+    for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+        types << QString::fromLatin1(type);
+    for (const QByteArray& format : QImageWriter::supportedImageFormats())
+        types << QStringLiteral("image/") + QString::fromLatin1(format.toLower());
+    for (const QString& type : types)
+        if (!formats.contains(type))
+            formats << type;
+    return formats;
+}
+
+// What one stamp of the program puts on the clipboard: its image and formats.
+struct ProgramStamp {
+    QImage image;
+    QStringList formats;
+};
+
+ProgramStamp StampOnce() {
     ResetProgram();
     TForm1 form;
     form.FormShow();
-    const QImage image = RenderSealImage(program::CurrentSeal);
+    form.show();
+    form.BitBtn1->click();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return {QGuiApplication::clipboard()->image(), data ? data->formats() : QStringList()};
+}
+
+void BM_StampAnchor(benchmark::State& state) {
+    SealFolder folder;
+    const ProgramStamp program = StampOnce();
+    const bench::PlainSeal seal(program::CurrentSeal);
+    const QColor window = ResolveColor(clWindow);
+    const QStringList formats = StampFormats();
     QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto stamp = [&] {
+        QImage image(seal.imageSize(), QImage::Format_RGB32);
+        image.fill(window);
+        QPainter painter(&image);
+        seal.paint(painter);
+        painter.end();
+        clipboard->setMimeData(new ImageOnRequest(image, formats), QClipboard::Clipboard);
+    };
+
+    stamp();
+    const QMimeData* offered = clipboard->mimeData();
+    const qsizetype differing = bench::DifferingPixels(clipboard->image(), program.image);
+    state.counters["differing_pixels"] = double(differing);
+    if (!offered || offered->formats() != program.formats)
+        return state.SkipWithError("the anchor offers other formats than the stamp");
+    if (!bench::DrawsTheSame(differing, program.image.size()))
+        return state.SkipWithError("the anchor's image is not the stamp's");
+    if (QImage::fromData(offered->data(QStringLiteral("image/png")), "PNG") !=
+        clipboard->image())
+        return state.SkipWithError("the anchor's PNG is not its image");
+
     for (auto _ : state) {
-        clipboard->setImage(image);
+        stamp();
         benchmark::DoNotOptimize(clipboard->image());
     }
 }
-BENCHMARK(BM_ClipboardOnlyBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StampAnchor)->Unit(benchmark::kMicrosecond);
 
 void BM_StartupToFirstPaint(benchmark::State& state) {
     SealFolder folder;
     for (auto _ : state) {
         ResetProgram();
-        TForm1 form;
-        form.FormShow();
-        form.show();
-        WaitUntil([&] { return form.PaintBox1->paintCount() > 0; });
-        if (form.PaintBox1->paintCount() == 0)
+        auto form = std::make_unique<TForm1>();
+        form->FormShow();
+        form->show();
+        WaitUntil([&] { return form->PaintBox1->paintCount() > 0; });
+        if (form->PaintBox1->paintCount() == 0)
             state.SkipWithError("the seal was never painted");
+        // The row ends at the first paint: closing (which saves the window's
+        // place) and freeing the window are left out of it.
         state.PauseTiming();
-        form.close();
+        form->close();
+        form.reset();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMicrosecond);
 
-// Baseline: a bare window of the same size to its first paint.
-void BM_MinimalWindowToFirstPaint(benchmark::State& state) {
-    for (auto _ : state) {
-        CountingWidget window;
-        window.resize(150, 230);
+// A box that paints the seal with plain calls over the window colour.
+class PlainSealBox : public QWidget {
+public:
+    PlainSealBox(const bench::PlainSeal& seal, QWidget* parent) : QWidget(parent), seal_(seal) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter painter(this);
+        painter.fillRect(rect(), window_);
+        seal_.paint(painter);
+    }
+
+private:
+    const bench::PlainSeal& seal_;
+    QColor window_ = ResolveColor(clWindow);
+};
+
+// Where the program's main window puts things, taken from one window made
+// and shown beforehand: its size, the seal box, and the two buttons, all in
+// the central widget's coordinates.
+struct MainWindowLayout {
+    QString title;
+    QSize size;
+    QRect sealBox;
+    QRect stampButton;
+    QRect exitButton;
+    QString stampCaption;
+    QString exitCaption;
+    QImage seal;
+};
+
+QRect InClient(const TForm1& form, const QWidget* widget) {
+    return QRect(widget->mapTo(form.centralWidget(), QPoint(0, 0)), widget->size());
+}
+
+MainWindowLayout ProgramLayout() {
+    ResetProgram();
+    TForm1 form;
+    form.FormShow();
+    form.show();
+    WaitUntil([&] { return form.PaintBox1->paintCount() > 0; });
+    return {form.windowTitle(),
+            form.size(),
+            InClient(form, form.PaintBox1),
+            InClient(form, form.BitBtn1),
+            InClient(form, form.Button1),
+            form.BitBtn1->text(),
+            form.Button1->text(),
+            form.PaintBox1->grab().toImage()};
+}
+
+struct PlainMainWindow {
+    QMainWindow window;
+    PlainSealBox* box = nullptr;
+
+    PlainMainWindow(const MainWindowLayout& layout, const bench::PlainSeal& seal) {
+        window.setWindowTitle(layout.title);
+        bench::AddMainMenus(window);
+        auto* client = new QWidget;
+        box = new PlainSealBox(seal, client);
+        box->setGeometry(layout.sealBox);
+        (new QPushButton(layout.stampCaption, client))->setGeometry(layout.stampButton);
+        (new QPushButton(layout.exitCaption, client))->setGeometry(layout.exitButton);
+        window.setCentralWidget(client);
+        window.resize(layout.size);
         window.show();
-        WaitUntil([&] { return window.paints > 0; });
-        if (window.paints == 0)
-            state.SkipWithError("the window was never painted");
+    }
+};
+
+void BM_StartupToFirstPaintAnchor(benchmark::State& state) {
+    SealFolder folder;
+    const MainWindowLayout layout = ProgramLayout();
+    const bench::PlainSeal seal(program::CurrentSeal);
+    {
+        PlainMainWindow check(layout, seal);
+        WaitUntil([&] { return check.box->paints > 0; });
+        const qsizetype differing =
+            bench::DifferingPixels(check.box->grab().toImage(), layout.seal);
+        state.counters["differing_pixels"] = double(differing);
+        if (check.window.size() != layout.size)
+            return state.SkipWithError("the anchor's window is not the program's size");
+        if (!bench::DrawsTheSame(differing, layout.seal.size()))
+            return state.SkipWithError("the anchor's seal box is not the program's");
+    }
+    for (auto _ : state) {
+        auto plain = std::make_unique<PlainMainWindow>(layout, seal);
+        WaitUntil([&] { return plain->box->paints > 0; });
+        if (plain->box->paints == 0)
+            state.SkipWithError("the seal was never painted");
         state.PauseTiming();
-        window.close();
+        plain->window.close();
+        plain.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MinimalWindowToFirstPaint)->Unit(benchmark::kMicrosecond);
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns on every window it sizes; that noise would
-// bury the results.
-void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context,
-                            const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+BENCHMARK(BM_StartupToFirstPaintAnchor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    previousHandler = qInstallMessageHandler(QuietOffscreenWarnings);
+    sealora::QuietOffscreenSizeHints();
     return sealora::RunQtBenchmarks<QApplication>(
         argc, argv, [] { QApplication::setFont(sealora::WindowFont()); });
 }

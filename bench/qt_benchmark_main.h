@@ -6,11 +6,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
 
 namespace sealora {
+
+namespace detail {
+inline QtMessageHandler previousMessageHandler = nullptr;
+
+inline void QuietSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
+                                  const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+}
+} // namespace detail
+
+// The offscreen platform warns on every window it sizes; in a benchmark that
+// shows windows, that noise would bury the results. Call before the
+// application object exists.
+inline void QuietOffscreenSizeHints() {
+    detail::previousMessageHandler = qInstallMessageHandler(detail::QuietSizeHintWarnings);
+}
 
 // Creates an App (QGuiApplication or QApplication), calls setUp once it
 // exists, then runs the benchmarks the command line selects. Returns the
