@@ -77,11 +77,16 @@ StampMimeData::StampMimeData(const QImage& stamp, QByteArray png, bool withQtIma
     // "image/" followed by the format's name (image/jpg beside image/jpeg);
     // every one of them is listed here, so that Qt encodes none of them from
     // the image with its alpha.
-    QStringList types;
-    for (const QByteArray& type : QImageWriter::supportedMimeTypes())
-        types << QString::fromLatin1(type);
-    for (const QByteArray& format : QImageWriter::supportedImageFormats())
-        types << QStringLiteral("image/") + QString::fromLatin1(format.toLower());
+    // The writers are the plugins found at the first stamp; asking Qt again
+    // on every stamp rescans them for a list that cannot change.
+    static const QStringList types = [] {
+        QStringList all;
+        for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+            all << QString::fromLatin1(type);
+        for (const QByteArray& format : QImageWriter::supportedImageFormats())
+            all << QStringLiteral("image/") + QString::fromLatin1(format.toLower());
+        return all;
+    }();
     for (const QString& type : types) {
         if (!formats_.contains(type))
             formats_ << type;

@@ -424,7 +424,9 @@ SealToDraw TForm1::CurrentSealToDraw() {
     seal.kind = program::Kinds.Kind;
     seal.square = program::CurrentSeal;
     seal.kinds = program::Kinds;
-    seal.today = QDate::currentDate();
+    // Only the date stamp reads the clock (and the time zone with it).
+    if (seal.kind == SealKind::Date)
+        seal.today = QDate::currentDate();
     return seal;
 }
 
