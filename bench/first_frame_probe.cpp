@@ -15,9 +15,9 @@
 // first.txt and later.txt, so that a test can see that what the program sets
 // up after its first frame leaves the window as it was.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QObject>

@@ -68,9 +68,9 @@ TEST_P(FirstFrameShotsTest, WindowStaysAsItsFirstFrame) {
     const QString config = dir.filePath(QStringLiteral("config"));
     ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/sealora")));
     if (GetParam().settings) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_EXAMPLES "/") +
-                                    QLatin1String(GetParam().settings),
-                                config + QStringLiteral("/sealora/STAMP.INI")));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(SEALORA_EXAMPLES "/") + QLatin1String(GetParam().settings),
+                        config + QStringLiteral("/sealora/STAMP.INI")));
     }
     const QString shots = dir.filePath(QStringLiteral("shots"));
     ASSERT_TRUE(QDir().mkpath(shots));
@@ -86,8 +86,8 @@ TEST_P(FirstFrameShotsTest, WindowStaysAsItsFirstFrame) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FIRST_FRAME_PROBE));
     env.insert(QStringLiteral("FIRST_FRAME_TIME"), dir.filePath(QStringLiteral("time")));
     env.insert(QStringLiteral("FIRST_FRAME_SHOTS"), shots);
