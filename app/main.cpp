@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     if (instance.claim() == sealora::ProgramInstance::Claim::AlreadyRunning)
         return 0;
 
-    QApplication::setFont(sealora::WindowTextFont());
+    // WindowTextFont() takes over after the first frame (SetUpAfterFirstFrame).
+    QApplication::setFont(sealora::FirstFrameTextFont());
     // Wayland compositors match the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sealora.Sealora"));
 

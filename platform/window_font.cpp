@@ -65,6 +65,12 @@ QString MendedMonapo() {
 
 } // namespace
 
+QFont FirstFrameTextFont() {
+    QFont font = WindowFont();
+    font.setFamilies({QStringLiteral("Monapo"), font.family()});
+    return font;
+}
+
 QFont WindowTextFont() {
     QFont font = WindowFont();
     if (const QString monapo = MendedMonapo(); !monapo.isEmpty())

@@ -15,4 +15,12 @@ namespace sealora {
 // WindowFont(), so that their images stay as they are.
 QFont WindowTextFont();
 
+// What the main window's first frame is drawn in, before WindowTextFont() is
+// made: the installed Monapo as it is, then IPAPGothic. Making the mended
+// copy reads and rewrites a font file of some megabytes, and the first
+// frame's captions (the two menus and the two buttons) hold none of the
+// characters it leaves out, so they come out pixel for pixel as they do in
+// WindowTextFont() and the window does not move when that takes over.
+QFont FirstFrameTextFont();
+
 } // namespace sealora

@@ -1,6 +1,7 @@
 // What the program sets up after its first frame (the window icon, Qt's
-// Japanese texts) is in force once the window is up, or before the start-up
-// password prompt; the style that defers the menu bar's extension icon
+// Japanese texts, the mended window font) is in force once the window is up,
+// or before the start-up password prompt, and the font's taking over leaves
+// the window's pixels as they were; the style that defers the menu bar's extension icon
 // draws exactly what the application's own style draws.
 #include "app_test_support.h"
 #include "settings_keys.h"
@@ -8,6 +9,7 @@
 #include "startup_style.h"
 #include "tform1.h"
 #include "tform5.h"
+#include "window_font.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -41,13 +43,17 @@ class StartupTest : public QObject {
 private slots:
     void init() {
         ResetProgramState();
-        // Each start begins as the program does: no icon, Qt's English.
+        // Each start begins as the program does: no icon, Qt's English,
+        // the first frame's font.
         for (QTranslator* translator : qApp->findChildren<QTranslator*>())
             delete translator;
         QApplication::setWindowIcon(QIcon());
+        QApplication::setFont(FirstFrameTextFont());
     }
     void iconAndTextsComeAfterTheFirstFrame();
     void iconAndTextsComeBeforeTheStartupPrompt();
+    void windowFontTakesOverWithoutAPixelMoving_data();
+    void windowFontTakesOverWithoutAPixelMoving();
     void deferredExtensionIconDrawsTheStylesOwn_data();
     void deferredExtensionIconDrawsTheStylesOwn();
     void otherIconsAndThePaletteAreTheStylesOwn();
@@ -75,6 +81,8 @@ void StartupTest::iconAndTextsComeAfterTheFirstFrame() {
     QVERIFY2(paintsAtSignal > 0, "sent before the seal was painted");
     QVERIFY(HasTheWindowIcon());
     QVERIFY(QtSpeaksJapanese());
+    QCOMPARE(QApplication::font().families(), WindowTextFont().families());
+    QCOMPARE(form.font().families(), WindowTextFont().families());
     // Once only: later paints change nothing.
     form.update();
     QTest::qWait(50);
@@ -92,9 +100,11 @@ void StartupTest::iconAndTextsComeBeforeTheStartupPrompt() {
              QStringLiteral("lanterns2"));
     bool iconAtPrompt = false;
     bool japaneseAtPrompt = false;
+    QStringList fontAtPrompt;
     ModalDriver<TForm5> prompt([&](TForm5& dialog) {
         iconAtPrompt = HasTheWindowIcon();
         japaneseAtPrompt = QtSpeaksJapanese();
+        fontAtPrompt = dialog.Password->font().families();
         dialog.Password->setText(QStringLiteral("lanterns2"));
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     });
@@ -106,10 +116,49 @@ void StartupTest::iconAndTextsComeBeforeTheStartupPrompt() {
     QVERIFY(!prompt.leftOpen());
     QVERIFY(iconAtPrompt);
     QVERIFY(japaneseAtPrompt);
+    QCOMPARE(fontAtPrompt, WindowTextFont().families());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(50);
     QCOMPARE(shown.size(), 1);
+}
+
+void StartupTest::windowFontTakesOverWithoutAPixelMoving_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("first start") << QString();
+    QTest::newRow("square seal") << QStringLiteral("kakuin-3x3.STP");
+    QTest::newRow("double outline") << QStringLiteral("double-2x2.STP");
+}
+
+// The main window as its first frame shows it, in FirstFrameTextFont, and
+// once WindowTextFont has taken over: the same size and the same pixels.
+void StartupTest::windowFontTakesOverWithoutAPixelMoving() {
+    QFETCH(QString, settings);
+    WorkFolder folder;
+    QVERIFY(folder.valid());
+    if (!settings.isEmpty())
+        QVERIFY(QFile::copy(QStringLiteral(SEALORA_EXAMPLES "/") + settings, folder.stampIni()));
+    TForm1 form;
+    QImage atFirstFrame;
+    QStringList fontAtFirstFrame;
+    // Connected ahead of the set-up, so it sees the window before the swap.
+    connect(&form, &TForm1::firstFrameShown, this, [&] {
+        fontAtFirstFrame = QApplication::font().families();
+        atFirstFrame = form.grab().toImage();
+    });
+    SetUpAfterFirstFrame(form, *qApp);
+    QVERIFY(form.FormShow());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(!atFirstFrame.isNull());
+    QCOMPARE(fontAtFirstFrame, FirstFrameTextFont().families());
+    QCOMPARE(QApplication::font().families(), WindowTextFont().families());
+    // Whatever the font change asked for (layouts, repaints) is done.
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    const QImage now = form.grab().toImage();
+    QCOMPARE(now.size(), atFirstFrame.size());
+    QVERIFY2(now == atFirstFrame, "the window changed when the window font took over");
 }
 
 void StartupTest::deferredExtensionIconDrawsTheStylesOwn_data() {
