@@ -89,8 +89,9 @@ log "sealora-render drew the example from another folder"
 # needs qpdf, so the program itself does not link it.
 ! readelf -d "$root/usr/bin/sealora-render" | grep -q 'NEEDED.*libqpdf' ||
     fail "sealora-render links libqpdf"
+# The seal's own PDF is a page just the seal's size: the seal goes in its corner.
 (cd "$work/elsewhere" && "$root/usr/bin/sealora-render" ../settings/社印.STP seal.pdf &&
-    "$root/usr/bin/sealora-render" --onto seal.pdf ../settings/社印.STP stamped.pdf) ||
+    "$root/usr/bin/sealora-render" --onto seal.pdf --at 0,0 ../settings/社印.STP stamped.pdf) ||
     fail "sealora-render --onto failed"
 qpdf --check "$work/elsewhere/stamped.pdf" >/dev/null || fail "the stamped PDF fails qpdf --check"
 [ "$(pdfinfo "$work/elsewhere/stamped.pdf" | grep -c '^Pages: *1$')" = 1 ] ||
