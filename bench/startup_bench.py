@@ -3,7 +3,7 @@
 its anchor, in paired rounds.
 
   bench/startup_bench.py BUILD_DIR [--rounds N] [--runs N] [--only window|render]
-                         [--sealora PROGRAM] [--render PROGRAM]
+                         [--sealora PROGRAM] [--render PROGRAM] [--render-before PROGRAM]
 
 window: start to the first painted frame of the main window, against a bare
   Qt window that paints once, with and without the main window's menu bar.
@@ -12,7 +12,9 @@ window: start to the first painted frame of the main window, against a bare
   QT_QPA_PLATFORM when it is set, e.g. offscreen).
 render: `sealora-render SEAL OUT`, start to exit, against `rsvg-convert`
   drawing the SVG sealora-render itself writes, at the same pixel size:
-  PNG at 96 dpi, PNG at 600 dpi and PDF.
+  PNG at 96 dpi, PNG at 600 dpi, PDF and SVG. --render-before PROGRAM adds
+  another build's sealora-render to the same rounds, so that a change is
+  measured against the same anchor runs.
 
 Each round runs every program of a row --runs times, interleaved in a fresh
 random order, and divides the medians; the machine is shared, so only these
@@ -172,7 +174,7 @@ def window_row(build, work, rounds, runs, program=None):
            ["bare window + menu bar", "bare window"])
 
 
-def render_row(build, work, rounds, runs, render=None):
+def render_row(build, work, rounds, runs, render=None, before=None):
     render = render or os.path.join(build, "render", "sealora-render")
     env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, LC_ALL="C.UTF-8")
     for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
@@ -180,7 +182,7 @@ def render_row(build, work, rounds, runs, render=None):
     svg = os.path.join(work, "seal.svg")
     subprocess.run([render, SEAL, svg], env=env, check=True)
     cases = [("PNG 96 dpi", "png", []), ("PNG 600 dpi", "png", ["--dpi", "600"]),
-             ("PDF", "pdf", [])]
+             ("PDF", "pdf", []), ("SVG", "svg", [])]
     for title, kind, options in cases:
         ours = os.path.join(work, f"ours.{kind}")
         theirs = os.path.join(work, f"theirs.{kind}")
@@ -194,9 +196,15 @@ def render_row(build, work, rounds, runs, render=None):
             "sealora-render": [render] + options + [SEAL, ours],
             "rsvg-convert": ["rsvg-convert", "-f", kind] + size + ["-o", theirs, svg],
         }
+        if before:
+            programs["sealora-render before"] = [before] + options + [
+                SEAL, os.path.join(work, f"before.{kind}")]
         medians = paired_rounds(programs, lambda c: whole_process(c, env), rounds, runs)
         report(f"sealora-render, {title}, whole process", medians, "sealora-render",
-               ["rsvg-convert"])
+               ["rsvg-convert"] + (["sealora-render before"] if before else []))
+        if before:
+            report(f"sealora-render before, {title}, whole process", medians,
+                   "sealora-render before", ["rsvg-convert"])
 
 
 def main():
@@ -207,13 +215,15 @@ def main():
     parser.add_argument("--only", choices=["window", "render"])
     parser.add_argument("--sealora", help="another build's program, against this build's anchors")
     parser.add_argument("--render", help="another build's sealora-render")
+    parser.add_argument("--render-before",
+                        help="a second sealora-render measured in the same rounds")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     with tempfile.TemporaryDirectory() as work:
         if args.only != "render":
             window_row(build, work, args.rounds, args.runs, args.sealora)
         if args.only != "window":
-            render_row(build, work, args.rounds, args.runs, args.render)
+            render_row(build, work, args.rounds, args.runs, args.render, args.render_before)
 
 
 if __name__ == "__main__":

@@ -7,16 +7,17 @@
 #include "file_replace.h"
 #include "render_messages.h"
 #include "ini_document.h"
+#include "onto_loader.h"
 #include "onto_options.h"
 #include "render_messages.h"
 #include "seal_export.h"
 #include "seal_image.h"
-#include "seal_onto_pdf.h"
 #include "settings_file.h"
 #include "settings_host.h"
 #include "settings_keys.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -150,7 +151,9 @@ QString OntoHelp() {
 // The choices of --onto, read before anything is drawn.
 struct OntoRequest {
     QString input;
-    pdf::StampOptions options;
+    pdf::PageSelection pages;
+    pdf::SealPosition position;
+    std::optional<QByteArray> password;
 };
 
 // The document's text as the settings routines read it, in whatever
@@ -404,6 +407,19 @@ QString OverwritesSettings(const QString& path) {
         .arg(Echo(path));
 }
 
+// --onto's module is a separate file of the installation; without it every
+// other drawing still works.
+QString OntoUnavailable(const pdf::OntoLibrary& library) {
+    const QString name = QString::fromLatin1(pdf::OntoLibraryName);
+    if (library.missing)
+        return Localized(QStringLiteral("--onto cannot be used: %1 is missing"),
+                         QStringLiteral("--onto は使えません: %1 がありません"))
+            .arg(name);
+    return Localized(QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
+                         .arg(Echo(library.path), Echo(library.loadError)),
+                     QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -478,7 +494,7 @@ int main(int argc, char* argv[]) {
                     QStringLiteral("--page には N、N-M、first、last、all のいずれかを指定してください"
                                    "（'%1' は使えません）")
                         .arg(Echo(parser.value(pageOption)))));
-            onto->options.pages = *pages;
+            onto->pages = *pages;
         }
         if (parser.isSet(atOption)) {
             const auto position = pdf::ParseSealPosition(parser.value(atOption));
@@ -489,7 +505,7 @@ int main(int argc, char* argv[]) {
                     QStringLiteral("--at には -15,15 のように X,Y をミリメートルで指定してください"
                                    "（'%1' は使えません）")
                         .arg(Echo(parser.value(atOption)))));
-            onto->options.position = *position;
+            onto->position = *position;
         }
         if (parser.isSet(passwordOption)) {
             const QString file = parser.value(passwordOption);
@@ -504,7 +520,7 @@ int main(int argc, char* argv[]) {
                         .arg(Echo(file), read.errorNumber != 0 ? FileErrorReason(read.errorNumber)
                                                                : read.error)));
             }
-            onto->options.password = read.password;
+            onto->password = read.password;
         }
         if (output != QLatin1String("-") && QFileInfo::exists(output) &&
             QFileInfo(output).canonicalFilePath() == QFileInfo(onto->input).canonicalFilePath())
@@ -675,16 +691,29 @@ int main(int argc, char* argv[]) {
                                               ? RenderProblem(seal.square, options)
                                               : problem));
     if (onto) {
+        const pdf::OntoLibrary library =
+            pdf::LoadOntoLibrary(QCoreApplication::applicationDirPath());
+        if (!library.stamp)
+            return Fail(OntoUnavailable(library));
         const QSizeF size = SealPageSizeMm(seal);
-        try {
-            pdf::StampedPdf stamped = pdf::StampSealOntoPdf(
-                onto->input, {*bytes, size.width(), size.height()}, onto->options);
-            for (const QString& warning : stamped.warnings)
-                Say(QStringLiteral("%1: %2").arg(Echo(onto->input), warning));
-            bytes = std::move(stamped.bytes);
-        } catch (const pdf::PdfStampError& error) {
-            return Fail(QStringLiteral("%1: %2").arg(Echo(onto->input), error.message()));
-        }
+        pdf::OntoStampRequest request;
+        request.japanese = JapaneseMessages();
+        request.inputPath = onto->input;
+        request.pages = onto->pages;
+        request.position = onto->position;
+        request.password = onto->password;
+        request.sealPdf = *bytes;
+        request.sealWidthMm = size.width();
+        request.sealHeightMm = size.height();
+        pdf::OntoStampResult stamped;
+        if (!library.stamp(&request, &stamped))
+            return Fail(OntoUnavailable({nullptr, false, library.path,
+                                         QStringLiteral("it was built for another version")}));
+        if (!stamped.done)
+            return Fail(QStringLiteral("%1: %2").arg(Echo(onto->input), stamped.error));
+        for (const QString& warning : stamped.warnings)
+            Say(QStringLiteral("%1: %2").arg(Echo(onto->input), warning));
+        bytes = std::move(stamped.bytes);
     }
 
     if (toStdout) {

@@ -34,6 +34,7 @@ dpkg-deb -x "$deb" "$root"
 expected=(
     usr/bin/sealora
     usr/bin/sealora-render
+    usr/libexec/sealora/libsealora_onto.so
     usr/libexec/sealora/libsealora_pdfwindow.so
     usr/libexec/sealora/sealora-clipboard-keeper
     "usr/share/applications/$app_id.desktop"
@@ -83,6 +84,20 @@ cmp -s "$work/settings/社印.STP" "$work/before.STP" || fail "sealora-render ch
 red=$(convert "$work/elsewhere/seal.png" -fx 'r>0.8 && g<0.3 && b<0.3' -format '%[fx:mean*w*h]' info:)
 [ "${red%.*}" -gt 500 ] || fail "the seal image holds only $red red pixels"
 log "sealora-render drew the example from another folder"
+
+# --onto finds its module in libexec/sealora; nothing else the program draws
+# needs qpdf, so the program itself does not link it.
+! readelf -d "$root/usr/bin/sealora-render" | grep -q 'NEEDED.*libqpdf' ||
+    fail "sealora-render links libqpdf"
+# The seal's own PDF is a page just the seal's size: the seal goes in its corner.
+(cd "$work/elsewhere" && "$root/usr/bin/sealora-render" ../settings/社印.STP seal.pdf &&
+    "$root/usr/bin/sealora-render" --onto seal.pdf --at 0,0 ../settings/社印.STP stamped.pdf) ||
+    fail "sealora-render --onto failed"
+qpdf --check "$work/elsewhere/stamped.pdf" >/dev/null || fail "the stamped PDF fails qpdf --check"
+[ "$(pdfinfo "$work/elsewhere/stamped.pdf" | grep -c '^Pages: *1$')" = 1 ] ||
+    fail "the stamped PDF is not one page"
+! cmp -s "$work/elsewhere/seal.pdf" "$work/elsewhere/stamped.pdf" || fail "--onto left the PDF as it was"
+log "sealora-render --onto stamped with the installed module"
 
 # --- A start from the menu: settings go to ~/.config/sealora -----------------------
 start_xvfb

@@ -1,0 +1,53 @@
+// libsealora_onto.so's entry point and what it changes of the layers it
+// carries.
+
+#include "onto_entry.h"
+#include "render_messages.h"
+#include "seal_onto_pdf.h"
+
+#include <new>
+
+namespace sealora {
+
+namespace {
+bool japaneseMessages = false;
+}
+
+// The module's messages are in the language sealora-render chose; this
+// definition stands in for the locale-following one of the render layer,
+// which the module then never links in (a second definition would stop the
+// link, not pass by).
+bool JapaneseMessages() {
+    return japaneseMessages;
+}
+
+} // namespace sealora
+
+extern "C" __attribute__((visibility("default"))) bool
+SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
+                    sealora::pdf::OntoStampResult* result) {
+    using namespace sealora::pdf;
+    if (!request || !result || request->version != OntoStampRequest::CurrentVersion)
+        return false;
+    sealora::japaneseMessages = request->japanese;
+    StampOptions options;
+    options.pages = request->pages;
+    options.position = request->position;
+    options.password = request->password;
+    // Nothing may leave a C entry point by an exception: whatever the stamp
+    // code does not turn into its own message ends here as one.
+    try {
+        StampedPdf stamped = StampSealOntoPdf(
+            request->inputPath, {request->sealPdf, request->sealWidthMm, request->sealHeightMm},
+            options);
+        result->bytes = std::move(stamped.bytes);
+        result->warnings = std::move(stamped.warnings);
+        result->done = true;
+    } catch (const PdfStampError& error) {
+        result->error = error.message();
+    } catch (const std::bad_alloc&) {
+        result->error = sealora::Localized(QStringLiteral("not enough memory"),
+                                           QStringLiteral("メモリが足りません"));
+    }
+    return true;
+}
