@@ -371,6 +371,10 @@ ChildRun RunRender(const QString& settings, const QString& output, const QString
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ChildRun run;
+    // The child's peak counts the memory it shared with this process until
+    // its exec: this process's own peak is reset to its present size first,
+    // or a file loaded here before would be counted as the child's.
+    ResetPeakMemory();
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
@@ -408,7 +412,10 @@ void BM_RenderAgainstLoad(benchmark::State& state) {
     const qint64 size = QFileInfo(path).size();
 
     // The program's own peak, without the file: the least of three runs.
-    double baselineMib = 0;
+    // Its time on that file is what the program costs whatever the file:
+    // start-up, drawing, exit.
+    double baselineMib = 0, tinySeconds = 0;
+    const double ownMib = StatusMib("VmRSS");
     for (int i = 0; i < 3; ++i) {
         const ChildRun run = RunRender(tiny, output, home.path());
         if (!run.ok) {
@@ -416,6 +423,7 @@ void BM_RenderAgainstLoad(benchmark::State& state) {
             return;
         }
         baselineMib = i == 0 ? run.peakMib : std::min(baselineMib, run.peakMib);
+        tinySeconds = i == 0 ? run.seconds : std::min(tinySeconds, run.seconds);
     }
 
     SealSettings seal;
@@ -459,8 +467,12 @@ void BM_RenderAgainstLoad(benchmark::State& state) {
     state.counters["load_s"] = loadSeconds / n;
     state.counters["time_ratio"] = renderSeconds / loadSeconds;
     state.counters["cpu_ratio"] = renderCpu / loadCpu;
+    state.counters["tiny_s"] = tinySeconds;
     state.counters["render_MiB"] = peakMib;
     state.counters["baseline_MiB"] = baselineMib;
+    // Below the baseline, or the baseline is this process's size, not the
+    // program's.
+    state.counters["bench_MiB"] = ownMib;
     state.counters["memory_per_file"] = (peakMib - baselineMib) * 1048576.0 / double(size);
 }
 BENCHMARK(BM_RenderAgainstLoad)
