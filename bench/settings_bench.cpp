@@ -6,6 +6,14 @@
 // The shape benchmarks report their own peak: run one at a time, each
 // resets the process's peak before its timed loop and reports it as peak_MB,
 // and the memory it added over the file's size as added_per_file.
+//
+// BM_RenderAgainstLoad runs sealora-render as a program on the 47.5-MB file
+// of BM_LoadLargeFile (and on the shapes), against its anchor: LoadSettings
+// of the same file in this process, timed in the same iteration so that the
+// machine's load falls on both alike. Its counters give the ratios of wall
+// and processor time, and the program's peak memory over that of a run on a
+// tiny file, per byte of the file (aims: 1.1 and 2). SEALORA_RENDER=path
+// measures another build of the program against the same anchor.
 
 #include "code_page.h"
 #include "ini_file.h"
@@ -19,9 +27,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -127,16 +146,16 @@ QString WriteLargeFile(const QTemporaryDir& dir, qint64 lines, MakeLine line) {
     return path;
 }
 
-// About 50 MB: the program's four sections first, then 100,000 sections of
-// twelve keys with code page 932 text, a blank line and a comment each.
-void BM_LoadLargeFile(benchmark::State& state) {
-    QTemporaryDir dir;
-    FullFile full(false);
+// About 47.5 MB: the program's four sections (the file `full` holds) first,
+// then 100,000 sections of twelve keys with code page 932 text, a blank line
+// and a comment each.
+QString WriteLargeSettingsFile(const QTemporaryDir& dir, const FullFile& full) {
     QFile stamp(full.path);
-    stamp.open(QIODevice::ReadOnly);
+    if (!stamp.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the full settings file");
     const QByteArray head = stamp.readAll();
     const QByteArray text = *codepage::EncodeCp932(QStringLiteral("株式会社見本商事 代表印"));
-    const QString path = WriteLargeFile(dir, 1 + 100000 * 15, [&](qint64 i) -> QByteArray {
+    return WriteLargeFile(dir, 1 + 100000 * 15, [&](qint64 i) -> QByteArray {
         if (i == 0)
             return head;
         const qint64 section = (i - 1) / 15;
@@ -150,6 +169,12 @@ void BM_LoadLargeFile(benchmark::State& state) {
         return "Key" + QByteArray::number(row) + " = " + text + QByteArray::number(section) +
                "\r\n";
     });
+}
+
+void BM_LoadLargeFile(benchmark::State& state) {
+    QTemporaryDir dir;
+    FullFile full(false);
+    const QString path = WriteLargeSettingsFile(dir, full);
     const qint64 size = QFileInfo(path).size();
     SealSettings seal;
     ProgramOptions options;
@@ -300,6 +325,163 @@ void ShapeArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_LoadShape)->Apply(ShapeArgs)->Iterations(3);
 BENCHMARK(BM_SaveShape)->Apply(ShapeArgs)->Iterations(2);
+
+#ifdef SEALORA_RENDER_EXE
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0;    // wall time
+    double cpuSeconds = 0; // user and system time
+    double peakMib = 0;    // maximum resident set
+};
+
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// Runs sealora-render on `settings` to `output`, its messages thrown away,
+// with a home and folders of its own in `home`.
+ChildRun RunRender(const QString& settings, const QString& output, const QString& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_", 0) != 0 &&
+            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(entry);
+    }
+    const std::string h = home.toStdString();
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})
+        env.push_back(name + h);
+    env.push_back("XDG_RUNTIME_DIR=" + h);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    // SEALORA_RENDER names another build of the program to measure.
+    const char* program = std::getenv("SEALORA_RENDER");
+    const std::vector<std::string> args{program && *program ? program : SEALORA_RENDER_EXE,
+                                        settings.toStdString(), output.toStdString()};
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    // The child's peak counts the memory it shared with this process until
+    // its exec: this process's own peak is reset to its present size first,
+    // or a file loaded here before would be counted as the child's.
+    ResetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        struct rusage usage {};
+        if (::wait4(pid, &status, 0, &usage) == pid) {
+            run.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+            run.peakMib = double(usage.ru_maxrss) / 1024.0;
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+double ProcessCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// Argument 0: the 47.5-MB file of BM_LoadLargeFile; 1 to 4: the shapes.
+void BM_RenderAgainstLoad(benchmark::State& state) {
+    QTemporaryDir dir;
+    QTemporaryDir home;
+    FullFile full(false);
+    const QString path = state.range(0) == 0 ? WriteLargeSettingsFile(dir, full)
+                                             : WriteShape(dir, Shape(state.range(0) - 1));
+    const QString tiny = dir.filePath(QStringLiteral("TINY.INI"));
+    if (!QFile::copy(full.path, tiny))
+        throw std::runtime_error("cannot copy the full settings file");
+    const QString output = dir.filePath(QStringLiteral("seal.png"));
+    const qint64 size = QFileInfo(path).size();
+
+    // The program's own peak, without the file: the least of three runs.
+    // Its time on that file is what the program costs whatever the file:
+    // start-up, drawing, exit.
+    double baselineMib = 0, tinySeconds = 0;
+    const double ownMib = StatusMib("VmRSS");
+    for (int i = 0; i < 3; ++i) {
+        const ChildRun run = RunRender(tiny, output, home.path());
+        if (!run.ok) {
+            state.SkipWithError("sealora-render fails on the tiny file");
+            return;
+        }
+        baselineMib = i == 0 ? run.peakMib : std::min(baselineMib, run.peakMib);
+        tinySeconds = i == 0 ? run.seconds : std::min(tinySeconds, run.seconds);
+    }
+
+    SealSettings seal;
+    ProgramOptions options;
+    double renderSeconds = 0, renderCpu = 0, loadSeconds = 0, loadCpu = 0, peakMib = 0;
+    bool renderFirst = true;
+    for (auto _ : state) {
+        ChildRun run;
+        double seconds = 0, cpu = 0;
+        const auto load = [&] {
+            const double cpuStart = ProcessCpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            LoadSettings(path, seal, options, full.host);
+            benchmark::DoNotOptimize(seal);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                          .count();
+            cpu = ProcessCpuSeconds() - cpuStart;
+        };
+        // Each goes first in every other iteration: neither always finds the
+        // file in a warmer cache.
+        if (!renderFirst)
+            load();
+        run = RunRender(path, output, home.path());
+        if (renderFirst)
+            load();
+        renderFirst = !renderFirst;
+        if (!run.ok) {
+            state.SkipWithError("sealora-render failed on the large file");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        renderSeconds += run.seconds;
+        renderCpu += run.cpuSeconds;
+        loadSeconds += seconds;
+        loadCpu += cpu;
+        peakMib = std::max(peakMib, run.peakMib);
+    }
+    const double n = double(state.iterations());
+    state.counters["MB"] = double(size) / 1e6;
+    state.counters["render_s"] = renderSeconds / n;
+    state.counters["load_s"] = loadSeconds / n;
+    state.counters["time_ratio"] = renderSeconds / loadSeconds;
+    state.counters["cpu_ratio"] = renderCpu / loadCpu;
+    state.counters["tiny_s"] = tinySeconds;
+    state.counters["render_MiB"] = peakMib;
+    state.counters["baseline_MiB"] = baselineMib;
+    // Below the baseline, or the baseline is this process's size, not the
+    // program's.
+    state.counters["bench_MiB"] = ownMib;
+    state.counters["memory_per_file"] = (peakMib - baselineMib) * 1048576.0 / double(size);
+}
+BENCHMARK(BM_RenderAgainstLoad)
+    ->ArgName("file")
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 

@@ -2,7 +2,6 @@
 // describes, exactly as the stamp would copy it, into a PNG image (any
 // resolution, opaque or ink only), an SVG or a PDF drawing. Needs no display.
 
-#include "code_page.h"
 #include "file_error.h"
 #include "file_replace.h"
 #include "render_messages.h"
@@ -28,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,38 +156,17 @@ struct OntoRequest {
     std::optional<QByteArray> password;
 };
 
-// The document's text as the settings routines read it, in whatever
-// encoding its byte-order mark names.
-QString DecodedText(const QByteArray& bytes, IniDocument::Encoding encoding) {
-    const QByteArrayView all(bytes);
-    switch (encoding) {
-    case IniDocument::Encoding::Utf16Le: return codepage::DecodeUtf16Le(all.sliced(2));
-    case IniDocument::Encoding::Utf16Be: return codepage::DecodeUtf16Be(all.sliced(2));
-    case IniDocument::Encoding::Utf8: return QString::fromUtf8(all.sliced(3));
-    case IniDocument::Encoding::Cp932: break;
-    }
-    return codepage::DecodeCp932(all);
-}
-
-// True when the file holds at least one section line that the program reads;
+// True when the file holds at least one section that the program reads;
 // anything else is no settings file, although loading it gives the defaults.
-bool HasSettingsSection(const QByteArray& bytes, IniDocument::Encoding encoding) {
-    const QString text = DecodedText(bytes, encoding);
+// The loaded document answers from its index of sections, so the file's text
+// is never decoded a second time.
+bool HasSettingsSection(const IniDocument& document) {
     const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
                                keys::SectionCharacters, keys::SectionRoundSeal,
                                keys::SectionDateSeal};
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (!line.startsWith(u'['))
-            continue;
-        const qsizetype close = line.indexOf(u']');
-        if (close <= 0)
-            continue;
-        const QStringView name = line.sliced(1, close - 1).trimmed();
-        for (const char16_t* section : known)
-            if (SameIniName(name, QStringView(section)))
-                return true;
-    }
+    for (const char16_t* section : known)
+        if (document.HasSection(QStringView(section)))
+            return true;
     return false;
 }
 
@@ -295,21 +274,34 @@ bool ReadWholeFile(const QString& path, QByteArray* bytes, int* error) {
         *error = errno;
         return false;
     }
-    char buffer[65536];
+    // The bytes go straight into one buffer of the file's size: growing it
+    // as it fills, or reading through a buffer of its own, would copy them.
+    // A file that grew since is read on.
+    struct stat node {};
+    qsizetype expected = 0;
+    if (::fstat(fd, &node) == 0 && S_ISREG(node.st_mode) && node.st_size > 0 &&
+        node.st_size <= IniDocument::MaxFileSize)
+        expected = qsizetype(node.st_size);
+    bytes->resize(expected);
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (size == bytes->size())
+            bytes->resize(size + 65536);
+        const ssize_t got = ::read(fd, bytes->data() + size, size_t(bytes->size() - size));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             *error = errno;
             ::close(fd);
+            bytes->clear();
             return false;
         }
         if (got == 0)
             break;
-        bytes->append(buffer, got);
+        size += got;
     }
     ::close(fd);
+    bytes->truncate(size);
     return true;
 }
 
@@ -657,7 +649,8 @@ int main(int argc, char* argv[]) {
     SealToDraw seal;
     ProgramOptions programOptions = DefaultOptions();
     NoWindowHost host;
-    const IniDocument document = IniDocument::FromBytes(content);
+    // The document keeps the file's bytes; `content` lets go of its share.
+    const IniDocument document = IniDocument::FromBytes(std::exchange(content, QByteArray()));
     try {
         LoadSettings(document, seal.square, programOptions, host);
         LoadSealKinds(document, seal.kinds);
@@ -669,7 +662,7 @@ int main(int argc, char* argv[]) {
                         .arg(Echo(input)));
     }
     // The section names are the file's own, Japanese in either language.
-    if (!HasSettingsSection(content, document.encoding()))
+    if (!HasSettingsSection(document))
         Say(Localized(QStringLiteral("warning: %1 holds none of the sections [Postion], [Par], "
                                      "[書式], [文字]: drawing the default seal"),
                       QStringLiteral("警告: %1 には [Postion]、[Par]、[書式]、[文字] のどの"

@@ -857,6 +857,10 @@ std::optional<QString> IniDocument::Value(QStringView section, QStringView key) 
     return ValueOfKeyLine(QStringView(text).sliced(Parse(text).equals + 1));
 }
 
+bool IniDocument::HasSection(QStringView section) const {
+    return FindSection(section) != NoLine;
+}
+
 std::vector<std::pair<QString, QString>> IniDocument::Entries(QStringView section,
                                                               int limit) const {
     std::vector<std::pair<QString, QString>> entries;

@@ -73,6 +73,10 @@ public:
     // both names matched in either case), or nullopt when there is none.
     std::optional<QString> Value(QStringView section, QStringView key) const;
 
+    // True when the document holds a section named `section` (matched as
+    // Value matches it), found through the index without reading the lines.
+    bool HasSection(QStringView section) const;
+
     // Writes key=value: over the key's line when the section holds the key,
     // else after the section's last non-blank line, else in a new section at
     // the end. A CR, LF or NUL ends the value (and the names), so no value can

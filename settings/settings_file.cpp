@@ -146,15 +146,18 @@ void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& op
     options.StampResolution = in.Integer(SectionPar, KeyStampResolution, dopt.StampResolution);
 }
 
-void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
-                  SettingsHost& host) {
+namespace {
+
+// Loads the file into `seal` and `options`, and into `kinds` when given, from
+// one read of it: a large file is read and decoded once.
+void LoadFile(const QString& path, SealSettings& seal, ProgramOptions& options,
+              SettingsHost& host, SealKinds* kinds) {
     // The document is used where it lies: a copy would double the memory a
     // large file takes.
     const std::optional<IniDocument> file = IniDocument::Read(path);
-    if (file)
-        LoadSettings(*file, seal, options, host);
-    else
-        LoadSettings(IniDocument(), seal, options, host);
+    const IniDocument none;
+    const IniDocument& doc = file ? *file : none;
+    LoadSettings(doc, seal, options, host);
 
     // Leave the file behind so that it exists after every completed load. A
     // folder that cannot be written is no reason to fail the load: the
@@ -164,6 +167,15 @@ void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& optio
         if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             created.close();
     }
+    if (kinds)
+        LoadSealKinds(doc, *kinds);
+}
+
+} // namespace
+
+void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
+                  SettingsHost& host) {
+    LoadFile(path, seal, options, host, nullptr);
 }
 
 void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSettings& current,
@@ -375,8 +387,8 @@ QString SettingsFilePath() {
 }
 
 void LoadSettings(SettingsHost& host) {
-    LoadSettings(SettingsFilePath(), program::CurrentSeal, program::ProgramOptions, host);
-    LoadSealKinds(SettingsFilePath(), program::Kinds);
+    LoadFile(SettingsFilePath(), program::CurrentSeal, program::ProgramOptions, host,
+             &program::Kinds);
 }
 
 void SaveSealKinds() {

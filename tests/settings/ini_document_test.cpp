@@ -139,5 +139,94 @@ INSTANTIATE_TEST_SUITE_P(
                       {"b", "n6", std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+struct SectionCase {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    std::vector<Write> writes; // made before the question is asked
+    QString section;
+    bool held;
+};
+
+void PrintTo(const SectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HasSectionTest : public ::testing::TestWithParam<SectionCase> {};
+
+// A section is there exactly when its section line reads as that name, in
+// every encoding, and once it has been written.
+TEST_P(HasSectionTest, AnswersAsTheLinesRead) {
+    const SectionCase& c = GetParam();
+    IniDocument doc = IniDocument::FromBytes(c.bytes());
+    for (const Write& w : c.writes)
+        doc.SetValue(QString::fromUtf8(w.section), QString::fromUtf8(w.key), w.value);
+    EXPECT_EQ(doc.HasSection(c.section), c.held);
+    // The bytes the document gives hold the same sections.
+    EXPECT_EQ(IniDocument::FromBytes(doc.ToBytes()).HasSection(c.section), c.held);
+}
+
+QByteArray Cp932(const QString& text) {
+    return codepage::EncodeCp932(text).value();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, HasSectionTest,
+    ::testing::Values(
+        SectionCase{"Plain", [] { return QByteArray("[Par]\r\nx=1\r\n"); }, {}, "Par", true},
+        SectionCase{"AsciiCaseAndBlanks", [] { return QByteArray("  [ par\t]\r\n"); }, {},
+                    "PAR", true},
+        SectionCase{"WithoutKeys", [] { return QByteArray("x=1\r\n[Par]"); }, {}, "Par", true},
+        SectionCase{"AnotherName", [] { return QByteArray("[Part]\r\n[Pa]\r\n"); }, {}, "Par",
+                    false},
+        SectionCase{"EmptyFile", [] { return QByteArray(); }, {}, "Par", false},
+        SectionCase{"NeverClosed", [] { return QByteArray("[Par\r\nx=1\r\n"); }, {}, "Par",
+                    false},
+        SectionCase{"InAValue", [] { return QByteArray("[a]\r\nx=[Par]\r\n"); }, {}, "Par",
+                    false},
+        SectionCase{"InAComment", [] { return QByteArray("; [Par]\r\n"); }, {}, "Par", false},
+        // The last "]" closes the name.
+        SectionCase{"BracketInTheName", [] { return QByteArray("[Par]x]\r\n"); }, {}, "Par",
+                    false},
+        SectionCase{"BracketInTheNameWhole", [] { return QByteArray("[Par]x]\r\n"); }, {},
+                    "Par]x", true},
+        SectionCase{"LoneCarriageReturns", [] { return QByteArray("[a]\rx=1\r[Par]\r"); }, {},
+                    "Par", true},
+        SectionCase{"FullWidthLettersExactly",
+                    [] { return Cp932(QStringLiteral("[丸印]\r\n[ＰＡＲ]\r\n")); }, {},
+                    QStringLiteral("ｐａｒ"), false},
+        SectionCase{"Cp932Name", [] { return Cp932(QStringLiteral("[x]\r\n[日付印]\r\n")); }, {},
+                    QStringLiteral("日付印"), true},
+        SectionCase{"Utf16Le",
+                    [] { return Utf16LeWithMark(QStringLiteral("[元号]\r\n令和=2019/05/01\r\n")); },
+                    {}, QStringLiteral("元号"), true},
+        SectionCase{"Utf16Be",
+                    [] {
+                        return QByteArray("\xFE\xFF", 2) +
+                               codepage::EncodeUtf16Be(QStringLiteral("[書式]\r\nFont=x\r\n"));
+                    },
+                    {}, QStringLiteral("書式"), true},
+        SectionCase{"Utf8",
+                    [] { return "\xEF\xBB\xBF" + QStringLiteral("[文字]\r\n11=山\r\n").toUtf8(); },
+                    {}, QStringLiteral("文字"), true},
+        SectionCase{"Utf16LeOtherName",
+                    [] { return Utf16LeWithMark(QStringLiteral("[元号x]\r\n")); }, {},
+                    QStringLiteral("元号"), false},
+        SectionCase{"Written", [] { return QByteArray("[a]\r\nx=1\r\n"); },
+                    {{"b", "y", "2"}}, "B", true},
+        SectionCase{"WrittenIntoAnother", [] { return QByteArray("[a]\r\nx=1\r\n"); },
+                    {{"a", "y", "2"}}, "b", false},
+        // After the document turns into UTF-16LE for a character the code
+        // page cannot hold, its sections are still found.
+        SectionCase{"AfterASwitchOfEncoding", [] { return QByteArray("[Par]\r\nx=1\r\n"); },
+                    {{"a", "z", QStringLiteral("𠮷")}}, "Par", true},
+        // Among many sections, the one named last.
+        SectionCase{"LastOfMany",
+                    [] { return Repeat("[a]\r\nk=1\r\n", Many) + "[Par]\r\n"; }, {}, "Par",
+                    true},
+        SectionCase{"NoneOfMany", [] { return Repeat("[a]\r\nk=1\r\n", Many); }, {}, "Par",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace sealora

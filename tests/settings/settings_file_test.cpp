@@ -597,6 +597,41 @@ TEST_F(SettingsFileTest, ProgramWideFormsUseStampIniInTheProgramFolder) {
     program::ProgramFolder = savedFolder;
 }
 
+// The program's own load fills the seal and the seal kinds from one file;
+// when the seal cannot be read, the kinds are left as they were.
+TEST_F(SettingsFileTest, ProgramWideLoadFillsTheSealAndTheKinds) {
+    const SealSettings savedCurrent = program::CurrentSeal;
+    const ProgramOptions savedOptions = program::ProgramOptions;
+    const SealKinds savedKinds = program::Kinds;
+    const QString savedFolder = program::ProgramFolder;
+    program::ProgramFolder = dir_.path() + u'/';
+
+    WriteFile(QStringLiteral("[Postion]\r\nKFX=5\r\n[Par]\r\n印種類=1\r\n"
+                             "[丸印]\r\n直径=20\r\n中央文字=佐藤\r\n"));
+    program::Kinds = DefaultSealKinds();
+    LoadSettings(host_);
+    EXPECT_EQ(program::CurrentSeal.FrameLeft, 5);
+    EXPECT_EQ(program::Kinds.Kind, SealKind::Round);
+    EXPECT_EQ(program::Kinds.Round.DiameterMm, 20);
+    EXPECT_EQ(program::Kinds.Round.CentreText, QStringLiteral("佐藤"));
+
+    // A missing file loads the defaults and is left behind, empty.
+    ASSERT_TRUE(QFile::remove(path_));
+    LoadSettings(host_);
+    EXPECT_EQ(program::CurrentSeal, DefaultSeal());
+    EXPECT_EQ(program::Kinds, DefaultSealKinds());
+    EXPECT_EQ(ReadBytes(path_), QByteArray());
+
+    WriteFile(QStringLiteral("[Par]\r\nﾍﾟﾝｶﾗｰ=dark\r\n印種類=2\r\n"));
+    EXPECT_THROW(LoadSettings(host_), SettingsError);
+    EXPECT_EQ(program::Kinds, DefaultSealKinds());
+
+    program::CurrentSeal = savedCurrent;
+    program::ProgramOptions = savedOptions;
+    program::Kinds = savedKinds;
+    program::ProgramFolder = savedFolder;
+}
+
 // ---------------------------------------------------------------------------
 // Copying
 
