@@ -14,11 +14,13 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include "render_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace sealora {
@@ -118,6 +120,8 @@ const PixelCase Cases[] = {
     {"date_pattern_large_600", SealKind::Date, 600, false, DatePatternLarge},
 };
 
+void PrintTo(const PixelCase& p, std::ostream* os) { *os << p.name; }
+
 SealToDraw SealOf(const PixelCase& p) {
     SealToDraw seal;
     seal.kind = p.kind;
@@ -177,7 +181,7 @@ TEST_P(RoundSealPixelsTest, EveryDrawingMatchesTheKeptImage) {
     const QImage kept = Loaded(FixtureOf(p), p.transparent);
     ASSERT_FALSE(kept.isNull()) << FixtureOf(p).toStdString();
 
-    //ClearPlacedShapes();
+    ClearPlacedShapes();
     const QImage first = ImageOf(p);
     const QImage again = ImageOf(p);
     // Another seal in between: what is kept for it must not leak into this one.
@@ -195,6 +199,70 @@ TEST_P(RoundSealPixelsTest, EveryDrawingMatchesTheKeptImage) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RoundSealPixelsTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where a kept shape cannot give the same pixels, nothing is kept or drawn
+// and the caller draws: a clip, a colour that is not opaque, a turned
+// painter, another image format, a device pixel ratio. Where it can, the
+// shape lands on the device as drawing it directly lands it.
+TEST(KeptShapeTest, OnlyDevicesAndStatesThatGiveTheSamePixelsAreServed) {
+    ClearPlacedShapes();
+    const auto ring = [](QPainter& p) {
+        p.setPen(QPen(QColor(200, 30, 30), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(20.3, 19.6), 13.7, 13.7);
+    };
+    const QColor red(200, 30, 30);
+    struct StateCase {
+        const char* name;
+        QImage::Format format;
+        qreal ratio;
+        QColor color;
+        void (*setUp)(QPainter&);
+        bool served;
+    };
+    const StateCase states[] = {
+        {"plain", QImage::Format_RGB32, 1, red, [](QPainter&) {}, true},
+        {"ink only", QImage::Format_ARGB32_Premultiplied, 1, red, [](QPainter&) {}, true},
+        {"scaled", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.scale(1.5, 1.5); }, true},
+        {"clipped", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.setClipRect(0, 0, 20, 40); },
+         false},
+        {"turned", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.rotate(10); }, false},
+        {"faded", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.setOpacity(0.5); }, false},
+        {"see-through colour", QImage::Format_RGB32, 1, QColor(200, 30, 30, 128),
+         [](QPainter&) {}, false},
+        {"unpremultiplied", QImage::Format_ARGB32, 1, red, [](QPainter&) {}, false},
+        {"16-bit", QImage::Format_RGB16, 1, red, [](QPainter&) {}, false},
+        {"high dpi", QImage::Format_RGB32, 2, red, [](QPainter&) {}, false},
+        {"multiply", QImage::Format_RGB32, 1, red,
+         [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, false},
+    };
+    for (const StateCase& c : states) {
+        SCOPED_TRACE(c.name);
+        QImage direct(40, 40, c.format);
+        direct.setDevicePixelRatio(c.ratio);
+        direct.fill(QColor(250, 240, 200));
+        QImage kept = direct;
+        kept.detach();
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            c.setUp(p);
+            ring(p);
+        }
+        for (int round = 0; round < 2; ++round) {
+            QImage image = kept.copy();
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            c.setUp(p);
+            const bool served = DrawKeptShape(p, "ring", c.color, QRectF(4, 3, 33, 33), ring);
+            if (!served)
+                ring(p);
+            p.end();
+            EXPECT_EQ(served, c.served) << "round " << round;
+            EXPECT_EQ(image, direct) << "round " << round << " " << FirstDifference(image, direct);
+        }
+    }
+}
 
 } // namespace
 } // namespace sealora
