@@ -165,7 +165,8 @@ QRectF PlacedTextReach(const QFont& font, const QString& text, double cx, double
 }
 
 bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& color,
-                   const QRectF& reach, const std::function<void(QPainter&)>& draw) {
+                   const std::function<QRectF()>& reach,
+                   const std::function<void(QPainter&)>& draw) {
     QPaintDevice* device = painter.device();
     const QPaintEngine* engine = painter.paintEngine();
     if (device == nullptr || engine == nullptr || device->devType() != QInternal::Image ||
@@ -179,8 +180,7 @@ bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& 
     const QTransform transform = painter.worldTransform();
     if (color.alpha() != 255 || transform.type() > QTransform::TxScale || painter.hasClipping() ||
         painter.opacity() != 1.0 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        !std::isfinite(reach.left() + reach.top() + reach.width() + reach.height()))
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
 
     QByteArray key;
@@ -206,7 +206,10 @@ bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& 
     }
     if (!kept) {
         // Two pixels beyond the reach hold any antialiased edge.
-        const QRect area = transform.mapRect(reach).toAlignedRect().adjusted(-2, -2, 2, 2) &
+        const QRectF within = reach();
+        if (!std::isfinite(within.left() + within.top() + within.width() + within.height()))
+            return false;
+        const QRect area = transform.mapRect(within).toAlignedRect().adjusted(-2, -2, 2, 2) &
                            image->rect();
         shape = Rasterise(image->size(), transform, painter.renderHints(), area, draw);
         const qsizetype bytes = shape.ink.sizeInBytes() + key.size() + qsizetype(sizeof shape);

@@ -38,8 +38,9 @@ QRectF PlacedTextReach(const QFont& font, const QString& text, double cx, double
 // bitmaps, and a seal's preview and stamps draw the same shapes again and
 // again. `draw` paints one shape in the opaque `color` with the painter's
 // transform and hints onto a clear image of the device's size, all of its
-// ink within `reach` (in the painter's coordinates; antialiased edges may
-// pass it by a pixel); what it leaves there (colour times coverage,
+// ink within the rectangle `reach` gives (in the painter's coordinates;
+// antialiased edges may pass it by a pixel; asked only when the shape is
+// drawn); what it leaves there (colour times coverage,
 // premultiplied) is kept under
 // `shapeKey` (which must tell every shape `draw` can paint apart) together
 // with the painter's transform, device size, hints and `color`, and laid
@@ -52,7 +53,8 @@ QRectF PlacedTextReach(const QFont& font, const QString& text, double cx, double
 // opacity, source-over) is anything drawn: false means nothing was, and the
 // caller draws the shape itself.
 bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& color,
-                   const QRectF& reach, const std::function<void(QPainter&)>& draw);
+                   const std::function<QRectF()>& reach,
+                   const std::function<void(QPainter&)>& draw);
 
 // Forgets every kept shape (the memory they hold goes back); the next
 // drawing of each rasterises it again.

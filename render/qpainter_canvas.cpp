@@ -336,9 +336,11 @@ void QPainterCanvas::Circle(double cx, double cy, double radius) {
     AppendKey(key, cy);
     AppendKey(key, radius);
     AppendKey(key, pen.width());
-    const double reach = radius + pen.width();
-    if (!DrawKeptShape(painter_, key, penColor_,
-                       QRectF(cx - reach, cy - reach, 2 * reach, 2 * reach), draw))
+    const auto reach = [&] {
+        const double r = radius + pen.width();
+        return QRectF(cx - r, cy - r, 2 * r, 2 * r);
+    };
+    if (!DrawKeptShape(painter_, key, penColor_, reach, draw))
         draw(painter_);
 }
 
@@ -359,8 +361,10 @@ void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
     for (double v : {x1, y1, x2, y2})
         AppendKey(key, v);
     AppendKey(key, pen.width());
-    const double w = pen.width();
-    const QRectF reach = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-w, -w, w, w);
+    const auto reach = [&] {
+        const double w = pen.width();
+        return QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-w, -w, w, w);
+    };
     if (!DrawKeptShape(painter_, key, penColor_, reach, draw))
         draw(painter_);
 }
@@ -395,7 +399,7 @@ void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, doubl
         AppendKey(key, part->size());
         key.append(reinterpret_cast<const char*>(part->utf16()), part->size() * 2);
     }
-    const QRectF reach = PlacedTextReach(font_, text, cx, cy, em, scaleX, angle, fontKey);
+    const auto reach = [&] { return PlacedTextReach(font_, text, cx, cy, em, scaleX, angle, fontKey); };
     if (!DrawKeptShape(painter_, key, fontColor_, reach, draw))
         draw(painter_);
 }
