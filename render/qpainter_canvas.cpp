@@ -399,7 +399,9 @@ void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, doubl
         AppendKey(key, part->size());
         key.append(reinterpret_cast<const char*>(part->utf16()), part->size() * 2);
     }
-    const auto reach = [&] { return PlacedTextReach(font_, text, cx, cy, em, scaleX, angle, fontKey); };
+    const auto reach = [&] {
+        return PlacedTextReach(font_, text, cx, cy, em, scaleX, angle, fontKey);
+    };
     if (!DrawKeptShape(painter_, key, fontColor_, reach, draw))
         draw(painter_);
 }

@@ -254,7 +254,8 @@ TEST(KeptShapeTest, OnlyDevicesAndStatesThatGiveTheSamePixelsAreServed) {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             c.setUp(p);
-            const bool served = DrawKeptShape(p, "ring", c.color, [] { return QRectF(4, 3, 33, 33); }, ring);
+            const auto reach = [] { return QRectF(4, 3, 33, 33); };
+            const bool served = DrawKeptShape(p, "ring", c.color, reach, ring);
             if (!served)
                 ring(p);
             p.end();
