@@ -6,6 +6,7 @@
 // cells of 5 to 200 characters at 300 points in each format; and each seal
 // kind's stamp image against the 角印's at the same pixel size.
 #include "draw_seal.h"
+#include "placed_text.h"
 #include "qpainter_canvas.h"
 #include "qt_benchmark_main.h"
 #include "recording_canvas.h"
@@ -263,15 +264,22 @@ BENCHMARK(BM_StampToClipboard)
     ->Unit(benchmark::kMicrosecond);
 
 // The three kinds' stamp images, one box size: a 15-mm 日付印's box, a
-// 丸印 of the same diameter, and a 3 x 3 角印 framed to fill it. The round
-// kinds are meant to cost at most half as much again as the 角印; they fill
-// antialiased outlines where the 角印 draws cached glyph bitmaps and pixel
-// lines, and take some two to six times as long.
-SealToDraw KindSeal(SealKind kind) {
+// 丸印 of the same diameter (its name alone, or a company name round the
+// ring with each glyph upright towards the centre and a title inside), and
+// a 3 x 3 角印 framed to fill it; at 96 and 300 dpi. The round kinds are
+// meant to cost at most half as much again as the 角印 at the same
+// resolution: the 角印 draws glyph bitmaps that Qt keeps, the round kinds
+// antialiased outlines, whose coverage the canvas keeps for a repaint.
+SealToDraw KindSeal(SealKind kind, bool ringText) {
     SealToDraw seal;
     seal.kind = kind;
     seal.today = QDate(2026, 12, 16);
     seal.kinds.Round.DiameterMm = 15;
+    if (ringText) {
+        seal.kinds.Round.Layout = 1;
+        seal.kinds.Round.RingText = QStringLiteral("株式会社見本商事東京支店");
+        seal.kinds.Round.CentreText = QStringLiteral("代表印");
+    }
     const int side = RoundSealBoxSide(15);
     seal.square.FrameLeft = 4;
     seal.square.FrameTop = 4;
@@ -287,13 +295,47 @@ SealToDraw KindSeal(SealKind kind) {
 }
 
 void BM_KindStampImage(benchmark::State& state) {
-    const SealToDraw seal = KindSeal(SealKind(state.range(0)));
+    const SealToDraw seal = KindSeal(SealKind(state.range(0)), state.range(1) != 0);
+    const SealImageOptions options{static_cast<int>(state.range(2)), false};
     for (auto _ : state) {
-        QImage image = RenderSealImage(seal, SealImageOptions{});
+        QImage image = RenderSealImage(seal, options);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_KindStampImage)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KindStampImage)
+    ->ArgNames({"kind", "ring", "dpi"})
+    ->Args({0, 0, 96})
+    ->Args({1, 0, 96})
+    ->Args({1, 1, 96})
+    ->Args({2, 0, 96})
+    ->Args({0, 0, 300})
+    ->Args({1, 0, 300})
+    ->Args({1, 1, 300})
+    ->Args({2, 0, 300})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same images drawn as the first after a change of the settings: no
+// shape kept from an earlier drawing (the texts' outlines still are).
+void BM_KindStampImageFirst(benchmark::State& state) {
+    const SealToDraw seal = KindSeal(SealKind(state.range(0)), state.range(1) != 0);
+    const SealImageOptions options{static_cast<int>(state.range(2)), false};
+    for (auto _ : state) {
+        ClearPlacedShapes();
+        QImage image = RenderSealImage(seal, options);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_KindStampImageFirst)
+    ->ArgNames({"kind", "ring", "dpi"})
+    ->Args({0, 0, 96})
+    ->Args({1, 0, 96})
+    ->Args({1, 1, 96})
+    ->Args({2, 0, 96})
+    ->Args({0, 0, 300})
+    ->Args({1, 0, 300})
+    ->Args({1, 1, 300})
+    ->Args({2, 0, 300})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

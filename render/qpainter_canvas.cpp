@@ -307,35 +307,103 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
     }
 }
 
+// The round seals' shapes go through the kept coverage images (see
+// DrawKeptShape); each key holds every number the shape is drawn from.
+namespace {
+
+template <typename T>
+void AppendKey(QByteArray& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+} // namespace
+
 void QPainterCanvas::Circle(double cx, double cy, double radius) {
     if (!(radius > 0) || !std::isfinite(cx + cy + radius))
         return;
     painter_.setRenderHint(QPainter::Antialiasing, true);
-    painter_.setPen(QPen(penColor_, std::max(penWidth_, 1), Qt::SolidLine, Qt::FlatCap));
+    const QPen pen(penColor_, std::max(penWidth_, 1), Qt::SolidLine, Qt::FlatCap);
+    painter_.setPen(pen);
     textPenSet_ = false;
     painter_.setBrush(Qt::NoBrush);
-    painter_.drawEllipse(QPointF(cx, cy), radius, radius);
+    const auto draw = [&](QPainter& p) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(cx, cy), radius, radius);
+    };
+    QByteArray key("circle");
+    AppendKey(key, cx);
+    AppendKey(key, cy);
+    AppendKey(key, radius);
+    AppendKey(key, pen.width());
+    const auto reach = [&] {
+        const double r = radius + pen.width();
+        return QRectF(cx - r, cy - r, 2 * r, 2 * r);
+    };
+    if (!DrawKeptShape(painter_, key, penColor_, reach, draw))
+        draw(painter_);
 }
 
 void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
     if (!std::isfinite(x1 + y1 + x2 + y2))
         return;
     painter_.setRenderHint(QPainter::Antialiasing, true);
-    painter_.setPen(QPen(penColor_, std::max(penWidth_, 1), Qt::SolidLine, Qt::FlatCap));
+    const QPen pen(penColor_, std::max(penWidth_, 1), Qt::SolidLine, Qt::FlatCap);
+    painter_.setPen(pen);
     textPenSet_ = false;
     painter_.setBrush(Qt::NoBrush);
-    painter_.drawLine(QLineF(x1, y1, x2, y2));
+    const auto draw = [&](QPainter& p) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QLineF(x1, y1, x2, y2));
+    };
+    QByteArray key("segment");
+    for (double v : {x1, y1, x2, y2})
+        AppendKey(key, v);
+    AppendKey(key, pen.width());
+    const auto reach = [&] {
+        const double w = pen.width();
+        return QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-w, -w, w, w);
+    };
+    if (!DrawKeptShape(painter_, key, penColor_, reach, draw))
+        draw(painter_);
 }
 
-QSizeF QPainterCanvas::TextBox(const QString& text) { return PlacedTextBox(font_, text); }
+const QString& QPainterCanvas::PlacedFontKey() {
+    if (placedKey_.isEmpty() || !(placedFont_ == font_)) {
+        placedFont_ = font_;
+        placedKey_ = font_.key();
+    }
+    return placedKey_;
+}
+
+QSizeF QPainterCanvas::TextBox(const QString& text) {
+    return PlacedTextBox(font_, text, PlacedFontKey());
+}
 
 void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, double em,
                                 double scaleX, double angle) {
-    const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle);
-    if (path.isEmpty())
+    if (text.isEmpty() || !(em > 0) || !(scaleX > 0) || !std::isfinite(em * scaleX * angle))
         return;
+    const QString& fontKey = PlacedFontKey();
     painter_.setRenderHint(QPainter::Antialiasing, true);
-    painter_.fillPath(path, fontColor_);
+    const auto draw = [&](QPainter& p) {
+        const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle, fontKey);
+        if (!path.isEmpty())
+            p.fillPath(path, fontColor_);
+    };
+    QByteArray key("text");
+    for (double v : {cx, cy, em, scaleX, angle})
+        AppendKey(key, v);
+    for (const QString* part : {&fontKey, &text}) {
+        AppendKey(key, part->size());
+        key.append(reinterpret_cast<const char*>(part->utf16()), part->size() * 2);
+    }
+    const auto reach = [&] {
+        return PlacedTextReach(font_, text, cx, cy, em, scaleX, angle, fontKey);
+    };
+    if (!DrawKeptShape(painter_, key, fontColor_, reach, draw))
+        draw(painter_);
 }
 
 const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {

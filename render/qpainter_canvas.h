@@ -112,6 +112,10 @@ private:
     QPointF singlePosition_;
     // Whether the painter still holds the text pen (lines change it).
     bool textPenSet_ = false;
+    // The key of the font the round seals' texts were last measured in.
+    const QString& PlacedFontKey();
+    QFont placedFont_;
+    QString placedKey_;
 };
 
 CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device);
