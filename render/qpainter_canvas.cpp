@@ -27,25 +27,83 @@ namespace {
 constexpr int MaxPenWidth = 4096;
 constexpr int MaxFontPixelSize = 4096;
 
-// Merges pixels into runs so an axis-aligned line costs one fill.
-void FillPixels(QPainter& painter, const std::vector<QPoint>& pixels, const QColor& color) {
-    QRect run;
-    for (const QPoint& p : pixels) {
-        if (!run.isNull()) {
-            const bool horizontal = run.height() == 1 && p.y() == run.top() &&
-                                    (p.x() == run.right() + 1 || p.x() == run.left() - 1);
-            const bool vertical = run.width() == 1 && p.x() == run.left() &&
-                                  (p.y() == run.bottom() + 1 || p.y() == run.top() - 1);
-            if (horizontal || vertical) {
-                run = run.united(QRect(p, QSize(1, 1)));
-                continue;
-            }
-            painter.fillRect(run, color);
+// Walks the one-pixel line from `from` to `to` (end point left out) within
+// `area`, handing `visit` each horizontal or vertical run of its pixels as a
+// rectangle, so a line costs one fill per run rather than one per pixel.
+template <typename Visit>
+void ForEachThinLineRun(QPoint from, QPoint to, const QRect& area, Visit&& visit) {
+    const std::int64_t dx = std::int64_t{to.x()} - from.x();
+    const std::int64_t dy = std::int64_t{to.y()} - from.y();
+    const std::uint64_t adx = static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
+    const std::uint64_t ady = static_cast<std::uint64_t>(dy < 0 ? -dy : dy);
+    if (adx == 0 && ady == 0)
+        return;
+    const bool xMajor = adx >= ady;
+    const std::uint64_t major = xMajor ? adx : ady;
+    const std::uint64_t minor = xMajor ? ady : adx;
+    const int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t majorStart = xMajor ? from.x() : from.y();
+    const std::int64_t minorStart = xMajor ? from.y() : from.x();
+    const std::int64_t areaLow = xMajor ? area.left() : area.top();
+    const std::int64_t areaHigh = xMajor ? area.right() : area.bottom();
+    const std::int64_t minorLow = xMajor ? area.top() : area.left();
+    const std::int64_t minorHigh = xMajor ? area.bottom() : area.right();
+
+    // Step i covers major coordinate majorStart + majorStep * i; only the
+    // steps inside the area are visited, so far-away lines cost nothing.
+    std::int64_t first = majorStep > 0 ? areaLow - majorStart : majorStart - areaHigh;
+    std::int64_t last = majorStep > 0 ? areaHigh - majorStart : majorStart - areaLow;
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min<std::int64_t>(last, static_cast<std::int64_t>(major) - 1);
+    if (first > last)
+        return;
+
+    // The minor coordinate is the ideal one rounded to the nearest pixel, a
+    // tie staying on the start point's side (as in Bresenham's stepping):
+    // i * minor / major rounded, kept as a quotient and remainder that each
+    // step advances by minor. Both factors are below 2^32, so the product
+    // fits 64 bits.
+    const std::uint64_t product = static_cast<std::uint64_t>(first) * minor;
+    std::uint64_t quotient = product / major;
+    std::uint64_t remainder = product % major;
+
+    bool open = false;
+    std::int64_t runStart = 0; // major coordinate of the run's first pixel
+    std::int64_t runEnd = 0;   // and of its last
+    std::int64_t runMinor = 0;
+    auto flush = [&] {
+        if (!open)
+            return;
+        const std::int64_t low = std::min(runStart, runEnd);
+        const int length = int(std::max(runStart, runEnd) - low + 1);
+        visit(xMajor ? QRect(int(low), int(runMinor), length, 1)
+                    : QRect(int(runMinor), int(low), 1, length));
+        open = false;
+    };
+    for (std::int64_t i = first;; ++i) {
+        const std::uint64_t shift = quotient + (2 * remainder > major ? 1 : 0);
+        const std::int64_t m = majorStart + majorStep * i;
+        const std::int64_t n = minorStart + minorStep * static_cast<std::int64_t>(shift);
+        if (n < minorLow || n > minorHigh) {
+            flush();
+        } else if (open && n == runMinor) {
+            runEnd = m;
+        } else {
+            flush();
+            open = true;
+            runStart = runEnd = m;
+            runMinor = n;
         }
-        run = QRect(p, QSize(1, 1));
+        if (i == last)
+            break;
+        remainder += minor;
+        if (remainder >= major) {
+            remainder -= major;
+            ++quotient;
+        }
     }
-    if (!run.isNull())
-        painter.fillRect(run, color);
+    flush();
 }
 
 } // namespace
@@ -151,6 +209,12 @@ std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area) {
         pixels.push_back(xMajor ? QPoint(int(m), int(n)) : QPoint(int(n), int(m)));
     }
     return pixels;
+}
+
+std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area) {
+    std::vector<QRect> runs;
+    ForEachThinLineRun(from, to, area, [&runs](const QRect& run) { runs.push_back(run); });
+    return runs;
 }
 
 QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
@@ -410,19 +474,30 @@ QRect QPainterCanvas::VisibleArea(int margin) const {
     const QPaintDevice* device = painter_.device();
     if (device == nullptr)
         return {};
-    bool invertible = false;
-    const QTransform toLogical = painter_.worldTransform().inverted(&invertible);
-    if (!invertible)
+    // Asked for every line and cell: the inversion is redone only when the
+    // painter's transform or device has changed since the last call.
+    const QTransform& world = painter_.worldTransform();
+    if (!visible_.valid || visible_.device != device || visible_.world != world) {
+        bool invertible = false;
+        const QTransform toLogical = world.inverted(&invertible);
+        const QRectF onDevice(0, 0, device->width(), device->height());
+        visible_.device = device;
+        visible_.world = world;
+        visible_.invertible = invertible;
+        visible_.area = invertible ? toLogical.mapRect(onDevice).toAlignedRect() : QRect();
+        visible_.valid = true;
+    }
+    if (!visible_.invertible)
         return {};
-    const QRectF onDevice(0, 0, device->width(), device->height());
-    return toLogical.mapRect(onDevice).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    return visible_.area.adjusted(-margin, -margin, margin, margin);
 }
 
 void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
     const QRect area = VisibleArea(1);
     if (area.isEmpty())
         return;
-    FillPixels(painter_, ThinLinePixels(from, to, area), penColor_);
+    ForEachThinLineRun(from, to, area,
+                       [this](const QRect& run) { painter_.fillRect(run, penColor_); });
 }
 
 void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {

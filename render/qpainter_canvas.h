@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
 #include <optional>
 #include <vector>
@@ -112,6 +113,16 @@ private:
     QPointF singlePosition_;
     // Whether the painter still holds the text pen (lines change it).
     bool textPenSet_ = false;
+    // The device's area in the painter's coordinates, for the transform and
+    // device it was worked out for.
+    struct VisibleCache {
+        bool valid = false;
+        bool invertible = false;
+        const QPaintDevice* device = nullptr;
+        QTransform world;
+        QRect area;
+    };
+    mutable VisibleCache visible_;
 };
 
 CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device);
@@ -131,5 +142,9 @@ void PrepareDrawingFont(QFont& font);
 // The pixels a one-pixel line from `from` to `to` covers, end point left out,
 // limited to those whose major-axis coordinate lies within `area`.
 std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area);
+
+// The same pixels as runs: each rectangle one pixel high (or wide) along the
+// line's major axis, in the order the line steps through them.
+std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area);
 
 } // namespace sealora
