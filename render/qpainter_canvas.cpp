@@ -9,6 +9,7 @@
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QBrush>
 #include <QPen>
 #include <QTransform>
 
@@ -248,7 +249,15 @@ void QPainterCanvas::LineTo(int x, int y) {
 void QPainterCanvas::SetFontName(const QString& name) {
     if (name.isEmpty())
         return;
-    font_.setFamily(SubstituteFaceName(name));
+    // A seal names the same face on every repaint; the name's normalised
+    // lookup is redone only when it changes.
+    thread_local QString lastName;
+    thread_local QString lastFace;
+    if (name != lastName) {
+        lastFace = SubstituteFaceName(name);
+        lastName = name;
+    }
+    font_.setFamily(lastFace);
     fontState_.valid = false;
 }
 
@@ -496,8 +505,29 @@ void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
     const QRect area = VisibleArea(1);
     if (area.isEmpty())
         return;
-    ForEachThinLineRun(from, to, area,
-                       [this](const QRect& run) { painter_.fillRect(run, penColor_); });
+    // Untransformed and aliased, a run filled by drawRects takes the same
+    // span fill as fillRect, and the line's runs go to the painter at once.
+    // Otherwise each run is filled on its own, which rounds a fractional
+    // translation as fillRect rounds it.
+    const bool batched = painter_.worldTransform().type() == QTransform::TxNone &&
+                         !painter_.testRenderHint(QPainter::Antialiasing);
+    if (!batched) {
+        ForEachThinLineRun(from, to, area,
+                           [this](const QRect& run) { painter_.fillRect(run, penColor_); });
+        return;
+    }
+    runs_.clear();
+    ForEachThinLineRun(from, to, area, [this](const QRect& run) { runs_.push_back(run); });
+    if (runs_.empty())
+        return;
+    if (painter_.pen().style() != Qt::NoPen) {
+        painter_.setPen(Qt::NoPen);
+        textPenSet_ = false;
+    }
+    const QBrush& brush = painter_.brush();
+    if (brush.style() != Qt::SolidPattern || brush.color() != penColor_)
+        painter_.setBrush(penColor_);
+    painter_.drawRects(runs_.data(), int(runs_.size()));
 }
 
 void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {

@@ -123,6 +123,8 @@ private:
         QRect area;
     };
     mutable VisibleCache visible_;
+    // A one-pixel line's runs, kept between lines to reuse the storage.
+    std::vector<QRect> runs_;
 };
 
 CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device);
