@@ -320,21 +320,25 @@ TEST(SealCacheTest, ChangedFaceTextAndSizeRedraw) {
 }
 
 // One canvas, the painter moved between two drawings: the lines follow the
-// painter as a fresh canvas's do.
+// painter as a fresh canvas's do. The image is smaller than the seal, so the
+// moved outline's right and bottom sides lie beyond what the painter showed
+// before the move.
 TEST(SealCacheTest, MovedPainterMovesTheLines) {
     SealSettings seal = test::LoadFixture("full_seal");
     seal.GridSize = QString();
     seal.PenColor = clRed;
     seal.PenWidth = 1;
-    const QSize size(int(SealImageSizeAt(seal, 96).width) + 40,
-                     int(SealImageSizeAt(seal, 96).height) + 40);
+    const QSize size(int(SealImageSizeAt(seal, 96).width) - 60,
+                     int(SealImageSizeAt(seal, 96).height) - 60);
+    ASSERT_GT(size.width(), 40);
+    ASSERT_GT(size.height(), 40);
     QImage same(size, QImage::Format_RGB32);
     same.fill(Qt::white);
     {
         QPainter painter(&same);
         QPainterCanvas canvas(painter, WindowFont(), Qt::white);
         DrawSeal(canvas, seal);
-        painter.translate(-37, 29);
+        painter.translate(-60, -60);
         DrawSeal(canvas, seal);
     }
     QImage fresh(size, QImage::Format_RGB32);
@@ -345,7 +349,7 @@ TEST(SealCacheTest, MovedPainterMovesTheLines) {
             QPainterCanvas canvas(painter, WindowFont(), Qt::white);
             DrawSeal(canvas, seal);
         }
-        painter.translate(-37, 29);
+        painter.translate(-60, -60);
         QPainterCanvas canvas(painter, WindowFont(), Qt::white);
         DrawSeal(canvas, seal);
     }
