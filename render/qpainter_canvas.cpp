@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 
 namespace sealora {
 
@@ -105,6 +106,35 @@ void ForEachThinLineRun(QPoint from, QPoint to, const QRect& area, Visit&& visit
         }
     }
     flush();
+}
+
+// The last font a canvas on this thread used, as the painter resolved it
+// for its device, with its metrics, its primary face and the glyphs of single
+// characters looked up in that face. A seal is drawn again and again in the
+// same font (each repaint makes a new canvas); any other font or device
+// replaces the whole entry, and `generation` tells a canvas whether the
+// entry is still the one it read its font from.
+struct RememberedFont {
+    bool valid = false;
+    std::uint64_t generation = 0;
+    QFont font;
+    int dpiX = 0;
+    int dpiY = 0;
+    int ascent = 0;
+    int descent = 0;
+    QRawFont face;
+    // A character's glyph and rounded advance; glyph 0: not one glyph of
+    // this face.
+    struct Glyph {
+        quint32 index = 0;
+        int advance = 0;
+    };
+    std::unordered_map<char32_t, Glyph> glyphs;
+};
+
+RememberedFont& Remembered() {
+    thread_local RememberedFont remembered;
+    return remembered;
 }
 
 } // namespace
@@ -414,10 +444,28 @@ void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, doubl
 const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {
     if (!fontState_.valid) {
         painter_.setFont(font_);
-        const QFontMetrics metrics = painter_.fontMetrics();
-        fontState_.ascent = metrics.ascent();
-        fontState_.descent = metrics.descent();
-        fontState_.face = QRawFont::fromFont(painter_.font());
+        const QFont& used = painter_.font();
+        const QPaintDevice* device = painter_.device();
+        const int dpiX = device != nullptr ? device->logicalDpiX() : 0;
+        const int dpiY = device != nullptr ? device->logicalDpiY() : 0;
+        RememberedFont& remembered = Remembered();
+        if (!remembered.valid || remembered.dpiX != dpiX || remembered.dpiY != dpiY ||
+            remembered.font != used) {
+            const QFontMetrics metrics = painter_.fontMetrics();
+            remembered.valid = true;
+            ++remembered.generation;
+            remembered.font = used;
+            remembered.dpiX = dpiX;
+            remembered.dpiY = dpiY;
+            remembered.ascent = metrics.ascent();
+            remembered.descent = metrics.descent();
+            remembered.face = QRawFont::fromFont(used);
+            remembered.glyphs.clear();
+        }
+        fontState_.ascent = remembered.ascent;
+        fontState_.descent = remembered.descent;
+        fontState_.face = remembered.face;
+        fontState_.generation = remembered.generation;
         fontState_.valid = true;
         singleRun_ = QGlyphRun();
         singleRun_.setRawFont(fontState_.face);
@@ -463,17 +511,29 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
     const FontState& fontState = CurrentFont();
     if (!fontState.face.isValid())
         return false;
-    int count = 1;
-    quint32 glyph = 0;
-    // Glyph 0: the face lacks the character and a fallback face must be found.
-    if (!fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) ||
-        count != 1 || glyph == 0)
+    RememberedFont& remembered = Remembered();
+    const bool current = remembered.valid && remembered.generation == fontState.generation;
+    RememberedFont::Glyph found;
+    const auto known = current ? remembered.glyphs.find(code) : remembered.glyphs.end();
+    if (known != remembered.glyphs.end()) {
+        found = known->second;
+    } else {
+        int count = 1;
+        quint32 glyph = 0;
+        QPointF glyphAdvance;
+        // Glyph 0: the face lacks the character and a fallback face must be
+        // found.
+        if (fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) &&
+            count == 1 && glyph != 0 &&
+            fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+            found = {glyph, std::max(qRound(glyphAdvance.x()), 0)};
+        if (current)
+            remembered.glyphs.emplace(code, found);
+    }
+    if (found.index == 0)
         return false;
-    QPointF glyphAdvance;
-    if (!fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
-        return false;
-    advance = std::max(qRound(glyphAdvance.x()), 0);
-    singleGlyph_ = glyph;
+    advance = found.advance;
+    singleGlyph_ = found.index;
     singlePosition_ = QPointF(0, fontState.ascent);
     singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
     return true;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -100,6 +101,8 @@ private:
         int ascent = 0;
         int descent = 0;
         QRawFont face;
+        // Which of the thread's remembered fonts these values came from.
+        std::uint64_t generation = 0;
     };
     const FontState& CurrentFont();
     // A text of one character that the font's own face holds is one glyph

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -317,6 +318,73 @@ TEST(SealCacheTest, ChangedFaceTextAndSizeRedraw) {
     const QImage l1 = RenderSealImage(large);
     EXPECT_FALSE(s1 == l1) << "the two sizes drew the same pixels";
     EXPECT_TRUE(RenderSealImage(small) == s1);
+}
+
+// A styled seal (bold, italic) against the plain one, each also drawn where
+// nothing was remembered.
+TEST(SealCacheTest, ChangedStyleRedraws) {
+    SealSettings plain = test::LoadFixture("full_seal");
+    plain.FontStyle = 0;
+    SealSettings styled = plain;
+    styled.FontStyle = 1 | 2;
+    const QImage a = RenderSealImage(plain);
+    const QImage b = RenderSealImage(styled);
+    QImage freshA;
+    QImage freshB;
+    std::thread([&] { freshB = RenderSealImage(styled); }).join();
+    std::thread([&] { freshA = RenderSealImage(plain); }).join();
+    EXPECT_TRUE(a == freshA);
+    EXPECT_TRUE(b == freshB);
+    EXPECT_FALSE(a == b) << "the styles drew the same pixels";
+}
+
+// Cell texts drawn alternately by two canvases alive at once in different
+// fonts, on one thread: each image is what its canvas draws alone.
+QImage CellsInFont(const std::function<void(QPainterCanvas&, QPainterCanvas&)>& both, int which,
+                   bool alone) {
+    QImage first(120, 60, QImage::Format_RGB32);
+    QImage second(120, 60, QImage::Format_RGB32);
+    first.fill(Qt::white);
+    second.fill(Qt::white);
+    QPainter p1(&first);
+    QPainter p2(&second);
+    QPainterCanvas c1(p1, WindowFont(), Qt::white);
+    QPainterCanvas c2(p2, WindowFont(), Qt::white);
+    c1.SetFontName(QStringLiteral("ＭＳ Ｐゴシック"));
+    c1.SetFontSize(14);
+    c2.SetFontName(QStringLiteral("ＭＳ 明朝"));
+    c2.SetFontSize(22);
+    c2.SetFontStyle(1);
+    if (alone) {
+        QPainterCanvas& only = which == 0 ? c1 : c2;
+        both(only, only);
+    } else {
+        both(c1, c2);
+    }
+    p1.end();
+    p2.end();
+    return which == 0 ? first : second;
+}
+
+TEST(SealCacheTest, TwoCanvasesInTurnDrawTheirOwnFonts) {
+    const QString texts[] = {QStringLiteral("印"), QStringLiteral("鑑"), QStringLiteral("A"),
+                             QStringLiteral("印")};
+    for (int which = 0; which < 2; ++which) {
+        auto inTurn = [&](QPainterCanvas& c1, QPainterCanvas& c2) {
+            for (int i = 0; i < 4; ++i) {
+                QPainterCanvas& own = which == 0 ? c1 : c2;
+                QPainterCanvas& other = which == 0 ? c2 : c1;
+                own.TextOut(4 + 28 * i, 8, texts[i]);
+                if (&other != &own)
+                    other.TextOut(4 + 28 * (3 - i), 30, texts[3 - i]);
+            }
+        };
+        const QImage together = CellsInFont(inTurn, which, false);
+        QImage alone;
+        std::thread([&] { alone = CellsInFont(inTurn, which, true); }).join();
+        EXPECT_TRUE(together == alone) << "canvas " << which;
+        EXPECT_FALSE(test::InkBounds(together, 0xFFFFFFFFu).isEmpty());
+    }
 }
 
 // One canvas, the painter moved between two drawings: the lines follow the
