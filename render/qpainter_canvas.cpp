@@ -3,13 +3,13 @@
 #include "placed_text.h"
 #include "seal_image.h"
 
+#include <QBrush>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QBrush>
 #include <QPen>
 #include <QTransform>
 
