@@ -1,6 +1,8 @@
 // The seal renderer's cost: DrawSeal onto a 150 x 150 image (what a repaint
 // of the designer's preview costs) against a plain QPainter loop drawing the
-// same 16 lines and 36 texts, a whole seal image as the stamp makes it, the
+// same 16 lines and 36 texts, and at 96, 300 and 600 dpi against the same
+// loop with every text prepared beforehand as a QStaticText or a QGlyphRun
+// (DrawSeal's floor), a whole seal image as the stamp makes it, the
 // seal at 300 and 600 dpi (whole, and its outline alone), as SVG and PDF, the
 // 600-dpi PNG encode, a stamp from drawing to clipboard at 96 and 300 dpi, and
 // cells of 5 to 200 characters at 300 points in each format; and each seal
