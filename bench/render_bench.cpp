@@ -1,6 +1,8 @@
 // The seal renderer's cost: DrawSeal onto a 150 x 150 image (what a repaint
 // of the designer's preview costs) against a plain QPainter loop drawing the
-// same 16 lines and 36 texts, a whole seal image as the stamp makes it, the
+// same 16 lines and 36 texts, and at 96, 300 and 600 dpi against the same
+// loop with every text prepared beforehand as a QStaticText or a QGlyphRun
+// (DrawSeal's floor), a whole seal image as the stamp makes it, the
 // seal at 300 and 600 dpi (whole, and its outline alone), as SVG and PDF, the
 // 600-dpi PNG encode, a stamp from drawing to clipboard at 96 and 300 dpi, and
 // cells of 5 to 200 characters at 300 points in each format; and each seal
@@ -17,8 +19,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPen>
+#include <QStaticText>
+#include <QTextLayout>
+
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +69,28 @@ void BM_DrawSealOnImage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawSealOnImage)->Arg(1)->Arg(3);
+
+// DrawSeal as the stamp draws it at `dpi`, onto an image made once: the
+// counterpart of BM_SealAnchor's scaled rows.
+void BM_DrawSealScaled(benchmark::State& state) {
+    const int dpi = static_cast<int>(state.range(0));
+    const SealSettings seal = FullSeal(1);
+    const SealImageSize size = SealImageSizeAt(seal, dpi);
+    QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
+    const double scale = double(dpi) / StandardDpi;
+    const QFont windowFont = WindowFont();
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        QPainterCanvas canvas(painter, windowFont, Qt::white, QPainterCanvas::Cells::Fill,
+                              QPainterCanvas::Lines::Smooth);
+        DrawSeal(canvas, seal);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DrawSealScaled)->ArgName("dpi")->Arg(300)->Arg(600)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawSealOutlineOnly(benchmark::State& state) {
     SealSettings seal = FullSeal(static_cast<int>(state.range(0)));
@@ -134,6 +164,106 @@ void BM_PlainPainterBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainPainterBaseline);
+
+// What QPainter alone takes for the seal's 16 outline segments and 36 cell
+// texts, everything a text needs prepared once before the timed loop: the
+// floor DrawSeal is held to. Arg 0 draws each text as a QStaticText, arg 1
+// as a QGlyphRun; the second argument is the resolution (96: the 150-pixel
+// image the window paints, drawn with one-pixel lines; otherwise the image
+// at that many dots per inch, scaled as the stamp scales it, with smooth
+// lines). At 96 dpi the pixels match DrawSeal's but for 16 line end points.
+struct SealAnchor {
+    QImage image;
+    double scale = 1.0;
+    QFont font;
+    int ascent = 0;
+    QList<QPoint> cellCorners;
+    QList<QStaticText> texts;
+    QList<QGlyphRun> runs;
+    std::vector<QPoint> path[2];
+};
+
+SealAnchor MakeSealAnchor(const SealSettings& seal, int dpi) {
+    SealAnchor a;
+    const SealImageSize size = SealImageSizeAt(seal, dpi);
+    // At 96 dpi the image BM_DrawSealOnImage draws on.
+    a.image = dpi == StandardDpi ? QImage(150, 150, QImage::Format_RGB32)
+                                 : QImage(int(size.width), int(size.height), QImage::Format_RGB32);
+    a.scale = double(dpi) / StandardDpi;
+    a.font = WindowFont();
+    a.font.setPixelSize(FontPixelSize(seal.FontSize));
+    a.ascent = QFontMetrics(a.font).ascent();
+    const int n = 6;
+    const int px = RoundHalfEven((seal.FrameRight - seal.FrameLeft - 10) / double(n));
+    for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= n; ++r) {
+            a.cellCorners.append(
+                QPoint(seal.FrameLeft + 5 + (n - c) * px, seal.FrameTop + 5 + (r - 1) * px));
+            QStaticText text(seal.cell(c, r));
+            QTransform scaled;
+            scaled.scale(a.scale, a.scale);
+            text.prepare(scaled, a.font);
+            a.texts.append(text);
+            QTextLayout layout(seal.cell(c, r), a.font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            a.runs.append(runs.isEmpty() ? QGlyphRun() : runs.front());
+        }
+    for (int k = 0; k < 2; ++k) {
+        const int g = k == 0 ? 0 : seal.LineGap;
+        const int l = seal.FrameLeft + g, t = seal.FrameTop + g;
+        const int r = seal.FrameRight - g, b = seal.FrameBottom - g, c = seal.Chamfer;
+        a.path[k] = {{l, t + c}, {l + c, t}, {r - c, t}, {r, t + c}, {r, b - c},
+                     {r - c, b}, {l + c, b}, {l, b - c}, {l, t + c}};
+    }
+    return a;
+}
+
+void BM_SealAnchor(benchmark::State& state) {
+    const bool glyphRuns = state.range(0) != 0;
+    const int dpi = static_cast<int>(state.range(1));
+    const SealSettings seal = FullSeal(1);
+    SealAnchor a = MakeSealAnchor(seal, dpi);
+    const bool smooth = dpi != StandardDpi;
+    for (auto _ : state) {
+        a.image.fill(Qt::white);
+        QPainter painter(&a.image);
+        if (smooth) {
+            painter.scale(a.scale, a.scale);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(Qt::red, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        } else {
+            painter.setPen(QPen(Qt::red, 1));
+        }
+        const QPointF half = smooth ? QPointF(0.5, 0.5) : QPointF();
+        for (const std::vector<QPoint>& path : a.path)
+            for (std::size_t i = 0; i + 1 < path.size(); ++i)
+                painter.drawLine(QLineF(QPointF(path[i]) + half, QPointF(path[i + 1]) + half));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setPen(QPen(Qt::black));
+        painter.setFont(a.font);
+        for (qsizetype i = 0; i < a.cellCorners.size(); ++i) {
+            if (glyphRuns)
+                painter.drawGlyphRun(a.cellCorners[i], a.runs[i]);
+            else
+                painter.drawStaticText(a.cellCorners[i], a.texts[i]);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(a.image.constBits());
+    }
+}
+BENCHMARK(BM_SealAnchor)
+    ->ArgNames({"runs", "dpi"})
+    ->Args({0, 96})
+    ->Args({1, 96})
+    ->Args({0, 300})
+    ->Args({1, 300})
+    ->Args({0, 600})
+    ->Args({1, 600})
+    ->Unit(benchmark::kMicrosecond);
 
 // The seal as an image at 96 (the stamp's own path), 300 and 600 dpi,
 // opaque and ink only.

@@ -3,6 +3,7 @@
 #include "placed_text.h"
 #include "seal_image.h"
 
+#include <QBrush>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QTextLayout>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 
 namespace sealora {
 
@@ -27,25 +29,112 @@ namespace {
 constexpr int MaxPenWidth = 4096;
 constexpr int MaxFontPixelSize = 4096;
 
-// Merges pixels into runs so an axis-aligned line costs one fill.
-void FillPixels(QPainter& painter, const std::vector<QPoint>& pixels, const QColor& color) {
-    QRect run;
-    for (const QPoint& p : pixels) {
-        if (!run.isNull()) {
-            const bool horizontal = run.height() == 1 && p.y() == run.top() &&
-                                    (p.x() == run.right() + 1 || p.x() == run.left() - 1);
-            const bool vertical = run.width() == 1 && p.x() == run.left() &&
-                                  (p.y() == run.bottom() + 1 || p.y() == run.top() - 1);
-            if (horizontal || vertical) {
-                run = run.united(QRect(p, QSize(1, 1)));
-                continue;
-            }
-            painter.fillRect(run, color);
+// Walks the one-pixel line from `from` to `to` (end point left out) within
+// `area`, handing `visit` each horizontal or vertical run of its pixels as a
+// rectangle, so a line costs one fill per run rather than one per pixel.
+template <typename Visit>
+void ForEachThinLineRun(QPoint from, QPoint to, const QRect& area, Visit&& visit) {
+    const std::int64_t dx = std::int64_t{to.x()} - from.x();
+    const std::int64_t dy = std::int64_t{to.y()} - from.y();
+    const std::uint64_t adx = static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
+    const std::uint64_t ady = static_cast<std::uint64_t>(dy < 0 ? -dy : dy);
+    if (adx == 0 && ady == 0)
+        return;
+    const bool xMajor = adx >= ady;
+    const std::uint64_t major = xMajor ? adx : ady;
+    const std::uint64_t minor = xMajor ? ady : adx;
+    const int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t majorStart = xMajor ? from.x() : from.y();
+    const std::int64_t minorStart = xMajor ? from.y() : from.x();
+    const std::int64_t areaLow = xMajor ? area.left() : area.top();
+    const std::int64_t areaHigh = xMajor ? area.right() : area.bottom();
+    const std::int64_t minorLow = xMajor ? area.top() : area.left();
+    const std::int64_t minorHigh = xMajor ? area.bottom() : area.right();
+
+    // Step i covers major coordinate majorStart + majorStep * i; only the
+    // steps inside the area are visited, so far-away lines cost nothing.
+    std::int64_t first = majorStep > 0 ? areaLow - majorStart : majorStart - areaHigh;
+    std::int64_t last = majorStep > 0 ? areaHigh - majorStart : majorStart - areaLow;
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min<std::int64_t>(last, static_cast<std::int64_t>(major) - 1);
+    if (first > last)
+        return;
+
+    // The minor coordinate is the ideal one rounded to the nearest pixel, a
+    // tie staying on the start point's side (as in Bresenham's stepping):
+    // i * minor / major rounded, kept as a quotient and remainder that each
+    // step advances by minor. Both factors are below 2^32, so the product
+    // fits 64 bits.
+    const std::uint64_t product = static_cast<std::uint64_t>(first) * minor;
+    std::uint64_t quotient = product / major;
+    std::uint64_t remainder = product % major;
+
+    bool open = false;
+    std::int64_t runStart = 0; // major coordinate of the run's first pixel
+    std::int64_t runEnd = 0;   // and of its last
+    std::int64_t runMinor = 0;
+    auto flush = [&] {
+        if (!open)
+            return;
+        const std::int64_t low = std::min(runStart, runEnd);
+        const int length = int(std::max(runStart, runEnd) - low + 1);
+        visit(xMajor ? QRect(int(low), int(runMinor), length, 1)
+                    : QRect(int(runMinor), int(low), 1, length));
+        open = false;
+    };
+    for (std::int64_t i = first;; ++i) {
+        const std::uint64_t shift = quotient + (2 * remainder > major ? 1 : 0);
+        const std::int64_t m = majorStart + majorStep * i;
+        const std::int64_t n = minorStart + minorStep * static_cast<std::int64_t>(shift);
+        if (n < minorLow || n > minorHigh) {
+            flush();
+        } else if (open && n == runMinor) {
+            runEnd = m;
+        } else {
+            flush();
+            open = true;
+            runStart = runEnd = m;
+            runMinor = n;
         }
-        run = QRect(p, QSize(1, 1));
+        if (i == last)
+            break;
+        remainder += minor;
+        if (remainder >= major) {
+            remainder -= major;
+            ++quotient;
+        }
     }
-    if (!run.isNull())
-        painter.fillRect(run, color);
+    flush();
+}
+
+// The last font a canvas on this thread used, as the painter resolved it
+// for its device, with its metrics, its primary face and the glyphs of single
+// characters looked up in that face. A seal is drawn again and again in the
+// same font (each repaint makes a new canvas); any other font or device
+// replaces the whole entry, and `generation` tells a canvas whether the
+// entry is still the one it read its font from.
+struct RememberedFont {
+    bool valid = false;
+    std::uint64_t generation = 0;
+    QFont font;
+    int dpiX = 0;
+    int dpiY = 0;
+    int ascent = 0;
+    int descent = 0;
+    QRawFont face;
+    // A character's glyph and rounded advance; glyph 0: not one glyph of
+    // this face.
+    struct Glyph {
+        quint32 index = 0;
+        int advance = 0;
+    };
+    std::unordered_map<char32_t, Glyph> glyphs;
+};
+
+RememberedFont& Remembered() {
+    thread_local RememberedFont remembered;
+    return remembered;
 }
 
 } // namespace
@@ -153,6 +242,12 @@ std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area) {
     return pixels;
 }
 
+std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area) {
+    std::vector<QRect> runs;
+    ForEachThinLineRun(from, to, area, [&runs](const QRect& run) { runs.push_back(run); });
+    return runs;
+}
+
 QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColor& brush,
                                Cells cells, Lines lines)
     : painter_(painter), brushColor_(brush), font_(font), cells_(cells), lines_(lines) {
@@ -184,7 +279,15 @@ void QPainterCanvas::LineTo(int x, int y) {
 void QPainterCanvas::SetFontName(const QString& name) {
     if (name.isEmpty())
         return;
-    font_.setFamily(SubstituteFaceName(name));
+    // A seal names the same face on every repaint; the name's normalised
+    // lookup is redone only when it changes.
+    thread_local QString lastName;
+    thread_local QString lastFace;
+    if (name != lastName) {
+        lastFace = SubstituteFaceName(name);
+        lastName = name;
+    }
+    font_.setFamily(lastFace);
     fontState_.valid = false;
 }
 
@@ -409,10 +512,28 @@ void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, doubl
 const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {
     if (!fontState_.valid) {
         painter_.setFont(font_);
-        const QFontMetrics metrics = painter_.fontMetrics();
-        fontState_.ascent = metrics.ascent();
-        fontState_.descent = metrics.descent();
-        fontState_.face = QRawFont::fromFont(painter_.font());
+        const QFont& used = painter_.font();
+        const QPaintDevice* device = painter_.device();
+        const int dpiX = device != nullptr ? device->logicalDpiX() : 0;
+        const int dpiY = device != nullptr ? device->logicalDpiY() : 0;
+        RememberedFont& remembered = Remembered();
+        if (!remembered.valid || remembered.dpiX != dpiX || remembered.dpiY != dpiY ||
+            remembered.font != used) {
+            const QFontMetrics metrics = painter_.fontMetrics();
+            remembered.valid = true;
+            ++remembered.generation;
+            remembered.font = used;
+            remembered.dpiX = dpiX;
+            remembered.dpiY = dpiY;
+            remembered.ascent = metrics.ascent();
+            remembered.descent = metrics.descent();
+            remembered.face = QRawFont::fromFont(used);
+            remembered.glyphs.clear();
+        }
+        fontState_.ascent = remembered.ascent;
+        fontState_.descent = remembered.descent;
+        fontState_.face = remembered.face;
+        fontState_.generation = remembered.generation;
         fontState_.valid = true;
         singleRun_ = QGlyphRun();
         singleRun_.setRawFont(fontState_.face);
@@ -458,17 +579,29 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
     const FontState& fontState = CurrentFont();
     if (!fontState.face.isValid())
         return false;
-    int count = 1;
-    quint32 glyph = 0;
-    // Glyph 0: the face lacks the character and a fallback face must be found.
-    if (!fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) ||
-        count != 1 || glyph == 0)
+    RememberedFont& remembered = Remembered();
+    const bool current = remembered.valid && remembered.generation == fontState.generation;
+    RememberedFont::Glyph found;
+    const auto known = current ? remembered.glyphs.find(code) : remembered.glyphs.end();
+    if (known != remembered.glyphs.end()) {
+        found = known->second;
+    } else {
+        int count = 1;
+        quint32 glyph = 0;
+        QPointF glyphAdvance;
+        // Glyph 0: the face lacks the character and a fallback face must be
+        // found.
+        if (fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) &&
+            count == 1 && glyph != 0 &&
+            fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+            found = {glyph, std::max(qRound(glyphAdvance.x()), 0)};
+        if (current)
+            remembered.glyphs.emplace(code, found);
+    }
+    if (found.index == 0)
         return false;
-    QPointF glyphAdvance;
-    if (!fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
-        return false;
-    advance = std::max(qRound(glyphAdvance.x()), 0);
-    singleGlyph_ = glyph;
+    advance = found.advance;
+    singleGlyph_ = found.index;
     singlePosition_ = QPointF(0, fontState.ascent);
     singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
     return true;
@@ -478,19 +611,51 @@ QRect QPainterCanvas::VisibleArea(int margin) const {
     const QPaintDevice* device = painter_.device();
     if (device == nullptr)
         return {};
-    bool invertible = false;
-    const QTransform toLogical = painter_.worldTransform().inverted(&invertible);
-    if (!invertible)
+    // Asked for every line and cell: the inversion is redone only when the
+    // painter's transform or device has changed since the last call.
+    const QTransform& world = painter_.worldTransform();
+    if (!visible_.valid || visible_.device != device || visible_.world != world) {
+        bool invertible = false;
+        const QTransform toLogical = world.inverted(&invertible);
+        const QRectF onDevice(0, 0, device->width(), device->height());
+        visible_.device = device;
+        visible_.world = world;
+        visible_.invertible = invertible;
+        visible_.area = invertible ? toLogical.mapRect(onDevice).toAlignedRect() : QRect();
+        visible_.valid = true;
+    }
+    if (!visible_.invertible)
         return {};
-    const QRectF onDevice(0, 0, device->width(), device->height());
-    return toLogical.mapRect(onDevice).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    return visible_.area.adjusted(-margin, -margin, margin, margin);
 }
 
 void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
     const QRect area = VisibleArea(1);
     if (area.isEmpty())
         return;
-    FillPixels(painter_, ThinLinePixels(from, to, area), penColor_);
+    // Untransformed and aliased, a run filled by drawRects takes the same
+    // span fill as fillRect, and the line's runs go to the painter at once.
+    // Otherwise each run is filled on its own, which rounds a fractional
+    // translation as fillRect rounds it.
+    const bool batched = painter_.worldTransform().type() == QTransform::TxNone &&
+                         !painter_.testRenderHint(QPainter::Antialiasing);
+    if (!batched) {
+        ForEachThinLineRun(from, to, area,
+                           [this](const QRect& run) { painter_.fillRect(run, penColor_); });
+        return;
+    }
+    runs_.clear();
+    ForEachThinLineRun(from, to, area, [this](const QRect& run) { runs_.push_back(run); });
+    if (runs_.empty())
+        return;
+    if (painter_.pen().style() != Qt::NoPen) {
+        painter_.setPen(Qt::NoPen);
+        textPenSet_ = false;
+    }
+    const QBrush& brush = painter_.brush();
+    if (brush.style() != Qt::SolidPattern || brush.color() != penColor_)
+        painter_.setBrush(penColor_);
+    painter_.drawRects(runs_.data(), int(runs_.size()));
 }
 
 void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {

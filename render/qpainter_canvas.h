@@ -11,7 +11,9 @@
 #include <QRawFont>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -99,6 +101,8 @@ private:
         int ascent = 0;
         int descent = 0;
         QRawFont face;
+        // Which of the thread's remembered fonts these values came from.
+        std::uint64_t generation = 0;
     };
     const FontState& CurrentFont();
     // A text of one character that the font's own face holds is one glyph
@@ -116,6 +120,18 @@ private:
     const QString& PlacedFontKey();
     QFont placedFont_;
     QString placedKey_;
+    // The device's area in the painter's coordinates, for the transform and
+    // device it was worked out for.
+    struct VisibleCache {
+        bool valid = false;
+        bool invertible = false;
+        const QPaintDevice* device = nullptr;
+        QTransform world;
+        QRect area;
+    };
+    mutable VisibleCache visible_;
+    // A one-pixel line's runs, kept between lines to reuse the storage.
+    std::vector<QRect> runs_;
 };
 
 CellLayout LayOutCell(const QString& text, const QFont& font, QPaintDevice* device);
@@ -135,5 +151,9 @@ void PrepareDrawingFont(QFont& font);
 // The pixels a one-pixel line from `from` to `to` covers, end point left out,
 // limited to those whose major-axis coordinate lies within `area`.
 std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area);
+
+// The same pixels as runs: each rectangle one pixel high (or wide) along the
+// line's major axis, in the order the line steps through them.
+std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area);
 
 } // namespace sealora
