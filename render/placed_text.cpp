@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QTransform>
 
 #include <algorithm>
@@ -33,6 +34,27 @@ QFont ReferenceTextFont(const QFont& font) {
     return reference;
 }
 
+// QPainterPath::addText takes a face's outlines as they are, so a face with
+// no bold of its own (the IPA faces) comes out regular where the painter's
+// text would be emboldened. The outline is widened as FreeType emboldens a
+// glyph for the painter: by a 24th of the em in all, half on each side.
+QPainterPath Emboldened(const QPainterPath& bold, const QFont& font, QPointF origin,
+                        const QString& text) {
+    QFont regular = font;
+    regular.setBold(false);
+    QPainterPath plain;
+    plain.setFillRule(Qt::WindingFill);
+    plain.addText(origin, regular, text);
+    if (!(plain == bold))
+        return bold; // a real bold face
+    QPainterPathStroker stroker;
+    stroker.setWidth(qreal(font.pixelSize()) / 24);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    QPainterPath wide = bold.united(stroker.createStroke(bold));
+    wide.setFillRule(Qt::WindingFill);
+    return wide;
+}
+
 // Laying out and outlining a text costs far more than drawing it, and a seal
 // draws the same few texts again on every repaint and stamp: the outlines
 // are kept, a few hundred texts at most.
@@ -50,7 +72,10 @@ Outline OutlineOf(const QFont& font, const QString& text, const QString& fontKey
     const qreal height = metrics.ascent() + metrics.descent();
     auto* outline = new Outline;
     outline->path.setFillRule(Qt::WindingFill);
-    outline->path.addText(QPointF(-advance / 2, metrics.ascent() - height / 2), reference, text);
+    const QPointF origin(-advance / 2, metrics.ascent() - height / 2);
+    outline->path.addText(origin, reference, text);
+    if (reference.bold())
+        outline->path = Emboldened(outline->path, reference, origin, text);
     outline->box = QSizeF(advance / ReferenceEm, height / ReferenceEm);
     outline->reach = outline->path.controlPointRect();
     const Outline copy = *outline;

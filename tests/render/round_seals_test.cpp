@@ -413,5 +413,34 @@ TEST(SealToDrawTest, ARoundSealMakesEveryFormatAtItsPrintedSize) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+
+// The IPA faces have no bold of their own: bold must still thicken the
+// round kinds' texts as it does the 角印's (the painter emboldens those).
+TEST(RoundSealBoldTest, BoldThickensTheTextsOfAFaceWithoutABoldOfItsOwn) {
+    const auto inkOf = [](SealKind kind, int style, int dpi) {
+        SealToDraw seal;
+        seal.kind = kind;
+        seal.today = QDate(2026, 12, 16);
+        seal.kinds.Round.FontName = QStringLiteral("IPAGothic");
+        seal.kinds.Date.FontName = QStringLiteral("IPAGothic");
+        seal.kinds.Round.FontStyle = style;
+        seal.kinds.Date.FontStyle = style;
+        const QImage image = RenderSealImage(seal, SealImageOptions{dpi, true});
+        long ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qAlpha(image.pixel(x, y));
+        return ink;
+    };
+    for (SealKind kind : {SealKind::Round, SealKind::Date})
+        for (int dpi : {96, 300}) {
+            const long regular = inkOf(kind, 0, dpi);
+            const long bold = inkOf(kind, 1, dpi);
+            // The rings and lines are the same; the texts gain a 24th of the
+            // em in stroke width, several per cent of all the ink.
+            EXPECT_GT(bold, regular + regular / 50) << int(kind) << " at " << dpi;
+            EXPECT_EQ(inkOf(kind, 1, dpi), bold) << "kept shapes draw the same";
+        }
+}
 } // namespace
 } // namespace sealora
