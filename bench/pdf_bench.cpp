@@ -16,12 +16,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,7 +41,24 @@ struct ChildRun {
     bool ok = false;
     double seconds = 0;
     double peakMiB = 0;
+    double floorMiB = 0;
 };
+
+// A child started by posix_spawn runs on the benchmark's own memory until
+// its exec, and the kernel counts that memory's peak in the child's
+// ru_maxrss. The benchmark's peak is reset to what it holds now (and what
+// it does not hold is given back) just before each start, and that floor
+// is reported beside the peaks: a peak close to it would say nothing.
+double ResetOwnPeakMiB() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
 
 // Runs a program to its end, its output thrown away, and measures it.
 ChildRun Run(const std::vector<std::string>& args) {
@@ -50,9 +70,10 @@ ChildRun Run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    run.floorMiB = ResetOwnPeakMiB();
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    ChildRun run;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         struct rusage usage {};
@@ -85,7 +106,7 @@ void BM_OntoEveryPageAgainstQpdfOverlay(benchmark::State& state) {
         folder + "/ours.pdf"};
     const std::vector<std::string> theirs{
         "qpdf", input, "--overlay", seal, "--from=", "--repeat=1", "--", folder + "/theirs.pdf"};
-    double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0;
+    double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0, floor = 0;
     for (auto _ : state) {
         const ChildRun a = Run(ours);
         const ChildRun b = Run(theirs);
@@ -98,6 +119,7 @@ void BM_OntoEveryPageAgainstQpdfOverlay(benchmark::State& state) {
         theirSeconds += b.seconds;
         oursPeak = std::max(oursPeak, a.peakMiB);
         theirPeak = std::max(theirPeak, b.peakMiB);
+        floor = std::max({floor, a.floorMiB, b.floorMiB});
     }
     const double n = double(state.iterations());
     state.counters["ours_s"] = oursSeconds / n;
@@ -106,6 +128,7 @@ void BM_OntoEveryPageAgainstQpdfOverlay(benchmark::State& state) {
     state.counters["ours_MiB"] = oursPeak;
     state.counters["qpdf_MiB"] = theirPeak;
     state.counters["memory_ratio"] = oursPeak / theirPeak;
+    state.counters["floor_MiB"] = floor;
 }
 BENCHMARK(BM_OntoEveryPageAgainstQpdfOverlay)
     ->UseManualTime()
@@ -155,7 +178,7 @@ void BM_OntoEveryPageOfASignedFile(benchmark::State& state) {
                                         SEALORA_SETTINGS,   output};
     const std::vector<std::string> theirs{
         "qpdf", plain, "--overlay", seal, "--from=", "--repeat=1", "--", folder + "/theirs.pdf"};
-    double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0;
+    double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0, floor = 0;
     for (auto _ : state) {
         const ChildRun a = Run(ours);
         const ChildRun b = Run(theirs);
@@ -168,6 +191,7 @@ void BM_OntoEveryPageOfASignedFile(benchmark::State& state) {
         theirSeconds += b.seconds;
         oursPeak = std::max(oursPeak, a.peakMiB);
         theirPeak = std::max(theirPeak, b.peakMiB);
+        floor = std::max({floor, a.floorMiB, b.floorMiB});
     }
     const double n = double(state.iterations());
     state.counters["ours_s"] = oursSeconds / n;
@@ -176,6 +200,7 @@ void BM_OntoEveryPageOfASignedFile(benchmark::State& state) {
     state.counters["ours_MiB"] = oursPeak;
     state.counters["qpdf_MiB"] = theirPeak;
     state.counters["memory_ratio"] = oursPeak / theirPeak;
+    state.counters["floor_MiB"] = floor;
     state.counters["appended_kB"] = double(QFileInfo(QString::fromStdString(output)).size() -
                                            QFileInfo(QString::fromStdString(input)).size()) /
                                     1024.0;
