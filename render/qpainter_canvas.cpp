@@ -169,19 +169,21 @@ bool GlyphsFilledAsOutlines(const QRawFont& face, const QTransform& transform) {
 // false means nothing was drawn.
 bool DrawKeptGlyphs(QPainter& painter, QPointF origin, const QGlyphRun& run,
                     const QString& fontKey) {
+    // Asked for every cell: the cheap tests come first.
     if (run.underline() || run.overline() || run.strikeOut())
+        return false;
+    const QTransform& world = painter.worldTransform();
+    const QRawFont face = run.rawFont();
+    if (!face.isValid() || !GlyphsFilledAsOutlines(face, world))
+        return false;
+    // The engine tests the whole transform; a window or viewport would also
+    // put the scratch image's drawing elsewhere.
+    if (painter.combinedTransform() != world)
         return false;
     const QPen pen = painter.pen();
     if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern)
         return false;
     const QColor color = pen.color();
-    const QTransform& world = painter.worldTransform();
-    const QRawFont face = run.rawFont();
-    // The engine tests the whole transform; a window or viewport would also
-    // put the scratch image's drawing elsewhere.
-    if (!face.isValid() || painter.combinedTransform() != world ||
-        !GlyphsFilledAsOutlines(face, world))
-        return false;
     const QList<quint32> indexes = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     if (indexes.isEmpty() || indexes.size() != positions.size())

@@ -43,15 +43,17 @@ SealSettings ThreeByThree() {
 
 void AsIs(SealSettings&) {}
 
-// Other texts in another style at the same places: what is kept for one
-// must never be laid over the other.
-void OtherTexts(SealSettings& s) {
-    s.FontStyle = 0;
-    const QString text = QStringLiteral("東京都千代田区丸内");
+// Seals drawn in between: the same characters in other places, and in
+// another style in the same places. What is kept for one seal must never be
+// laid over another.
+void Moved(SealSettings& s) {
+    const QString text = QStringLiteral("印事商本見社会式株");
     for (int c = 1; c <= 3; ++c)
         for (int r = 1; r <= 3; ++r)
             s.cell(c, r) = text.at((c - 1) * 3 + r - 1);
 }
+
+void Restyled(SealSettings& s) { s.FontStyle ^= 1; }
 
 // Cells of two and three characters take the text layout's glyph runs.
 void LongerCells(SealSettings& s) {
@@ -100,9 +102,15 @@ const GlyphCase Cases[] = {
 
 void PrintTo(const GlyphCase& p, std::ostream* os) { *os << p.name; }
 
-QImage Draw(const GlyphCase& p, void (*shape)(SealSettings&)) {
+// The case's seal, then changed by `then`.
+SealSettings SealOf(const GlyphCase& p, void (*then)(SealSettings&) = AsIs) {
     SealSettings seal = ThreeByThree();
-    shape(seal);
+    p.shape(seal);
+    then(seal);
+    return seal;
+}
+
+QImage Draw(const GlyphCase& p, const SealSettings& seal) {
     if (p.dpi != 0)
         return RenderSealImage(seal, [&seal](int c, int r) { return seal.cell(c, r); },
                                SealImageOptions{p.dpi, p.transparent});
@@ -117,9 +125,9 @@ QImage Draw(const GlyphCase& p, void (*shape)(SealSettings&)) {
     return image;
 }
 
-QImage Direct(const GlyphCase& p, void (*shape)(SealSettings&)) {
+QImage Direct(const GlyphCase& p, const SealSettings& seal) {
     SetShapesKept(false);
-    QImage image = Draw(p, shape);
+    QImage image = Draw(p, seal);
     SetShapesKept(true);
     return image;
 }
@@ -144,26 +152,31 @@ protected:
 
 TEST_P(BigGlyphPixelsTest, KeptGlyphsGiveTheDirectDrawingsBytes) {
     const GlyphCase& p = GetParam();
-    const QImage direct = Direct(p, p.shape);
-    const QImage directOther = Direct(p, OtherTexts);
+    const SealSettings seal = SealOf(p);
+    const QImage direct = Direct(p, seal);
     ASSERT_FALSE(direct.isNull());
-    ASSERT_NE(direct, directOther) << "the other seal must draw other pixels";
+    void (*const others[])(SealSettings&) = {Moved, Restyled};
 
     ClearPlacedShapes();
-    const QImage cold = Draw(p, p.shape);
+    const QImage cold = Draw(p, seal);
     // Every one of the nine cells' glyphs is kept.
     if (p.kept)
         EXPECT_GE(KeptShapeCount(), 9);
     else
         EXPECT_EQ(KeptShapeCount(), 0);
-    const QImage warm = Draw(p, p.shape);
-    const QImage other = Draw(p, OtherTexts);
-    const QImage third = Draw(p, p.shape);
-
+    const QImage warm = Draw(p, seal);
     EXPECT_EQ(cold, direct) << "cold " << FirstDifference(cold, direct);
     EXPECT_EQ(warm, direct) << "warm " << FirstDifference(warm, direct);
-    EXPECT_EQ(other, directOther) << "other seal " << FirstDifference(other, directOther);
-    EXPECT_EQ(third, direct) << "after another seal " << FirstDifference(third, direct);
+    for (auto* other : others) {
+        SCOPED_TRACE(other == Moved ? "moved" : "restyled");
+        const SealSettings otherSeal = SealOf(p, other);
+        const QImage otherDirect = Direct(p, otherSeal);
+        ASSERT_NE(otherDirect, direct) << "the other seal must draw other pixels";
+        const QImage otherKept = Draw(p, otherSeal);
+        EXPECT_EQ(otherKept, otherDirect) << "other seal " << FirstDifference(otherKept, otherDirect);
+        const QImage again = Draw(p, seal);
+        EXPECT_EQ(again, direct) << "after another seal " << FirstDifference(again, direct);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seals, BigGlyphPixelsTest, ::testing::ValuesIn(Cases),
