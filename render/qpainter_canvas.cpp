@@ -167,8 +167,10 @@ bool GlyphsFilledAsOutlines(const QRawFont& face, const QTransform& transform) {
 // face, the glyphs and where they go. Glyphs the engine caches itself, and
 // runs with lines (drawn apart from the glyphs), are left to the painter:
 // false means nothing was drawn.
-bool DrawKeptGlyphs(QPainter& painter, QPointF origin, const QGlyphRun& run,
-                    const QString& fontKey) {
+// `fontKey` gives the canvas font's key, asked only for glyphs that are kept
+// (making it costs more than drawing a cached glyph).
+template <typename FontKey>
+bool DrawKeptGlyphs(QPainter& painter, QPointF origin, const QGlyphRun& run, FontKey&& fontKey) {
     // Asked for every cell: the cheap tests come first.
     if (run.underline() || run.overline() || run.strikeOut())
         return false;
@@ -193,7 +195,7 @@ bool DrawKeptGlyphs(QPainter& painter, QPointF origin, const QGlyphRun& run,
     key.reserve(128 + indexes.size() * qsizetype(sizeof(quint32) + sizeof(QPointF)));
     AppendKey(key, origin.x());
     AppendKey(key, origin.y());
-    AppendKey(key, fontKey);
+    AppendKey(key, fontKey());
     AppendKey(key, face.familyName());
     AppendKey(key, face.styleName());
     AppendKey(key, face.pixelSize());
@@ -454,8 +456,9 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         textPenSet_ = true;
     }
     const QPointF baseline(x, std::int64_t{y} + fontState.ascent);
-    const auto drawRun = [this](QPointF origin, const QGlyphRun& run) {
-        if (!DrawKeptGlyphs(painter_, origin, run, PlacedFontKey()))
+    const auto fontKey = [this]() -> const QString& { return PlacedFontKey(); };
+    const auto drawRun = [this, &fontKey](QPointF origin, const QGlyphRun& run) {
+        if (!DrawKeptGlyphs(painter_, origin, run, fontKey))
             painter_.drawGlyphRun(origin, run);
     };
     if (single) {
