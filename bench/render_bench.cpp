@@ -5,7 +5,9 @@
 // (DrawSeal's floor), a whole seal image as the stamp makes it, the
 // seal at 300 and 600 dpi (whole, and its outline alone), as SVG and PDF, the
 // 600-dpi PNG encode, a stamp from drawing to clipboard at 96 and 300 dpi, and
-// cells of 5 to 200 characters at 300 points in each format; and each seal
+// cells of 5 to 200 characters at 300 points in each format; a three-by-
+// three seal of 22-point characters at 96, 300 and 600 dpi against the same
+// drawing with prepared texts; and each seal
 // kind's stamp image against the 角印's at the same pixel size.
 #include "draw_seal.h"
 #include "placed_text.h"
@@ -296,6 +298,106 @@ void BM_SealOutlineImageAtDpi(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SealOutlineImageAtDpi)->Arg(96)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// The README's first seal: three by three characters of 22 points in a bold
+// Mincho face, a 3-pixel outline. At 300 and 600 dpi its glyphs pass the
+// raster engine's glyph-cache limit.
+SealSettings ThreeByThreeSeal() {
+    SealSettings s = DefaultSeal();
+    s.FrameLeft = 2;
+    s.FrameTop = 2;
+    s.FrameRight = 110;
+    s.FrameBottom = 110;
+    s.GridSize = QStringLiteral("3");
+    s.PenWidth = 3;
+    s.FontName = QStringLiteral("ＭＳ 明朝");
+    s.FontStyle = 1;
+    s.FontSize = 22;
+    const QString text = QStringLiteral("株式会社見本商事印");
+    for (int c = 1; c <= 3; ++c)
+        for (int r = 1; r <= 3; ++r)
+            s.cell(c, r) = text.at((c - 1) * 3 + r - 1);
+    return s;
+}
+
+// The three-by-three seal drawn as the stamp draws it at `dpi` (cells
+// filled), onto an image made once.
+void BM_KakuinSeal(benchmark::State& state) {
+    const int dpi = static_cast<int>(state.range(0));
+    const SealSettings seal = ThreeByThreeSeal();
+    const SealImageSize size = SealImageSizeAt(seal, dpi);
+    QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
+    const double scale = double(dpi) / StandardDpi;
+    const QFont windowFont = WindowFont();
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        QPainterCanvas canvas(painter, windowFont, Qt::white, QPainterCanvas::Cells::Fill,
+                              dpi == StandardDpi ? QPainterCanvas::Lines::Pixels
+                                                 : QPainterCanvas::Lines::Smooth);
+        DrawSeal(canvas, seal);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_KakuinSeal)->ArgName("dpi")->Arg(96)->Arg(300)->Arg(600)->Unit(benchmark::kMicrosecond);
+
+// Its anchor: the same outline and the nine texts in the same face, size,
+// style and places, each text a QStaticText prepared once for the scale.
+void BM_KakuinSealAnchor(benchmark::State& state) {
+    const int dpi = static_cast<int>(state.range(0));
+    const SealSettings seal = ThreeByThreeSeal();
+    const SealImageSize size = SealImageSizeAt(seal, dpi);
+    QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
+    const double scale = double(dpi) / StandardDpi;
+    QFont font = WindowFont();
+    font.setFamily(SubstituteFaceName(seal.FontName));
+    font.setBold(true);
+    font.setPixelSize(FontPixelSize(seal.FontSize));
+    PrepareDrawingFont(font);
+    const int n = 3;
+    const int px = RoundHalfEven((seal.FrameRight - 5 - (seal.FrameLeft + 5)) / double(n));
+    QList<QPoint> corners;
+    QList<QStaticText> texts;
+    QTransform scaled;
+    scaled.scale(scale, scale);
+    for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= n; ++r) {
+            corners.append(
+                QPoint(seal.FrameLeft + 5 + (n - c) * px, seal.FrameTop + 5 + (r - 1) * px));
+            QStaticText text(seal.cell(c, r));
+            text.prepare(scaled, font);
+            texts.append(text);
+        }
+    const int l = seal.FrameLeft, t = seal.FrameTop, r = seal.FrameRight, b = seal.FrameBottom;
+    const QPoint path[] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
+    const bool smooth = dpi != StandardDpi;
+    const QPointF half = smooth ? QPointF(0.5, 0.5) : QPointF();
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        painter.setPen(QPen(Qt::red, seal.PenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (int i = 0; i < 4; ++i)
+            painter.drawLine(QLineF(QPointF(path[i]) + half, QPointF(path[i + 1]) + half));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setPen(QPen(Qt::red));
+        painter.setFont(font);
+        for (qsizetype i = 0; i < corners.size(); ++i)
+            painter.drawStaticText(corners[i], texts[i]);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_KakuinSealAnchor)
+    ->ArgName("dpi")
+    ->Arg(96)
+    ->Arg(300)
+    ->Arg(600)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SealSvg(benchmark::State& state) {
     const SealSettings seal = FullSeal(1);

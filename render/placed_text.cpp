@@ -10,6 +10,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -93,6 +94,7 @@ struct KeptShape {
 // Up to 32 MB of shapes: a few hundred glyphs and rings at 300 dpi.
 QMutex shapeMutex;
 QCache<QByteArray, KeptShape> shapes(32 * 1024);
+std::atomic<bool> shapesKept{true};
 
 template <typename T>
 void Append(QByteArray& key, const T& value) {
@@ -192,6 +194,8 @@ QRectF PlacedTextReach(const QFont& font, const QString& text, double cx, double
 bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& color,
                    const std::function<QRectF()>& reach,
                    const std::function<void(QPainter&)>& draw) {
+    if (!shapesKept.load(std::memory_order_relaxed))
+        return false;
     QPaintDevice* device = painter.device();
     const QPaintEngine* engine = painter.paintEngine();
     if (device == nullptr || engine == nullptr || device->devType() != QInternal::Image ||
@@ -252,6 +256,13 @@ bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& 
 void ClearPlacedShapes() {
     QMutexLocker lock(&shapeMutex);
     shapes.clear();
+}
+
+void SetShapesKept(bool kept) { shapesKept.store(kept, std::memory_order_relaxed); }
+
+int KeptShapeCount() {
+    QMutexLocker lock(&shapeMutex);
+    return int(shapes.count());
 }
 
 } // namespace sealora

@@ -60,4 +60,11 @@ bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& 
 // drawing of each rasterises it again.
 void ClearPlacedShapes();
 
+// Off, DrawKeptShape serves nothing and every shape is drawn directly: the
+// reference its pixels are held to. On by default.
+void SetShapesKept(bool kept);
+
+// How many shapes are kept now.
+int KeptShapeCount();
+
 } // namespace sealora

@@ -137,6 +137,95 @@ RememberedFont& Remembered() {
     return remembered;
 }
 
+template <typename T>
+void AppendKey(QByteArray& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendKey(QByteArray& key, const QString& text) {
+    AppendKey(key, text.size());
+    key.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// Whether the raster engine fills `face`'s glyphs as outlines under
+// `transform` instead of taking them from its glyph cache: its test, with its
+// limit (QT_MAX_CACHED_GLYPH_SIZE, 64 pixels unless the environment sets
+// another), on the face's pixel size times the transform's linear scale.
+bool GlyphsFilledAsOutlines(const QRawFont& face, const QTransform& transform) {
+    static const int maxCachedSquared = [] {
+        const int set = qEnvironmentVariableIntValue("QT_MAX_CACHED_GLYPH_SIZE");
+        const int size = set != 0 ? set : 64;
+        return size * size;
+    }();
+    const qreal pixelSize = face.pixelSize();
+    return pixelSize * pixelSize * std::abs(transform.determinant()) > maxCachedSquared;
+}
+
+// Glyphs filled as outlines cost an antialiased path fill each on every
+// draw; a seal's cells are drawn again on every stamp, so their ink is kept
+// (see DrawKeptShape) under everything that makes it: the canvas font, the
+// face, the glyphs and where they go. Glyphs the engine caches itself, and
+// runs with lines (drawn apart from the glyphs), are left to the painter:
+// false means nothing was drawn.
+// `fontKey` gives the canvas font's key, asked only for glyphs that are kept
+// (making it costs more than drawing a cached glyph).
+template <typename FontKey>
+bool DrawKeptGlyphs(QPainter& painter, QPointF origin, const QGlyphRun& run, FontKey&& fontKey) {
+    // Asked for every cell: the cheap tests come first.
+    if (run.underline() || run.overline() || run.strikeOut())
+        return false;
+    const QTransform& world = painter.worldTransform();
+    const QRawFont face = run.rawFont();
+    if (!face.isValid() || !GlyphsFilledAsOutlines(face, world))
+        return false;
+    // The engine tests the whole transform; a window or viewport would also
+    // put the scratch image's drawing elsewhere.
+    if (painter.combinedTransform() != world)
+        return false;
+    const QPen pen = painter.pen();
+    if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern)
+        return false;
+    const QColor color = pen.color();
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    if (indexes.isEmpty() || indexes.size() != positions.size())
+        return false;
+
+    QByteArray key("glyphs");
+    key.reserve(128 + indexes.size() * qsizetype(sizeof(quint32) + sizeof(QPointF)));
+    AppendKey(key, origin.x());
+    AppendKey(key, origin.y());
+    AppendKey(key, fontKey());
+    AppendKey(key, face.familyName());
+    AppendKey(key, face.styleName());
+    AppendKey(key, face.pixelSize());
+    AppendKey(key, int(face.weight()));
+    AppendKey(key, int(face.style()));
+    AppendKey(key, int(face.hintingPreference()));
+    AppendKey(key, indexes.size());
+    key.append(reinterpret_cast<const char*>(indexes.constData()),
+               indexes.size() * qsizetype(sizeof(quint32)));
+    for (const QPointF& p : positions) {
+        AppendKey(key, p.x());
+        AppendKey(key, p.y());
+    }
+    // The glyphs' boxes with half an em around them: an emboldened or
+    // overhanging outline may pass its box, and what lies outside the reach
+    // would be left behind on the scratch image.
+    const auto reach = [&] {
+        QRectF box;
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            box |= face.boundingRect(indexes[i]).translated(origin + positions[i]);
+        const qreal margin = face.pixelSize() / 2 + 2;
+        return box.adjusted(-margin, -margin, margin, margin);
+    };
+    const auto draw = [&](QPainter& p) {
+        p.setPen(pen);
+        p.drawGlyphRun(origin, run);
+    };
+    return DrawKeptShape(painter, key, color, reach, draw);
+}
+
 } // namespace
 
 // Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
@@ -367,8 +456,13 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         textPenSet_ = true;
     }
     const QPointF baseline(x, std::int64_t{y} + fontState.ascent);
+    const auto fontKey = [this]() -> const QString& { return PlacedFontKey(); };
+    const auto drawRun = [this, &fontKey](QPointF origin, const QGlyphRun& run) {
+        if (!DrawKeptGlyphs(painter_, origin, run, fontKey))
+            painter_.drawGlyphRun(origin, run);
+    };
     if (single) {
-        painter_.drawGlyphRun(baseline - QPointF(0, fontState.ascent), singleRun_);
+        drawRun(baseline - QPointF(0, fontState.ascent), singleRun_);
         return;
     }
     // A text far wider than the device (thousands of characters) draws only
@@ -387,7 +481,7 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         // pixel edges.
         const bool decorated = run.underline() || run.overline() || run.strikeOut();
         if (kept == positions.size() || decorated) {
-            painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), run);
+            drawRun(baseline - QPointF(0, layout.ascent), run);
             continue;
         }
         if (kept == 0)
@@ -406,20 +500,12 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
         QGlyphRun seen = run;
         seen.setGlyphIndexes(seenIndexes);
         seen.setPositions(seenPositions);
-        painter_.drawGlyphRun(baseline - QPointF(0, layout.ascent), seen);
+        drawRun(baseline - QPointF(0, layout.ascent), seen);
     }
 }
 
 // The round seals' shapes go through the kept coverage images (see
 // DrawKeptShape); each key holds every number the shape is drawn from.
-namespace {
-
-template <typename T>
-void AppendKey(QByteArray& key, const T& value) {
-    key.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-} // namespace
 
 void QPainterCanvas::Circle(double cx, double cy, double radius) {
     if (!(radius > 0) || !std::isfinite(cx + cy + radius))
