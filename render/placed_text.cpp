@@ -206,8 +206,11 @@ bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& 
          image->format() != QImage::Format_ARGB32_Premultiplied) ||
         image->devicePixelRatio() != 1.0)
         return false;
+    // A window or viewport maps the world onto the device as well; the kept
+    // ink is placed by the world transform alone.
     const QTransform transform = painter.worldTransform();
-    if (color.alpha() != 255 || transform.type() > QTransform::TxScale || painter.hasClipping() ||
+    if (painter.viewTransformEnabled() || color.alpha() != 255 ||
+        transform.type() > QTransform::TxScale || painter.hasClipping() ||
         painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;

@@ -233,6 +233,12 @@ TEST(KeptShapeTest, OnlyDevicesAndStatesThatGiveTheSamePixelsAreServed) {
         {"unpremultiplied", QImage::Format_ARGB32, 1, red, [](QPainter&) {}, false},
         {"16-bit", QImage::Format_RGB16, 1, red, [](QPainter&) {}, false},
         {"high dpi", QImage::Format_RGB32, 2, red, [](QPainter&) {}, false},
+        {"viewport", QImage::Format_RGB32, 1, red,
+         [](QPainter& p) {
+             p.setViewport(5, 3, 40, 40);
+             p.setWindow(0, 0, 50, 50);
+         },
+         false},
         {"multiply", QImage::Format_RGB32, 1, red,
          [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, false},
     };
