@@ -149,11 +149,9 @@ int FontPixelSize(int points);
 void PrepareDrawingFont(QFont& font);
 
 // The pixels a one-pixel line from `from` to `to` covers, end point left out,
-// limited to those whose major-axis coordinate lies within `area`.
-std::vector<QPoint> ThinLinePixels(QPoint from, QPoint to, const QRect& area);
-
-// The same pixels as runs: each rectangle one pixel high (or wide) along the
-// line's major axis, in the order the line steps through them.
+// limited to those whose major-axis coordinate lies within `area`, as runs:
+// each rectangle one pixel high (or wide) along the line's major axis, in the
+// order the line steps through them.
 std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area);
 
 } // namespace sealora

@@ -7,6 +7,7 @@
 #include "qpainter_canvas.h"
 #include "render_test_support.h"
 #include "seal_image.h"
+#include "thin_line_pixels.h"
 
 #include <QImage>
 #include <QPainter>
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace sealora {
+
+using test::ThinLinePixels;
+
 namespace {
 
 // The runs' pixels in order, each run walked from the end the line reaches

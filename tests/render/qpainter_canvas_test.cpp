@@ -3,6 +3,7 @@
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
 #include "seal_image.h"
+#include "thin_line_pixels.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace sealora {
+
+using test::ThinLinePixels;
+
 namespace {
 
 using PointSet = std::set<std::pair<int, int>>;
