@@ -3,13 +3,15 @@
 its anchor, in paired rounds.
 
   bench/startup_bench.py BUILD_DIR [--rounds N] [--runs N] [--only window|render]
-                         [--sealora PROGRAM] [--render PROGRAM] [--render-before PROGRAM]
+                         [--sealora PROGRAM] [--sealora-before PROGRAM]
+                         [--render PROGRAM] [--render-before PROGRAM]
 
 window: start to the first painted frame of the main window, against a bare
   Qt window that paints once, with and without the main window's menu bar.
   Every program runs with bench/first_frame_probe preloaded, which ends it
   at its first frame; the script starts its own Xvfb display (or uses
-  QT_QPA_PLATFORM when it is set, e.g. offscreen).
+  QT_QPA_PLATFORM when it is set, e.g. offscreen). --sealora-before PROGRAM
+  adds another build's program to the same rounds.
 render: `sealora-render SEAL OUT`, start to exit, against `rsvg-convert`
   drawing the SVG sealora-render itself writes, at the same pixel size:
   PNG at 96 dpi, PNG at 600 dpi, PDF and SVG. --render-before PROGRAM adds
@@ -148,7 +150,7 @@ def report(title, medians, subject, anchors):
     sys.stdout.flush()
 
 
-def window_row(build, work, rounds, runs, program=None):
+def window_row(build, work, rounds, runs, program=None, before=None):
     # Built with the tests when they are, else with the benchmarks.
     probe = os.path.join(build, "tests", "app", "libfirst_frame_probe.so")
     if not os.path.exists(probe):
@@ -169,9 +171,14 @@ def window_row(build, work, rounds, runs, program=None):
             "bare window": [bare],
             "bare window + menu bar": [bare, "--menu-bar"],
         }
+        if before:
+            programs["sealora before"] = [before]
         medians = paired_rounds(programs, lambda c: first_frame(c, env, stamp), rounds, runs)
     report("start to first painted frame", medians, "sealora",
-           ["bare window + menu bar", "bare window"])
+           ["bare window + menu bar", "bare window"] + (["sealora before"] if before else []))
+    if before:
+        report("start to first painted frame, the build before", medians, "sealora before",
+               ["bare window + menu bar", "bare window"])
 
 
 def render_row(build, work, rounds, runs, render=None, before=None):
@@ -214,6 +221,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", choices=["window", "render"])
     parser.add_argument("--sealora", help="another build's program, against this build's anchors")
+    parser.add_argument("--sealora-before",
+                        help="a second program measured in the same rounds")
     parser.add_argument("--render", help="another build's sealora-render")
     parser.add_argument("--render-before",
                         help="a second sealora-render measured in the same rounds")
@@ -221,7 +230,7 @@ def main():
     build = os.path.abspath(args.build)
     with tempfile.TemporaryDirectory() as work:
         if args.only != "render":
-            window_row(build, work, args.rounds, args.runs, args.sealora)
+            window_row(build, work, args.rounds, args.runs, args.sealora, args.sealora_before)
         if args.only != "window":
             render_row(build, work, args.rounds, args.runs, args.render, args.render_before)
 

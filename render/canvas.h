@@ -2,8 +2,11 @@
 
 #include "seal_settings.h"
 
+#include <QPoint>
 #include <QSizeF>
 #include <QString>
+
+#include <span>
 
 namespace sealora {
 
@@ -19,6 +22,14 @@ public:
     virtual void SetBrushColor(ColorValue color) = 0;
     virtual void MoveTo(int x, int y) = 0;
     virtual void LineTo(int x, int y) = 0;
+    // MoveTo the first point, then LineTo each of the others in turn.
+    virtual void Polyline(std::span<const QPoint> points) {
+        if (points.empty())
+            return;
+        MoveTo(points.front().x(), points.front().y());
+        for (const QPoint& point : points.subspan(1))
+            LineTo(point.x(), point.y());
+    }
     virtual void SetFontName(const QString& name) = 0; // empty: keep the current face
     virtual void SetFontStyle(int styleBits) = 0;
     virtual void SetFontSize(int points) = 0;
@@ -26,6 +37,11 @@ public:
     // Fills the text's character cell with the brush, then draws the glyphs
     // with their cell's top-left corner at (x, y).
     virtual void TextOut(int x, int y, const QString& text) = 0;
+    // Around a run of TextOut calls: a canvas may hold the cells back and
+    // draw them at EndCells, where the result is the same as drawing each
+    // at its call.
+    virtual void BeginCells() {}
+    virtual void EndCells() {}
 
     // The round seals' operations, in seal pixels as real numbers: their
     // shapes are drawn smooth (antialiased) on every surface, not with the

@@ -1,5 +1,6 @@
 #include "draw_seal.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -48,15 +49,13 @@ void DrawSeal(Canvas& canvas, const SealSettings& seal, const CellTextSource& ce
     canvas.SetBrushColor(clWhite);
 
     auto outline = [&canvas, L, T, R, B, C](std::int64_t G) {
-        canvas.MoveTo(Wrap(L + G), Wrap(T + C + G));
-        canvas.LineTo(Wrap(L + C + G), Wrap(T + G));
-        canvas.LineTo(Wrap(R - C - G), Wrap(T + G));
-        canvas.LineTo(Wrap(R - G), Wrap(T + C + G));
-        canvas.LineTo(Wrap(R - G), Wrap(B - C - G));
-        canvas.LineTo(Wrap(R - C - G), Wrap(B - G));
-        canvas.LineTo(Wrap(L + C + G), Wrap(B - G));
-        canvas.LineTo(Wrap(L + G), Wrap(B - C - G));
-        canvas.LineTo(Wrap(L + G), Wrap(T + C + G));
+        const std::array<QPoint, 9> points{
+            QPoint(Wrap(L + G), Wrap(T + C + G)),     QPoint(Wrap(L + C + G), Wrap(T + G)),
+            QPoint(Wrap(R - C - G), Wrap(T + G)),     QPoint(Wrap(R - G), Wrap(T + C + G)),
+            QPoint(Wrap(R - G), Wrap(B - C - G)),     QPoint(Wrap(R - C - G), Wrap(B - G)),
+            QPoint(Wrap(L + C + G), Wrap(B - G)),     QPoint(Wrap(L + G), Wrap(B - C - G)),
+            QPoint(Wrap(L + G), Wrap(T + C + G))};
+        canvas.Polyline(points);
     };
     outline(0);
     if (seal.LineKind != 0)
@@ -83,6 +82,7 @@ void DrawSeal(Canvas& canvas, const SealSettings& seal, const CellTextSource& ce
 
     if (!drawCells)
         return;
+    canvas.BeginCells();
     for (int c = 1; c <= n; ++c) {
         for (int r = 1; r <= n; ++r) {
             const CellOffsetXY& offset = seal.offset(c, r);
@@ -91,6 +91,7 @@ void DrawSeal(Canvas& canvas, const SealSettings& seal, const CellTextSource& ce
             canvas.TextOut(x, y, cells(c, r));
         }
     }
+    canvas.EndCells();
 }
 
 void DrawSeal(Canvas& canvas, const SealSettings& seal) {

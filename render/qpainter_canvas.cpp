@@ -6,6 +6,8 @@
 #include <QBrush>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPaintEngine>
 #include <QTextLayout>
 #include <QLineF>
 #include <QPaintDevice>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -128,6 +131,8 @@ struct RememberedFont {
     struct Glyph {
         quint32 index = 0;
         int advance = 0;
+        // Its outline's box, from the glyph's origin on the baseline.
+        QRectF box;
     };
     std::unordered_map<char32_t, Glyph> glyphs;
 };
@@ -289,6 +294,69 @@ void PrepareDrawingFont(QFont& font) {
     font.setKerning(false);
 }
 
+std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColor& color, bool clear) {
+    QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
+        engine->type() != QPaintEngine::Raster)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    // Clearing an image without alpha writes values outside its format;
+    // that is left to the engine.
+    const bool alpha =
+        format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied;
+    if (!(alpha || (format == QImage::Format_RGB32 && !clear)))
+        return std::nullopt;
+    if (!clear && color.alpha() != 255)
+        return std::nullopt;
+    if (painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        image->devicePixelRatio() != 1.0)
+        return std::nullopt;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return std::nullopt;
+    const qreal dx = transform.dx();
+    const qreal dy = transform.dy();
+    if (dx != std::trunc(dx) || dy != std::trunc(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
+        return std::nullopt;
+    WholePixelFill fill;
+    // The buffer the painter draws into: constBits does not detach it.
+    fill.bits_ = const_cast<uchar*>(image->constBits());
+    fill.stride_ = image->bytesPerLine();
+    fill.bounds_ = image->rect();
+    fill.dx_ = int(dx);
+    fill.dy_ = int(dy);
+    // An opaque colour is its own premultiplied value, and an RGB32 pixel
+    // holds it with its alpha byte set, as the engine stores it.
+    fill.value_ = clear ? 0u : color.rgba();
+    return fill;
+}
+
+void WholePixelFill::Fill(const QRect& rect) const {
+    const QRect target = rect.translated(dx_, dy_) & bounds_;
+    if (target.isEmpty())
+        return;
+    const std::size_t width = std::size_t(target.width());
+    // White and transparent, the usual cells, are one byte repeated.
+    const bool bytewise = (value_ & 0xFFu) * 0x01010101u == value_;
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits_ + y * stride_) + target.left();
+        if (bytewise)
+            std::memset(row, int(value_ & 0xFFu), width * sizeof(quint32));
+        else
+            std::fill_n(row, width, value_);
+    }
+}
+
+bool FillWholePixels(QPainter& painter, const QRect& rect, const QColor& color, bool clear) {
+    const std::optional<WholePixelFill> fill = WholePixelFill::For(painter, color, clear);
+    if (fill)
+        fill->Fill(rect);
+    return fill.has_value();
+}
+
 std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area) {
     std::vector<QRect> runs;
     ForEachThinLineRun(from, to, area, [&runs](const QRect& run) { runs.push_back(run); });
@@ -301,18 +369,26 @@ QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColo
     PrepareDrawingFont(font_);
 }
 
-void QPainterCanvas::SetPenColor(ColorValue color) { penColor_ = ResolveColor(color); }
+void QPainterCanvas::SetPenColor(ColorValue color) {
+    FlushCells();
+    penColor_ = ResolveColor(color);
+}
 
 void QPainterCanvas::SetPenWidth(int width) {
+    FlushCells();
     if (width >= 0)
         penWidth_ = std::min(width, MaxPenWidth);
 }
 
-void QPainterCanvas::SetBrushColor(ColorValue color) { brushColor_ = ResolveColor(color); }
+void QPainterCanvas::SetBrushColor(ColorValue color) {
+    FlushCells();
+    brushColor_ = ResolveColor(color);
+}
 
 void QPainterCanvas::MoveTo(int x, int y) { position_ = QPoint(x, y); }
 
 void QPainterCanvas::LineTo(int x, int y) {
+    FlushCells();
     const QPoint to(x, y);
     if (lines_ == Lines::Smooth)
         DrawSmoothLine(position_, to);
@@ -324,6 +400,7 @@ void QPainterCanvas::LineTo(int x, int y) {
 }
 
 void QPainterCanvas::SetFontName(const QString& name) {
+    FlushCells();
     if (name.isEmpty())
         return;
     // A seal names the same face on every repaint; the name's normalised
@@ -339,6 +416,7 @@ void QPainterCanvas::SetFontName(const QString& name) {
 }
 
 void QPainterCanvas::SetFontStyle(int styleBits) {
+    FlushCells();
     fontState_.valid = false;
     font_.setBold((styleBits & 1) != 0);
     font_.setItalic((styleBits & 2) != 0);
@@ -347,6 +425,7 @@ void QPainterCanvas::SetFontStyle(int styleBits) {
 }
 
 void QPainterCanvas::SetFontSize(int points) {
+    FlushCells();
     // A size that converts to 0 pixels leaves the height as it was; a
     // negative one gives the height of its magnitude.
     const int pixels = std::abs(FontPixelSize(points));
@@ -356,73 +435,125 @@ void QPainterCanvas::SetFontSize(int points) {
 }
 
 void QPainterCanvas::SetFontColor(ColorValue color) {
+    FlushCells();
     fontColor_ = ResolveColor(color);
     textPenSet_ = false;
 }
 
-void QPainterCanvas::TextOut(int x, int y, const QString& text) {
-    if (text.isEmpty())
-        return;
-    const FontState& fontState = CurrentFont();
-    const std::int64_t height = std::int64_t{fontState.ascent} + fontState.descent;
-
+QRect QPainterCanvas::CellArea() const {
     // Glyphs may reach a little beyond their cell (italics, overhangs); a
     // cell further than a font height away from the device shows nothing, and
     // skipping it keeps far-off coordinates out of the text layout.
-    const QRect area = VisibleArea(font_.pixelSize() > 0 ? font_.pixelSize() : 64);
+    return VisibleArea(font_.pixelSize() > 0 ? font_.pixelSize() : 64);
+}
+
+bool QPainterCanvas::PlanCell(int x, int y, const QString& text, const QRect& area, CellPlan& plan) {
+    if (text.isEmpty())
+        return false;
+    const FontState& fontState = CurrentFont();
+    const std::int64_t height = std::int64_t{fontState.ascent} + fontState.descent;
     const std::int64_t left = x;
     const std::int64_t top = y;
     if (left > area.right() || top > area.bottom() || top + height <= area.top())
-        return;
+        return false;
 
     // One layout gives both the cell's width and the glyphs drawn in it.
+    plan.x = x;
+    plan.y = y;
     int advance = 0;
-    const bool single = SingleGlyph(text, advance);
-    CellLayout layout;
-    if (!single) {
-        layout = LayOutCell(text, font_, painter_.device());
-        advance = layout.advance;
+    plan.single = SingleGlyph(text, advance);
+    if (plan.single) {
+        plan.glyph = singleGlyph_;
+        plan.glyphBox = singleBox_;
+    } else {
+        plan.layout = LayOutCell(text, font_, painter_.device());
+        advance = plan.layout.advance;
     }
     const std::int64_t width = advance;
     if (left + width <= area.left())
-        return;
+        return false;
 
     const std::int64_t fillLeft = std::max<std::int64_t>(left, area.left());
     const std::int64_t fillTop = std::max<std::int64_t>(top, area.top());
     const std::int64_t fillRight = std::min<std::int64_t>(left + width, std::int64_t{area.right()} + 1);
     const std::int64_t fillBottom = std::min<std::int64_t>(top + height, std::int64_t{area.bottom()} + 1);
-    if (fillRight > fillLeft && fillBottom > fillTop) {
-        const QRect cell(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
-                         int(fillBottom - fillTop));
-        // The cell is whole device pixels at any scale: lines leave the
-        // painter antialiasing, which would blur its edges (and, clearing,
-        // send Qt down a far slower path).
-        painter_.setRenderHint(QPainter::Antialiasing, false);
-        if (cells_ == Cells::Clear) {
-            const QPainter::CompositionMode mode = painter_.compositionMode();
-            painter_.setCompositionMode(QPainter::CompositionMode_Clear);
-            painter_.fillRect(cell, Qt::transparent);
-            painter_.setCompositionMode(mode);
-        } else {
-            painter_.fillRect(cell, brushColor_);
-        }
-    }
+    plan.fill.reset();
+    if (fillRight > fillLeft && fillBottom > fillTop)
+        plan.fill = QRect(int(fillLeft), int(fillTop), int(fillRight - fillLeft),
+                          int(fillBottom - fillTop));
+    plan.area = area;
+    return true;
+}
 
+void QPainterCanvas::FillCell(const QRect& cell) {
+    // The cell is whole device pixels at any scale: lines leave the
+    // painter antialiasing, which would blur its edges (and, clearing,
+    // send Qt down a far slower path).
+    if (painter_.testRenderHint(QPainter::Antialiasing))
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+    if (FillWholePixels(painter_, cell, brushColor_, cells_ == Cells::Clear))
+        return;
+    if (cells_ == Cells::Clear) {
+        const QPainter::CompositionMode mode = painter_.compositionMode();
+        painter_.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter_.fillRect(cell, Qt::transparent);
+        painter_.setCompositionMode(mode);
+    } else {
+        painter_.fillRect(cell, brushColor_);
+    }
+}
+
+void QPainterCanvas::SetTextPen() {
     if (!textPenSet_) {
         painter_.setPen(QPen(fontColor_));
         painter_.setRenderHint(QPainter::TextAntialiasing, true);
         textPenSet_ = true;
     }
-    const QPointF baseline(x, std::int64_t{y} + fontState.ascent);
+}
+
+void QPainterCanvas::TextOut(int x, int y, const QString& text) {
+    if (!holdingCells_) {
+        CellPlan plan;
+        if (PlanCell(x, y, text, CellArea(), plan))
+            DrawCell(plan);
+        return;
+    }
+    // Held until EndCells; the plans of the last seal are written over,
+    // keeping their storage.
+    if (planned_ == plans_.size())
+        plans_.emplace_back();
+    if (!heldArea_) {
+        heldArea_ = CellArea();
+        allSingle_ = true;
+    }
+    CellPlan& plan = plans_[planned_];
+    if (PlanCell(x, y, text, *heldArea_, plan)) {
+        allSingle_ = allSingle_ && plan.single;
+        ++planned_;
+    }
+}
+
+void QPainterCanvas::DrawCell(const CellPlan& plan) {
+    if (plan.fill)
+        FillCell(*plan.fill);
+    SetTextPen();
+    const int x = plan.x;
+    const int y = plan.y;
+    const QPointF baseline(x, std::int64_t{y} + fontState_.ascent);
     const auto fontKey = [this]() -> const QString& { return PlacedFontKey(); };
     const auto drawRun = [this, &fontKey](QPointF origin, const QGlyphRun& run) {
         if (!DrawKeptGlyphs(painter_, origin, run, fontKey))
             painter_.drawGlyphRun(origin, run);
     };
-    if (single) {
-        drawRun(baseline - QPointF(0, fontState.ascent), singleRun_);
+    if (plan.single) {
+        singleGlyph_ = plan.glyph;
+        singlePosition_ = QPointF(0, fontState_.ascent);
+        singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
+        drawRun(baseline - QPointF(0, fontState_.ascent), singleRun_);
         return;
     }
+    const CellLayout& layout = plan.layout;
+    const QRect& area = plan.area;
     // A text far wider than the device (thousands of characters) draws only
     // the glyphs near what can be seen: each drawn glyph costs an outline at
     // large sizes. `area` already holds a font height of margin; one more
@@ -462,10 +593,192 @@ void QPainterCanvas::TextOut(int x, int y, const QString& text) {
     }
 }
 
+void QPainterCanvas::BeginCells() {
+    FlushCells();
+    holdingCells_ = true;
+}
+
+void QPainterCanvas::EndCells() { FlushCells(); }
+
+void QPainterCanvas::FlushCells() {
+    holdingCells_ = false;
+    heldArea_.reset();
+    if (planned_ == 0)
+        return;
+    cellsTogether_ = planned_ > 1 && allSingle_ && DrawCellsTogether();
+    if (!cellsTogether_)
+        for (std::size_t i = 0; i < planned_; ++i)
+            DrawCell(plans_[i]);
+    planned_ = 0;
+}
+
+namespace {
+
+// Device pixels from (left, top) up to, not including, (right, bottom).
+struct PixelBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool Meets(const PixelBox& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+    bool operator==(const PixelBox&) const = default;
+};
+
+// Whole device pixels that certainly hold every pixel of the rectangle from
+// (left, top) to (right, bottom), mapped by `m` (scaling and translating at
+// most), and `margin` around it.
+PixelBox PixelBoxAround(const QTransform& m, double left, double top, double right, double bottom,
+                        double margin) {
+    const auto whole = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
+    double x1 = m.m11() * left + m.dx();
+    double x2 = m.m11() * right + m.dx();
+    double y1 = m.m22() * top + m.dy();
+    double y2 = m.m22() * bottom + m.dy();
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    return {whole(std::floor(x1 - margin)), whole(std::floor(y1 - margin)),
+            whole(std::ceil(x2 + margin)), whole(std::ceil(y2 + margin))};
+}
+
+// What drawing cells together works with, kept from one seal to the next.
+struct TogetherScratch {
+    std::vector<PixelBox> boxes;
+    // The last set of boxes and whether its inks kept clear of later cells.
+    std::vector<PixelBox> lastBoxes;
+    bool lastApart = false;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
+};
+
+TogetherScratch& Together() {
+    thread_local TogetherScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+bool QPainterCanvas::DrawCellsTogether() {
+    // The pixels are the same as cell by cell only on the raster engine,
+    // which draws each glyph of a run on its own; a vector device would
+    // also write its file in another order.
+    const QPaintEngine* engine = painter_.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster)
+        return false;
+    const FontState& fontState = CurrentFont();
+    const QRawFont& face = fontState.face;
+    // Lines under or through the text are drawn per run, and glyphs past
+    // the glyph cache go through the kept ink, one cell at a time.
+    if (!face.isValid() || font_.underline() || font_.strikeOut() || font_.overline() ||
+        GlyphsFilledAsOutlines(face, painter_.worldTransform()))
+        return false;
+    const QTransform toDevice = painter_.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+
+    // Every cell is filled before any glyph is drawn; that gives the same
+    // pixels as cell by cell exactly when no glyph's ink lies in the cell
+    // of a cell drawn after it (fills of one colour give the same result in
+    // any order). A glyph drawn at a whole device pixel puts its ink within
+    // its box in the face, rounded out to whole pixels, but for what the
+    // rasteriser adds to the outline:
+    //  - a synthetic bold's thickening, an em/24 in all (measured: up to a
+    //    pixel at 8 to 19 px, two at 60);
+    //  - a synthetic italic's slant, about 0.21 of the height (measured: up
+    //    to a sixth of the em, to the left, at small sizes).
+    // Faces with a bold or italic of their own stay within their boxes.
+    // Elsewhere a glyph's place is rounded to a device pixel, and where the
+    // painter scales, the glyph is hinted at another size: a pixel, and one
+    // seal pixel more.
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double em = face.pixelSize() * scale;
+    const bool wholePixels = toDevice.type() <= QTransform::TxTranslate &&
+                             toDevice.dx() == std::trunc(toDevice.dx()) &&
+                             toDevice.dy() == std::trunc(toDevice.dy());
+    double margin = wholePixels ? 0 : 1 + scale;
+    if (font_.bold())
+        margin += std::ceil(em / 24);
+    if (font_.italic())
+        margin += std::ceil(0.2 * em) + 1;
+    TogetherScratch& scratch = Together();
+    std::vector<PixelBox>& boxes = scratch.boxes;
+    boxes.clear();
+    const std::span<const CellPlan> plans(plans_.data(), planned_);
+    for (const CellPlan& plan : plans) {
+        if (plan.fill) {
+            const QRect& f = *plan.fill;
+            // Whole seal pixels map to device pixels rounded to the nearest:
+            // inside the box's outward rounding.
+            boxes.push_back(PixelBoxAround(toDevice, f.left(), f.top(), f.left() + qreal(f.width()),
+                                           f.top() + qreal(f.height()), 0));
+        } else {
+            boxes.push_back(PixelBox{});
+        }
+        const QRectF& g = plan.glyphBox;
+        const qreal x = plan.x;
+        const qreal y = qreal(std::int64_t{plan.y} + fontState.ascent);
+        boxes.push_back(PixelBoxAround(toDevice, x + g.left(), y + g.top(), x + g.right(),
+                                       y + g.bottom(), margin));
+    }
+    // A seal is drawn again and again with the same cells: the answer for
+    // the last set of boxes is kept.
+    if (boxes != scratch.lastBoxes) {
+        bool apart = true;
+        for (std::size_t i = 0; apart && i < plans.size(); ++i) {
+            const PixelBox& ink = boxes[2 * i + 1];
+            for (std::size_t j = i + 1; j < plans.size(); ++j)
+                if (plans[j].fill && ink.Meets(boxes[2 * j])) {
+                    apart = false;
+                    break;
+                }
+        }
+        scratch.lastBoxes = boxes;
+        scratch.lastApart = apart;
+    }
+    if (!scratch.lastApart)
+        return false;
+
+    std::vector<quint32>& glyphs = scratch.glyphs;
+    std::vector<QPointF>& positions = scratch.positions;
+    glyphs.clear();
+    positions.clear();
+    // The cells' fills all go straight to the image's memory where they can.
+    std::optional<WholePixelFill> direct;
+    for (const CellPlan& plan : plans) {
+        if (!plan.fill)
+            continue;
+        if (!direct) {
+            if (painter_.testRenderHint(QPainter::Antialiasing))
+                painter_.setRenderHint(QPainter::Antialiasing, false);
+            direct = WholePixelFill::For(painter_, brushColor_, cells_ == Cells::Clear);
+            if (!direct)
+                break;
+        }
+        direct->Fill(*plan.fill);
+    }
+    for (const CellPlan& plan : plans) {
+        if (plan.fill && !direct)
+            FillCell(*plan.fill);
+        glyphs.push_back(plan.glyph);
+        positions.push_back(QPointF(plan.x, std::int64_t{plan.y} + fontState.ascent));
+    }
+    SetTextPen();
+    // One run for all the cells: the engine places each glyph exactly where
+    // a run of its own at the cell's corner puts it.
+    QGlyphRun run = singleRun_;
+    run.setRawData(glyphs.data(), positions.data(), int(glyphs.size()));
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+    return true;
+}
+
 // The round seals' shapes go through the kept coverage images (see
 // DrawKeptShape); each key holds every number the shape is drawn from.
 
 void QPainterCanvas::Circle(double cx, double cy, double radius) {
+    FlushCells();
     if (!(radius > 0) || !std::isfinite(cx + cy + radius))
         return;
     painter_.setRenderHint(QPainter::Antialiasing, true);
@@ -492,6 +805,7 @@ void QPainterCanvas::Circle(double cx, double cy, double radius) {
 }
 
 void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
+    FlushCells();
     if (!std::isfinite(x1 + y1 + x2 + y2))
         return;
     painter_.setRenderHint(QPainter::Antialiasing, true);
@@ -525,11 +839,13 @@ const QString& QPainterCanvas::PlacedFontKey() {
 }
 
 QSizeF QPainterCanvas::TextBox(const QString& text) {
+    FlushCells();
     return PlacedTextBox(font_, text, PlacedFontKey());
 }
 
 void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, double em,
                                 double scaleX, double angle) {
+    FlushCells();
     if (text.isEmpty() || !(em > 0) || !(scaleX > 0) || !std::isfinite(em * scaleX * angle))
         return;
     const QString& fontKey = PlacedFontKey();
@@ -588,13 +904,11 @@ const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {
     return fontState_;
 }
 
-bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
-    const bool pair = text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate();
-    if (text.size() != 1 && !pair)
-        return false;
-    const char32_t code = pair ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
-    // Characters a shaper treats specially (tabs and other controls, marks,
-    // format characters, right-to-left scripts) keep the full layout.
+namespace {
+
+// Whether a shaper treats the character as it is: not a control, format or
+// private-use character, not a mark, not of a right-to-left script.
+bool PlainCharacter(char32_t code) {
     switch (QChar::category(code)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
@@ -616,10 +930,19 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
     case QChar::DirES:
     case QChar::DirET:
     case QChar::DirCS:
-        break;
+        return true;
     default:
         return false;
     }
+}
+
+} // namespace
+
+bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
+    const bool pair = text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate();
+    if (text.size() != 1 && !pair)
+        return false;
+    const char32_t code = pair ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
     const FontState& fontState = CurrentFont();
     if (!fontState.face.isValid())
         return false;
@@ -633,12 +956,13 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
         int count = 1;
         quint32 glyph = 0;
         QPointF glyphAdvance;
-        // Glyph 0: the face lacks the character and a fallback face must be
-        // found.
-        if (fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) &&
+        // Characters a shaper treats specially keep the full layout, as do
+        // those the face lacks (glyph 0: a fallback face must be found).
+        if (PlainCharacter(code) &&
+            fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) &&
             count == 1 && glyph != 0 &&
             fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
-            found = {glyph, std::max(qRound(glyphAdvance.x()), 0)};
+            found = {glyph, std::max(qRound(glyphAdvance.x()), 0), fontState.face.boundingRect(glyph)};
         if (current)
             remembered.glyphs.emplace(code, found);
     }
@@ -646,6 +970,7 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
         return false;
     advance = found.advance;
     singleGlyph_ = found.index;
+    singleBox_ = found.box;
     singlePosition_ = QPointF(0, fontState.ascent);
     singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
     return true;
@@ -673,23 +998,16 @@ QRect QPainterCanvas::VisibleArea(int margin) const {
     return visible_.area.adjusted(-margin, -margin, margin, margin);
 }
 
-void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
-    const QRect area = VisibleArea(1);
-    if (area.isEmpty())
-        return;
+bool QPainterCanvas::ThinLinesBatched() const {
     // Untransformed and aliased, a run filled by drawRects takes the same
     // span fill as fillRect, and the line's runs go to the painter at once.
     // Otherwise each run is filled on its own, which rounds a fractional
     // translation as fillRect rounds it.
-    const bool batched = painter_.worldTransform().type() == QTransform::TxNone &&
-                         !painter_.testRenderHint(QPainter::Antialiasing);
-    if (!batched) {
-        ForEachThinLineRun(from, to, area,
-                           [this](const QRect& run) { painter_.fillRect(run, penColor_); });
-        return;
-    }
-    runs_.clear();
-    ForEachThinLineRun(from, to, area, [this](const QRect& run) { runs_.push_back(run); });
+    return painter_.worldTransform().type() == QTransform::TxNone &&
+           !painter_.testRenderHint(QPainter::Antialiasing);
+}
+
+void QPainterCanvas::DrawRuns() {
     if (runs_.empty())
         return;
     if (painter_.pen().style() != Qt::NoPen) {
@@ -700,6 +1018,39 @@ void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
     if (brush.style() != Qt::SolidPattern || brush.color() != penColor_)
         painter_.setBrush(penColor_);
     painter_.drawRects(runs_.data(), int(runs_.size()));
+}
+
+void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
+    const QRect area = VisibleArea(1);
+    if (area.isEmpty())
+        return;
+    if (!ThinLinesBatched()) {
+        ForEachThinLineRun(from, to, area,
+                           [this](const QRect& run) { painter_.fillRect(run, penColor_); });
+        return;
+    }
+    runs_.clear();
+    ForEachThinLineRun(from, to, area, [this](const QRect& run) { runs_.push_back(run); });
+    DrawRuns();
+}
+
+void QPainterCanvas::Polyline(std::span<const QPoint> points) {
+    FlushCells();
+    if (points.size() < 2 || lines_ != Lines::Pixels || penWidth_ > 1 || !ThinLinesBatched()) {
+        Canvas::Polyline(points);
+        return;
+    }
+    // Runs of one colour filled one after another, as the lines would fill
+    // them one by one.
+    position_ = points.back();
+    const QRect area = VisibleArea(1);
+    if (area.isEmpty())
+        return;
+    runs_.clear();
+    for (std::size_t i = 1; i < points.size(); ++i)
+        ForEachThinLineRun(points[i - 1], points[i], area,
+                           [this](const QRect& run) { runs_.push_back(run); });
+    DrawRuns();
 }
 
 void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {

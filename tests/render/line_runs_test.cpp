@@ -131,7 +131,8 @@ TEST(ThinLineRunsTest, MatchPixelsForEverySlope) {
 }
 
 // The canvas as it drew one-pixel lines before runs: each pixel from
-// ThinLinePixels filled on its own. Everything else is the canvas's own.
+// ThinLinePixels filled on its own, each segment and each cell in turn.
+// Everything else is the canvas's own.
 class PixelByPixelCanvas : public QPainterCanvas {
 public:
     PixelByPixelCanvas(QPainter& painter, const QColor& brush, Cells cells, Lines lines)
@@ -146,6 +147,9 @@ public:
         QPainterCanvas::MoveTo(x, y);
         at_ = QPoint(x, y);
     }
+    void Polyline(std::span<const QPoint> points) override { Canvas::Polyline(points); }
+    void BeginCells() override {}
+    void EndCells() override {}
     void LineTo(int x, int y) override {
         const QPoint to(x, y);
         if (lines_ == Lines::Smooth || penWidth() > 1) {
