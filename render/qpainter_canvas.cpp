@@ -63,6 +63,18 @@ void ForEachThinLineRun(QPoint from, QPoint to, const QRect& area, Visit&& visit
     last = std::min<std::int64_t>(last, static_cast<std::int64_t>(major) - 1);
     if (first > last)
         return;
+    // A horizontal or vertical line is one run (most of a seal's lines).
+    if (minor == 0) {
+        if (minorStart < minorLow || minorStart > minorHigh)
+            return;
+        const std::int64_t a = majorStart + majorStep * first;
+        const std::int64_t b = majorStart + majorStep * last;
+        const std::int64_t low = std::min(a, b);
+        const int length = int(std::max(a, b) - low + 1);
+        visit(xMajor ? QRect(int(low), int(minorStart), length, 1)
+                     : QRect(int(minorStart), int(low), 1, length));
+        return;
+    }
 
     // The minor coordinate is the ideal one rounded to the nearest pixel, a
     // tie staying on the start point's side (as in Bresenham's stepping):
@@ -596,6 +608,7 @@ void QPainterCanvas::DrawCell(const CellPlan& plan) {
 void QPainterCanvas::BeginCells() {
     FlushCells();
     holdingCells_ = true;
+    plans_.reserve(GridMax * GridMax);
 }
 
 void QPainterCanvas::EndCells() { FlushCells(); }
@@ -697,7 +710,8 @@ bool QPainterCanvas::DrawCellsTogether() {
     const double em = face.pixelSize() * scale;
     const bool wholePixels = toDevice.type() <= QTransform::TxTranslate &&
                              toDevice.dx() == std::trunc(toDevice.dx()) &&
-                             toDevice.dy() == std::trunc(toDevice.dy());
+                             toDevice.dy() == std::trunc(toDevice.dy()) &&
+                             std::abs(toDevice.dx()) < 1e6 && std::abs(toDevice.dy()) < 1e6;
     double margin = wholePixels ? 0 : 1 + scale;
     if (font_.bold())
         margin += std::ceil(em / 24);
@@ -708,6 +722,26 @@ bool QPainterCanvas::DrawCellsTogether() {
     boxes.clear();
     const std::span<const CellPlan> plans(plans_.data(), planned_);
     for (const CellPlan& plan : plans) {
+        const qreal x = plan.x;
+        const qreal y = qreal(std::int64_t{plan.y} + fontState.ascent);
+        const QRectF& g = plan.glyphBox;
+        if (wholePixels) {
+            // Whole seal pixels are whole device pixels: the boxes are
+            // worked out in integers.
+            const int dx = int(toDevice.dx());
+            const int dy = int(toDevice.dy());
+            boxes.push_back(plan.fill ? PixelBox{plan.fill->left() + dx, plan.fill->top() + dy,
+                                                 plan.fill->right() + 1 + dx,
+                                                 plan.fill->bottom() + 1 + dy}
+                                      : PixelBox{});
+            const int m = int(margin);
+            const int left = int(std::floor(x + g.left())) + dx - m;
+            const int top = int(std::floor(y + g.top())) + dy - m;
+            const int right = int(std::ceil(x + g.right())) + dx + m;
+            const int bottom = int(std::ceil(y + g.bottom())) + dy + m;
+            boxes.push_back(PixelBox{left, top, right, bottom});
+            continue;
+        }
         if (plan.fill) {
             const QRect& f = *plan.fill;
             // Whole seal pixels map to device pixels rounded to the nearest:
@@ -717,9 +751,6 @@ bool QPainterCanvas::DrawCellsTogether() {
         } else {
             boxes.push_back(PixelBox{});
         }
-        const QRectF& g = plan.glyphBox;
-        const qreal x = plan.x;
-        const qreal y = qreal(std::int64_t{plan.y} + fontState.ascent);
         boxes.push_back(PixelBoxAround(toDevice, x + g.left(), y + g.top(), x + g.right(),
                                        y + g.bottom(), margin));
     }

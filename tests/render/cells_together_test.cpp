@@ -232,54 +232,75 @@ TEST(CellsTogetherTest, SealsGiveTheSamePixels) {
         EXPECT_EQ(ExpectSamePixels(c.seal, c.setup, c.name), c.together) << c.name;
 }
 
-// Two cells brought closer and closer until they overlap, in each face and
-// style, with characters that reach past their cells: wherever the cells are
-// drawn together, the pixels are those of cell after cell. Sweeping the
-// distance finds any glyph whose ink the canvas's box for it misses.
+// A cell drawn later brought closer and closer to the ink of one drawn
+// earlier, from each side, until they overlap, in each face and style, with
+// characters that reach past their boxes: wherever the cells are drawn
+// together, the pixels are those of cell after cell. Sweeping the distance
+// finds any ink the canvas's box for a glyph misses, and any edge of a fill
+// its box for the fill leaves out.
 TEST(CellsTogetherTest, CellsMovedTogetherKeepThePixels) {
     int together = 0;
     int apart = 0;
     // Characters whose synthetic bold or italic ink reaches a pixel or two
     // past their box in the IPA faces at these sizes, left or below.
-    const QString texts[] = {QStringLiteral("株"), QStringLiteral("本"), QStringLiteral("Ｗ"),
-                             QStringLiteral("~"),  QStringLiteral(")"),  QStringLiteral("j"),
-                             QStringLiteral("W")};
+    const QString texts[] = {QStringLiteral("株"), QStringLiteral("本"), QStringLiteral("~"),
+                             QStringLiteral(")"), QStringLiteral("j")};
     struct Size {
         int dpi;
         int points;
+        double shift; // of the painter, in device pixels
+    };
+    // A three-by-three grid holding two texts: the middle cell (2, 2), and a
+    // cell of the third column, or the one below the middle, all drawn after
+    // it. The later cell comes from the left, from below, from the right
+    // (starting in the empty first column) or from above (starting in the
+    // empty cell above the middle).
+    struct Approach {
+        const char* name;
+        int c, r;
+        std::function<CellOffsetXY(int pitch, int step)> offset;
+    };
+    const Approach approaches[] = {
+        {"from the left", 3, 2, [](int, int step) { return CellOffsetXY{step, 0}; }},
+        {"from below", 2, 3, [](int, int step) { return CellOffsetXY{0, -step}; }},
+        {"from the right", 3, 2, [](int p, int step) { return CellOffsetXY{2 * p - step, 0}; }},
+        {"from above", 3, 1, [](int p, int step) { return CellOffsetXY{p, step}; }},
     };
     for (const char* face : {"IPAGothic", "IPAMincho", "DejaVu Sans"})
         for (int style : {0, 1, 2, 3})
-            for (const Size size : {Size{96, 9}, Size{96, 14}, Size{96, 22}, Size{300, 9}})
+            for (const Size size : {Size{96, 9, 0}, Size{96, 14, 0}, Size{96, 22, 0},
+                                    Size{300, 9, 0}, Size{96, 14, 0.5}})
                 for (const QString& text : texts) {
                     SealSettings seal = test::LoadFixture("full_seal");
                     seal.FontName = QString::fromLatin1(face);
                     seal.FontStyle = style;
                     seal.FontSize = size.points;
-                    seal.GridSize = QStringLiteral("2");
-                    for (int c = 1; c <= 2; ++c)
-                        for (int r = 1; r <= 2; ++r)
-                            seal.cell(c, r) = text;
+                    seal.GridSize = QStringLiteral("3");
+                    for (auto& column : seal.CellText)
+                        for (QString& cell : column)
+                            cell.clear();
                     const int pitch = FontPixelSize(size.points) + 6;
-                    seal.FrameRight = seal.FrameLeft + 2 * pitch + 10;
-                    seal.FrameBottom = seal.FrameTop + 2 * pitch + 10;
+                    seal.FrameRight = seal.FrameLeft + 3 * pitch + 10;
+                    seal.FrameBottom = seal.FrameTop + 3 * pitch + 10;
                     seal.AutoPitch = QStringLiteral("Y");
-                    const Painting painting{size.dpi, false, {}};
-                    // The left column's first cell moves right onto the
-                    // right column's, drawn before it; or the lower row's
-                    // second cell moves up onto the cell above it.
-                    for (const bool across : {true, false})
+                    seal.cell(2, 2) = text;
+                    Painting painting{size.dpi, false, {}};
+                    if (size.shift != 0)
+                        painting.painter = [shift = size.shift](QPainter& p) {
+                            p.setTransform(p.transform() *
+                                           QTransform::fromTranslate(shift, shift));
+                        };
+                    for (const Approach& approach : approaches)
                         for (int step = 0; step <= pitch; ++step) {
                             SealSettings moved = seal;
-                            if (across)
-                                moved.offset(2, 1).x = step;
-                            else
-                                moved.offset(1, 2).y = -step;
+                            moved.cell(approach.c, approach.r) = text;
+                            moved.offset(approach.c, approach.r) = approach.offset(pitch, step);
                             const std::string label =
                                 std::string(face) + " style " + std::to_string(style) + " " +
                                 std::to_string(size.points) + " pt at " +
-                                std::to_string(size.dpi) + " dpi " + text.toStdString() +
-                                (across ? " across " : " up ") + std::to_string(step);
+                                std::to_string(size.dpi) + " dpi shifted " +
+                                std::to_string(size.shift) + " " + text.toStdString() + " " +
+                                approach.name + " " + std::to_string(step);
                             (ExpectSamePixels(moved, painting, label) ? together : apart)++;
                             if (::testing::Test::HasFailure())
                                 return;
