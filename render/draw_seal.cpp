@@ -50,10 +50,10 @@ void DrawSeal(Canvas& canvas, const SealSettings& seal, const CellTextSource& ce
 
     auto outline = [&canvas, L, T, R, B, C](std::int64_t G) {
         const std::array<QPoint, 9> points{
-            QPoint(Wrap(L + G), Wrap(T + C + G)),     QPoint(Wrap(L + C + G), Wrap(T + G)),
-            QPoint(Wrap(R - C - G), Wrap(T + G)),     QPoint(Wrap(R - G), Wrap(T + C + G)),
-            QPoint(Wrap(R - G), Wrap(B - C - G)),     QPoint(Wrap(R - C - G), Wrap(B - G)),
-            QPoint(Wrap(L + C + G), Wrap(B - G)),     QPoint(Wrap(L + G), Wrap(B - C - G)),
+            QPoint(Wrap(L + G), Wrap(T + C + G)), QPoint(Wrap(L + C + G), Wrap(T + G)),
+            QPoint(Wrap(R - C - G), Wrap(T + G)), QPoint(Wrap(R - G), Wrap(T + C + G)),
+            QPoint(Wrap(R - G), Wrap(B - C - G)), QPoint(Wrap(R - C - G), Wrap(B - G)),
+            QPoint(Wrap(L + C + G), Wrap(B - G)), QPoint(Wrap(L + G), Wrap(B - C - G)),
             QPoint(Wrap(L + G), Wrap(T + C + G))};
         canvas.Polyline(points);
     };

@@ -7,12 +7,12 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
-#include <QPaintEngine>
-#include <QTextLayout>
 #include <QLineF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 #include <QTransform>
 
 #include <algorithm>
@@ -306,7 +306,8 @@ void PrepareDrawingFont(QFont& font) {
     font.setKerning(false);
 }
 
-std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColor& color, bool clear) {
+std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColor& color,
+                                                  bool clear) {
     QPaintDevice* device = painter.device();
     const QPaintEngine* engine = painter.paintEngine();
     if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
@@ -459,7 +460,8 @@ QRect QPainterCanvas::CellArea() const {
     return VisibleArea(font_.pixelSize() > 0 ? font_.pixelSize() : 64);
 }
 
-bool QPainterCanvas::PlanCell(int x, int y, const QString& text, const QRect& area, CellPlan& plan) {
+bool QPainterCanvas::PlanCell(int x, int y, const QString& text, const QRect& area,
+                              CellPlan& plan) {
     if (text.isEmpty())
         return false;
     const FontState& fontState = CurrentFont();
@@ -611,7 +613,9 @@ void QPainterCanvas::BeginCells() {
     plans_.reserve(GridMax * GridMax);
 }
 
-void QPainterCanvas::EndCells() { FlushCells(); }
+void QPainterCanvas::EndCells() {
+    FlushCells();
+}
 
 void QPainterCanvas::FlushCells() {
     holdingCells_ = false;
@@ -990,10 +994,12 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
         // Characters a shaper treats specially keep the full layout, as do
         // those the face lacks (glyph 0: a fallback face must be found).
         if (PlainCharacter(code) &&
-            fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph, &count) &&
+            fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph,
+                                                &count) &&
             count == 1 && glyph != 0 &&
             fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
-            found = {glyph, std::max(qRound(glyphAdvance.x()), 0), fontState.face.boundingRect(glyph)};
+            found = {glyph, std::max(qRound(glyphAdvance.x()), 0),
+                     fontState.face.boundingRect(glyph)};
         if (current)
             remembered.glyphs.emplace(code, found);
     }

@@ -34,7 +34,9 @@ struct FillCase {
     QRect rect;
 };
 
-void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // An image with something in every pixel, so that a fill shows wherever it
 // goes and a clear differs from what was there.
@@ -76,15 +78,35 @@ INSTANTIATE_TEST_SUITE_P(
     Fills, FillWholePixelsTest,
     ::testing::Values(
         FillCase{"rgb32_white", QImage::Format_RGB32, Qt::white, false, {}, QRect(2, 3, 7, 5)},
-        FillCase{"rgb32_red_shifted", QImage::Format_RGB32, QColor(200, 10, 30), false, {3, -2},
+        FillCase{"rgb32_red_shifted",
+                 QImage::Format_RGB32,
+                 QColor(200, 10, 30),
+                 false,
+                 {3, -2},
                  QRect(2, 3, 7, 5)},
-        FillCase{"argb32_teal_past_the_edges", QImage::Format_ARGB32, QColor(0, 128, 128), false,
-                 {}, QRect(-4, 10, 40, 20)},
-        FillCase{"premultiplied_white", QImage::Format_ARGB32_Premultiplied, Qt::white, false,
-                 {1, 1}, QRect(0, 0, 5, 5)},
-        FillCase{"premultiplied_clear", QImage::Format_ARGB32_Premultiplied, Qt::white, true,
-                 {}, QRect(5, 2, 9, 9)},
-        FillCase{"argb32_clear_shifted", QImage::Format_ARGB32, Qt::white, true, {-2, 4},
+        FillCase{"argb32_teal_past_the_edges",
+                 QImage::Format_ARGB32,
+                 QColor(0, 128, 128),
+                 false,
+                 {},
+                 QRect(-4, 10, 40, 20)},
+        FillCase{"premultiplied_white",
+                 QImage::Format_ARGB32_Premultiplied,
+                 Qt::white,
+                 false,
+                 {1, 1},
+                 QRect(0, 0, 5, 5)},
+        FillCase{"premultiplied_clear",
+                 QImage::Format_ARGB32_Premultiplied,
+                 Qt::white,
+                 true,
+                 {},
+                 QRect(5, 2, 9, 9)},
+        FillCase{"argb32_clear_shifted",
+                 QImage::Format_ARGB32,
+                 Qt::white,
+                 true,
+                 {-2, 4},
                  QRect(5, 2, 9, 9)}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
@@ -149,23 +171,22 @@ struct Painting {
     std::function<void(QPainter&)> painter;
 };
 
-template <typename CanvasType>
-Drawn Draw(const SealSettings& seal, const Painting& setup) {
+template <typename CanvasType> Drawn Draw(const SealSettings& seal, const Painting& setup) {
     const SealImageSize size = SealImageSizeAt(seal, setup.dpi);
     Drawn out;
-    out.image = QImage(int(size.width), int(size.height),
-                       setup.transparent ? QImage::Format_ARGB32_Premultiplied
-                                         : QImage::Format_RGB32);
+    out.image =
+        QImage(int(size.width), int(size.height),
+               setup.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     out.image.fill(setup.transparent ? QColor(Qt::transparent) : QColor(Qt::white));
     QPainter painter(&out.image);
     if (setup.dpi != StandardDpi)
         painter.scale(double(setup.dpi) / StandardDpi, double(setup.dpi) / StandardDpi);
     if (setup.painter)
         setup.painter(painter);
-    CanvasType canvas(painter, WindowFont(), Qt::white,
-                      setup.transparent ? QPainterCanvas::Cells::Clear : QPainterCanvas::Cells::Fill,
-                      setup.dpi == StandardDpi ? QPainterCanvas::Lines::Pixels
-                                               : QPainterCanvas::Lines::Smooth);
+    CanvasType canvas(
+        painter, WindowFont(), Qt::white,
+        setup.transparent ? QPainterCanvas::Cells::Clear : QPainterCanvas::Cells::Fill,
+        setup.dpi == StandardDpi ? QPainterCanvas::Lines::Pixels : QPainterCanvas::Lines::Smooth);
     DrawSeal(canvas, seal);
     out.together = canvas.cellsDrawnTogether();
     painter.end();
@@ -214,14 +235,18 @@ TEST(CellsTogetherTest, SealsGiveTheSamePixels) {
         {"bold italic in Mincho: the slant could reach the next cell", mincho, {}, false},
         {"transparent", SixBySix(1), {StandardDpi, true, {}}, true},
         {"300 dpi", SixBySix(0), {300, false, {}}, true},
-        {"xor", SixBySix(0), {StandardDpi, false, [](QPainter& p) {
-                                  p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-                              }},
+        {"xor",
+         SixBySix(0),
+         {StandardDpi, false,
+          [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); }},
          true},
-        {"clipped, shifted by half a pixel", SixBySix(0), {StandardDpi, false, [](QPainter& p) {
-                                                               p.setClipRect(20, 10, 90, 100);
-                                                               p.translate(0.5, 0.5);
-                                                           }},
+        {"clipped, shifted by half a pixel",
+         SixBySix(0),
+         {StandardDpi, false,
+          [](QPainter& p) {
+              p.setClipRect(20, 10, 90, 100);
+              p.translate(0.5, 0.5);
+          }},
          true},
         {"underlined", SixBySix(4), {}, false},
         {"a cell of two characters", twoChars, {}, false},
@@ -261,10 +286,22 @@ TEST(CellsTogetherTest, CellsMovedTogetherKeepThePixels) {
         std::function<CellOffsetXY(int pitch, int step)> offset;
     };
     const Approach approaches[] = {
-        {"from the left", 3, 2, [](int, int step) { return CellOffsetXY{step, 0}; }},
-        {"from below", 2, 3, [](int, int step) { return CellOffsetXY{0, -step}; }},
-        {"from the right", 3, 2, [](int p, int step) { return CellOffsetXY{2 * p - step, 0}; }},
-        {"from above", 3, 1, [](int p, int step) { return CellOffsetXY{p, step}; }},
+        {"from the left", 3, 2,
+         [](int, int step) {
+             return CellOffsetXY{step, 0};
+         }},
+        {"from below", 2, 3,
+         [](int, int step) {
+             return CellOffsetXY{0, -step};
+         }},
+        {"from the right", 3, 2,
+         [](int p, int step) {
+             return CellOffsetXY{2 * p - step, 0};
+         }},
+        {"from above", 3, 1,
+         [](int p, int step) {
+             return CellOffsetXY{p, step};
+         }},
     };
     for (const char* face : {"IPAGothic", "IPAMincho", "DejaVu Sans"})
         for (int style : {0, 1, 2, 3})
@@ -287,8 +324,7 @@ TEST(CellsTogetherTest, CellsMovedTogetherKeepThePixels) {
                     Painting painting{size.dpi, false, {}};
                     if (size.shift != 0)
                         painting.painter = [shift = size.shift](QPainter& p) {
-                            p.setTransform(p.transform() *
-                                           QTransform::fromTranslate(shift, shift));
+                            p.setTransform(p.transform() * QTransform::fromTranslate(shift, shift));
                         };
                     for (const Approach& approach : approaches)
                         for (int step = 0; step <= pitch; ++step) {
@@ -297,10 +333,10 @@ TEST(CellsTogetherTest, CellsMovedTogetherKeepThePixels) {
                             moved.offset(approach.c, approach.r) = approach.offset(pitch, step);
                             const std::string label =
                                 std::string(face) + " style " + std::to_string(style) + " " +
-                                std::to_string(size.points) + " pt at " +
-                                std::to_string(size.dpi) + " dpi shifted " +
-                                std::to_string(size.shift) + " " + text.toStdString() + " " +
-                                approach.name + " " + std::to_string(step);
+                                std::to_string(size.points) + " pt at " + std::to_string(size.dpi) +
+                                " dpi shifted " + std::to_string(size.shift) + " " +
+                                text.toStdString() + " " + approach.name + " " +
+                                std::to_string(step);
                             (ExpectSamePixels(moved, painting, label) ? together : apart)++;
                             if (::testing::Test::HasFailure())
                                 return;
