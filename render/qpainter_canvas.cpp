@@ -693,7 +693,8 @@ bool QPainterCanvas::DrawCellsTogether() {
         GlyphsFilledAsOutlines(face, painter_.worldTransform()))
         return false;
     const QTransform toDevice = painter_.deviceTransform();
-    if (toDevice.type() > QTransform::TxScale)
+    if (toDevice.type() > QTransform::TxScale ||
+        !std::isfinite(toDevice.m11() + toDevice.m22() + toDevice.dx() + toDevice.dy()))
         return false;
 
     // Every cell is filled before any glyph is drawn; that gives the same
