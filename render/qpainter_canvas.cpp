@@ -306,6 +306,23 @@ void PrepareDrawingFont(QFont& font) {
     font.setKerning(false);
 }
 
+namespace {
+
+// The shift of a transform that only moves by whole pixels (not too far for
+// pixel arithmetic in int), or nullopt.
+std::optional<QPoint> WholePixelShift(const QTransform& transform) {
+    if (transform.type() > QTransform::TxTranslate)
+        return std::nullopt;
+    const qreal dx = transform.dx();
+    const qreal dy = transform.dy();
+    if (dx != std::trunc(dx) || dy != std::trunc(dy) || !(std::abs(dx) < 1e6) ||
+        !(std::abs(dy) < 1e6))
+        return std::nullopt;
+    return QPoint(int(dx), int(dy));
+}
+
+} // namespace
+
 std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColor& color,
                                                   bool clear) {
     QPaintDevice* device = painter.device();
@@ -327,20 +344,16 @@ std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColo
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         image->devicePixelRatio() != 1.0)
         return std::nullopt;
-    const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate)
-        return std::nullopt;
-    const qreal dx = transform.dx();
-    const qreal dy = transform.dy();
-    if (dx != std::trunc(dx) || dy != std::trunc(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
+    const std::optional<QPoint> shift = WholePixelShift(painter.deviceTransform());
+    if (!shift)
         return std::nullopt;
     WholePixelFill fill;
     // The buffer the painter draws into: constBits does not detach it.
     fill.bits_ = const_cast<uchar*>(image->constBits());
     fill.stride_ = image->bytesPerLine();
     fill.bounds_ = image->rect();
-    fill.dx_ = int(dx);
-    fill.dy_ = int(dy);
+    fill.dx_ = shift->x();
+    fill.dy_ = shift->y();
     // An opaque colour is its own premultiplied value, and an RGB32 pixel
     // holds it with its alpha byte set, as the engine stores it.
     fill.value_ = clear ? 0u : color.rgba();
@@ -713,11 +726,8 @@ bool QPainterCanvas::DrawCellsTogether() {
     // seal pixel more.
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     const double em = face.pixelSize() * scale;
-    const bool wholePixels = toDevice.type() <= QTransform::TxTranslate &&
-                             toDevice.dx() == std::trunc(toDevice.dx()) &&
-                             toDevice.dy() == std::trunc(toDevice.dy()) &&
-                             std::abs(toDevice.dx()) < 1e6 && std::abs(toDevice.dy()) < 1e6;
-    double margin = wholePixels ? 0 : 1 + scale;
+    const std::optional<QPoint> shift = WholePixelShift(toDevice);
+    double margin = shift ? 0 : 1 + scale;
     if (font_.bold())
         margin += std::ceil(em / 24);
     if (font_.italic())
@@ -730,11 +740,11 @@ bool QPainterCanvas::DrawCellsTogether() {
         const qreal x = plan.x;
         const qreal y = qreal(std::int64_t{plan.y} + fontState.ascent);
         const QRectF& g = plan.glyphBox;
-        if (wholePixels) {
+        if (shift) {
             // Whole seal pixels are whole device pixels: the boxes are
             // worked out in integers.
-            const int dx = int(toDevice.dx());
-            const int dy = int(toDevice.dy());
+            const int dx = shift->x();
+            const int dy = shift->y();
             boxes.push_back(plan.fill ? PixelBox{plan.fill->left() + dx, plan.fill->top() + dy,
                                                  plan.fill->right() + 1 + dx,
                                                  plan.fill->bottom() + 1 + dy}
@@ -781,23 +791,21 @@ bool QPainterCanvas::DrawCellsTogether() {
     std::vector<QPointF>& positions = scratch.positions;
     glyphs.clear();
     positions.clear();
-    // The cells' fills all go straight to the image's memory where they can.
+    // The cells' fills all go straight to the image's memory where they
+    // can; FillWholePixels's checks are made once for them all.
     std::optional<WholePixelFill> direct;
-    for (const CellPlan& plan : plans) {
-        if (!plan.fill)
-            continue;
-        if (!direct) {
-            if (painter_.testRenderHint(QPainter::Antialiasing))
-                painter_.setRenderHint(QPainter::Antialiasing, false);
-            direct = WholePixelFill::For(painter_, brushColor_, cells_ == Cells::Clear);
-            if (!direct)
-                break;
-        }
-        direct->Fill(*plan.fill);
+    if (std::any_of(plans.begin(), plans.end(), [](const CellPlan& p) { return p.fill; })) {
+        if (painter_.testRenderHint(QPainter::Antialiasing))
+            painter_.setRenderHint(QPainter::Antialiasing, false);
+        direct = WholePixelFill::For(painter_, brushColor_, cells_ == Cells::Clear);
     }
     for (const CellPlan& plan : plans) {
-        if (plan.fill && !direct)
-            FillCell(*plan.fill);
+        if (plan.fill) {
+            if (direct)
+                direct->Fill(*plan.fill);
+            else
+                FillCell(*plan.fill);
+        }
         glyphs.push_back(plan.glyph);
         positions.push_back(QPointF(plan.x, std::int64_t{plan.y} + fontState.ascent));
     }
