@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -381,6 +382,68 @@ bool FillWholePixels(QPainter& painter, const QRect& rect, const QColor& color, 
     if (fill)
         fill->Fill(rect);
     return fill.has_value();
+}
+
+const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint shift,
+                                       QSize size) {
+    if (width < 2 || size.isEmpty() || qint64(size.width()) * size.height() > (qint64(1) << 22))
+        return nullptr;
+    struct Kept {
+        QPoint from;
+        QPoint to;
+        int width;
+        QPoint shift;
+        QSize size;
+        std::vector<QRect> runs;
+    };
+    // A seal's outline has four lines, eight with a double outline.
+    constexpr std::size_t KeptLines = 16;
+    thread_local std::deque<Kept> kept;
+    for (const Kept& line : kept)
+        if (line.from == from && line.to == to && line.width == width && line.shift == shift &&
+            line.size == size)
+            return &line.runs;
+
+    // The engine's own stroke, as it would draw it on the device: an image
+    // of the device's size, the same transform, the same line.
+    QImage scratch(size, QImage::Format_RGB32);
+    if (scratch.isNull())
+        return nullptr;
+    const QPoint start = QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())) + shift;
+    const QPoint end = QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())) + shift;
+    // Caps reach half the width past each end; the engine rounds at most a
+    // pixel further.
+    const int margin = width / 2 + 2;
+    const QRect box = QRect(start, end).adjusted(-margin, -margin, margin, margin) & scratch.rect();
+    scratch.fill(Qt::white);
+    {
+        QPainter painter(&scratch);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setTransform(QTransform::fromTranslate(shift.x(), shift.y()));
+        painter.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF half(0.5, 0.5);
+        painter.drawLine(QLineF(QPointF(from) + half, QPointF(to) + half));
+    }
+    Kept line{from, to, width, shift, size, {}};
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = box.left(); x <= box.right();) {
+            if (row[x] == white) {
+                ++x;
+                continue;
+            }
+            const int begin = x;
+            while (x <= box.right() && row[x] != white)
+                ++x;
+            line.runs.emplace_back(begin, y, x - begin, 1);
+        }
+    }
+    if (kept.size() == KeptLines)
+        kept.pop_front();
+    kept.push_back(std::move(line));
+    return &kept.back().runs;
 }
 
 std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area) {
@@ -1121,9 +1184,49 @@ void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {
     painter_.drawLine(*visible);
 }
 
+bool QPainterCanvas::DrawWideLineRuns(QPoint from, QPoint to, const QRect& area) {
+    // Only a line that lies inside the area whole: the engine strokes any
+    // other as cut to the area.
+    if (!area.contains(from) || !area.contains(to))
+        return false;
+    // Runs on images only: a drawing made of vectors keeps its line a line.
+    QPaintDevice* device = painter_.device();
+    const QPaintEngine* engine = painter_.paintEngine();
+    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
+        engine->type() != QPaintEngine::Raster)
+        return false;
+    const std::optional<QPoint> shift = WholePixelShift(painter_.deviceTransform());
+    if (!shift)
+        return false;
+    const std::optional<WholePixelFill> direct = WholePixelFill::For(painter_, penColor_, false);
+    if (!direct && !ThinLinesBatched())
+        return false;
+    const std::vector<QRect>* runs =
+        WideLineRuns(from, to, penWidth_, *shift, QSize(device->width(), device->height()));
+    if (runs == nullptr)
+        return false;
+    // Left as the stroke would leave it.
+    if (painter_.testRenderHint(QPainter::Antialiasing))
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+    ++wideLinesFromRuns_;
+    // The runs are the device's pixels; the painter's are `shift` from them.
+    if (direct) {
+        for (const QRect& run : *runs)
+            direct->Fill(run.translated(-*shift));
+        return true;
+    }
+    runs_.clear();
+    for (const QRect& run : *runs)
+        runs_.push_back(run.translated(-*shift));
+    DrawRuns();
+    return true;
+}
+
 void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {
     const QRect area = VisibleArea(penWidth_ + 2);
     if (area.isEmpty())
+        return;
+    if (DrawWideLineRuns(from, to, area))
         return;
     // Pixel (x, y) is the unit square from (x, y); its centre carries the path.
     const QPointF half(0.5, 0.5);
