@@ -28,6 +28,8 @@
 #include <QStaticText>
 #include <QTextLayout>
 
+#include <utility>
+
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -526,6 +528,15 @@ SealToDraw KindSeal(SealKind kind, bool ringText) {
     return seal;
 }
 
+// Each kind (the 丸印 with and without its inner ring) at 96 and 300 dpi.
+void KindArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kind", "ring", "dpi"});
+    for (const int dpi : {96, 300})
+        for (const auto& [kind, ring] : {std::pair{0, 0}, {1, 0}, {1, 1}, {2, 0}})
+            b->Args({kind, ring, dpi});
+    b->Unit(benchmark::kMicrosecond);
+}
+
 void BM_KindStampImage(benchmark::State& state) {
     const SealToDraw seal = KindSeal(SealKind(state.range(0)), state.range(1) != 0);
     const SealImageOptions options{static_cast<int>(state.range(2)), false};
@@ -534,17 +545,7 @@ void BM_KindStampImage(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_KindStampImage)
-    ->ArgNames({"kind", "ring", "dpi"})
-    ->Args({0, 0, 96})
-    ->Args({1, 0, 96})
-    ->Args({1, 1, 96})
-    ->Args({2, 0, 96})
-    ->Args({0, 0, 300})
-    ->Args({1, 0, 300})
-    ->Args({1, 1, 300})
-    ->Args({2, 0, 300})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KindStampImage)->Apply(KindArgs);
 
 // The same images drawn as the first after a change of the settings: no
 // shape kept from an earlier drawing (the texts' outlines still are).
@@ -557,17 +558,7 @@ void BM_KindStampImageFirst(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_KindStampImageFirst)
-    ->ArgNames({"kind", "ring", "dpi"})
-    ->Args({0, 0, 96})
-    ->Args({1, 0, 96})
-    ->Args({1, 1, 96})
-    ->Args({2, 0, 96})
-    ->Args({0, 0, 300})
-    ->Args({1, 0, 300})
-    ->Args({1, 1, 300})
-    ->Args({2, 0, 300})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KindStampImageFirst)->Apply(KindArgs);
 
 } // namespace
 
