@@ -150,11 +150,9 @@ QLineEdit* TForm12::cellBox(int cell) const {
 }
 
 QRadioButton* TForm12::radioItem(QGroupBox* group, int index) const {
-    const auto items = group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QRadioButton* item : items)
-        if (item->property("itemIndex").toInt() == index)
-            return item;
-    return nullptr;
+    // The group's buttons are numbered by their place in it.
+    const auto* buttons = group->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    return buttons ? qobject_cast<QRadioButton*>(buttons->button(index)) : nullptr;
 }
 
 // ---------------------------------------------------------------- layout
@@ -339,7 +337,6 @@ QGroupBox* TForm12::BuildRadioGroup(QWidget* parent, const QString& name, const 
     const int step = (place.height() - top - 2) / int(items.size());
     for (int i = 0; i < items.size(); ++i) {
         auto* item = new QRadioButton(items[i], group);
-        item->setProperty("itemIndex", i);
         item->setGeometry(6, top + i * step, place.width() - 8, step);
         buttons->addButton(item, i);
     }
@@ -523,7 +520,11 @@ void TForm12::SyncControls() {
         const int cell = CellAtIndex(i);
         QLineEdit* box = boxes_[static_cast<std::size_t>(i)];
         SetText(box, state_.CellBoxText(cell));
-        SetBase(box, BoxColourValue(state_.CellBoxColour(cell)));
+        const BoxColour colour = state_.CellBoxColour(cell);
+        if (boxColours_[static_cast<std::size_t>(i)] != colour) {
+            SetBase(box, BoxColourValue(colour));
+            boxColours_[static_cast<std::size_t>(i)] = colour;
+        }
     }
     SetText(Edit31, state_.Edit31Text());
     SetText(Edit1, state_.Edit1Text());

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<QtDesignerPickers> ownPickers_;
     DesignerPickers& pickers_;
     std::array<QLineEdit*, CellBoxCount> boxes_{};
+    // The colour each box was last given: most syncs change none.
+    std::array<std::optional<BoxColour>, CellBoxCount> boxColours_{};
     bool opened_ = false;
     bool syncing_ = false;
     // The cell box that a click has just given the focus to.
