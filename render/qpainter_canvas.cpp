@@ -405,7 +405,8 @@ const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint
             return &line.runs;
 
     // The engine's own stroke, as it would draw it on the device: an image
-    // of the device's size, the same transform, the same line.
+    // of the device's size, the same transform, the same line. Only the
+    // line's box is cleared and read; the rest of the image is never touched.
     QImage scratch(size, QImage::Format_RGB32);
     if (scratch.isNull())
         return nullptr;
@@ -415,7 +416,9 @@ const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint
     // pixel further.
     const int margin = width / 2 + 2;
     const QRect box = QRect(start, end).adjusted(-margin, -margin, margin, margin) & scratch.rect();
-    scratch.fill(Qt::white);
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(y)) + box.left(), box.width(), white);
     {
         QPainter painter(&scratch);
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -426,7 +429,6 @@ const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint
         painter.drawLine(QLineF(QPointF(from) + half, QPointF(to) + half));
     }
     Kept line{from, to, width, shift, size, {}};
-    const QRgb white = qRgb(255, 255, 255);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
         for (int x = box.left(); x <= box.right();) {
