@@ -322,16 +322,34 @@ std::optional<QPoint> WholePixelShift(const QTransform& transform) {
     return QPoint(int(dx), int(dy));
 }
 
-} // namespace
-
-std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColor& color,
-                                                  bool clear) {
+// The image a painter draws on with the raster engine, or nullptr (a
+// widget, a vector device, another engine).
+QImage* RasterImage(QPainter& painter) {
     QPaintDevice* device = painter.device();
     const QPaintEngine* engine = painter.paintEngine();
     if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
         engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    return static_cast<QImage*>(device);
+}
+
+// The stroke of a line `width` pixels wide at pixel size: round caps and
+// joins, no antialiasing. The canvas's lines and the runs kept of them are
+// both drawn by it, so that they take the same pixels.
+void StrokeWideLine(QPainter& painter, const QColor& color, int width, const QLineF& line) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(line);
+}
+
+} // namespace
+
+std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColor& color,
+                                                  bool clear) {
+    QImage* image = RasterImage(painter);
+    if (image == nullptr)
         return std::nullopt;
-    auto* image = static_cast<QImage*>(device);
     const QImage::Format format = image->format();
     // Clearing an image without alpha writes values outside its format;
     // that is left to the engine.
@@ -421,12 +439,9 @@ const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint
         std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(y)) + box.left(), box.width(), white);
     {
         QPainter painter(&scratch);
-        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setTransform(QTransform::fromTranslate(shift.x(), shift.y()));
-        painter.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
         const QPointF half(0.5, 0.5);
-        painter.drawLine(QLineF(QPointF(from) + half, QPointF(to) + half));
+        StrokeWideLine(painter, Qt::black, width, QLineF(QPointF(from) + half, QPointF(to) + half));
     }
     Kept line{from, to, width, shift, size, {}};
     for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -1192,10 +1207,8 @@ bool QPainterCanvas::DrawWideLineRuns(QPoint from, QPoint to, const QRect& area)
     if (!area.contains(from) || !area.contains(to))
         return false;
     // Runs on images only: a drawing made of vectors keeps its line a line.
-    QPaintDevice* device = painter_.device();
-    const QPaintEngine* engine = painter_.paintEngine();
-    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
-        engine->type() != QPaintEngine::Raster)
+    const QImage* image = RasterImage(painter_);
+    if (image == nullptr)
         return false;
     const std::optional<QPoint> shift = WholePixelShift(painter_.deviceTransform());
     if (!shift)
@@ -1204,7 +1217,7 @@ bool QPainterCanvas::DrawWideLineRuns(QPoint from, QPoint to, const QRect& area)
     if (!direct && !ThinLinesBatched())
         return false;
     const std::vector<QRect>* runs =
-        WideLineRuns(from, to, penWidth_, *shift, QSize(device->width(), device->height()));
+        WideLineRuns(from, to, penWidth_, *shift, QSize(image->width(), image->height()));
     if (runs == nullptr)
         return false;
     // Left as the stroke would leave it.
@@ -1235,11 +1248,8 @@ void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {
     const std::optional<QLineF> visible = ClipSegment(QPointF(from) + half, QPointF(to) + half, area);
     if (!visible)
         return;
-    painter_.setRenderHint(QPainter::Antialiasing, false);
-    painter_.setPen(QPen(penColor_, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    StrokeWideLine(painter_, penColor_, penWidth_, *visible);
     textPenSet_ = false;
-    painter_.setBrush(Qt::NoBrush);
-    painter_.drawLine(*visible);
 }
 
 } // namespace sealora
