@@ -621,7 +621,7 @@ void TForm1::N23Click() {
     }
     bool written = false;
     RunGuarded(this, [&] {
-        ReplaceFileAtomically(target, *bytes);
+        ReplaceFileAtomically(target, *bytes, FileUse::Output);
         written = true;
     });
     if (written)
@@ -704,7 +704,7 @@ void TForm1::N7Click() {
         !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
         return;
     bool copied = false;
-    RunGuarded(this, [&] { copied = CopySettingsFile(SettingsFilePath(), target, *this); });
+    RunGuarded(this, [&] { copied = CopySettingsFile(SettingsFilePath(), target, FileUse::Output, *this); });
     // After the copy, so that the copy holds the settings as they were.
     if (copied)
         RememberDialogFolder(SettingsFilePath(), target);
@@ -718,7 +718,7 @@ void TForm1::N8Click() {
         return;
     const QString source = TrimSpacesAndControls(*chosen);
     bool copied = false;
-    RunGuarded(this, [&] { copied = CopySettingsFile(source, SettingsFilePath(), *this); });
+    RunGuarded(this, [&] { copied = CopySettingsFile(source, SettingsFilePath(), FileUse::Settings, *this); });
     const bool loaded = ReloadSettings();
     if (loaded)
         SetGuideCheckMark();

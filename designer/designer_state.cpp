@@ -184,7 +184,7 @@ void DesignerState::Button6Click(SettingsHost& host) {
 }
 
 bool DesignerState::TakeBackup(SettingsHost& host) {
-    backupFailed_ = !CopySettingsFile(StampPath(), TempPath(), host);
+    backupFailed_ = !CopySettingsFile(StampPath(), TempPath(), FileUse::Settings, host);
     return !backupFailed_;
 }
 
@@ -196,7 +196,7 @@ void DesignerState::Button7Click(SettingsHost& host) {
         // what ｷｬﾝｾﾙ wants to leave behind.
         host.showMessage(QString::fromUtf16(NoBackupMessage));
     } else {
-        CopySettingsFile(TempPath(), StampPath(), host);
+        CopySettingsFile(TempPath(), StampPath(), FileUse::Settings, host);
     }
     LoadSettings(StampPath(), current_, options_, host);
 }

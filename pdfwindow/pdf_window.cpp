@@ -400,7 +400,7 @@ void PdfWindow::Save() {
         const pdf::StampedPdf stamped = pdf::StampSealOntoPdf(
             request_.inputPath, {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm},
             options);
-        ReplaceFileAtomically(target, stamped.bytes);
+        ReplaceFileAtomically(target, stamped.bytes, FileUse::Output);
     } catch (const pdf::PdfStampError& error) {
         dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));
         return;

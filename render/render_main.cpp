@@ -387,6 +387,17 @@ QString CannotWrite(const QString& path, const QString& reason) {
         .arg(Echo(path), reason);
 }
 
+// An existing output whose folder forbids replacing it is never written in
+// place (a kill midway would leave it torn for its readers).
+QString FolderReason(const FolderRefused& error) {
+    if (JapaneseMessages())
+        return error.reason();
+    const QString folder = Echo(error.folder());
+    if (error.error() == EPERM)
+        return QStringLiteral("the file is another user's in the shared folder %1").arg(folder);
+    return QStringLiteral("the folder %1 is not writable").arg(folder);
+}
+
 QString IsAFolder(const QString& path) {
     return Localized(QStringLiteral("%1: cannot write: it is a folder"),
                      QStringLiteral("%1: フォルダには書き込めません"))
@@ -722,7 +733,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     try {
-        ReplaceFileAtomically(output, *bytes);
+        ReplaceFileAtomically(output, *bytes, FileUse::Output);
+    } catch (const FolderRefused& error) {
+        return Fail(CannotWrite(output, FolderReason(error)));
     } catch (const SettingsError& error) {
         // The settings layer's message is Japanese; the errno says it in
         // either language.

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -32,11 +32,18 @@ constexpr int MaxLinkHops = 40;
 constexpr char TempPrefix[] = ".sealora-";
 constexpr char TempSuffix[] = ".tmp";
 
-// Journal layout: magic, st_dev, st_ino, length (each 8 bytes, little
-// endian), SHA-256 of the new bytes, then the new bytes.
-constexpr char JournalMagic[8] = {'S', 'L', 'R', 'J', 'N', 'L', '0', '1'};
-constexpr qsizetype JournalHeaderSize = 8 + 3 * 8 + 32;
-// Far beyond any settings file or seal image; a larger journal is damage.
+// Journal layout: magic, st_dev, st_ino, then the lengths of the target's
+// path, its old bytes and its new bytes (each 8 bytes, little endian), a
+// SHA-256 of everything but itself, then the path, the old and the new
+// bytes. The old bytes are what tells a file torn by the killed save from
+// one changed since.
+constexpr char JournalMagic[8] = {'S', 'L', 'R', 'J', 'N', 'L', '0', '2'};
+// Journals of older versions held the new bytes alone: nothing in them can
+// tell whether the file is still the one they were made for.
+constexpr char OldJournalMagic[8] = {'S', 'L', 'R', 'J', 'N', 'L', '0', '1'};
+constexpr qsizetype JournalDigestAt = 8 + 5 * 8;
+constexpr qsizetype JournalHeaderSize = JournalDigestAt + 32;
+// Far beyond any settings file; a larger journal is damage.
 constexpr off_t MaxJournalSize = off_t(1) << 30;
 
 [[noreturn]] void ThrowWriteRefused(const QString& path, int error) {
@@ -158,59 +165,106 @@ Target ResolveTarget(const QString& path) {
     }
 }
 
-// Whether a new file may be renamed over `target` in its folder.
-bool CanReplaceInFolder(const Target& target) {
+// Why a new file may not be renamed over `target` in its folder: 0 when it
+// may, EACCES when the folder may not be changed, EPERM when the folder has
+// the sticky bit (a shared one like /tmp) and neither the file nor the
+// folder is the user's.
+int WhyNotReplaceableInFolder(const Target& target) {
     const QByteArray folder = FolderOf(target.path);
     if (!IsWritableByUs(folder, W_OK | X_OK))
-        return false;
-    // In a folder with the sticky bit (a shared one like /tmp) only the
-    // owner of the file or of the folder may replace the file.
+        return EACCES;
     struct stat dir {};
     if (stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX)) {
         const uid_t me = geteuid();
         if (me != 0 && target.st.st_uid != me && dir.st_uid != me)
-            return false;
+            return EPERM;
     }
-    return true;
+    return 0;
 }
 
+// An output whose folder forbids replacing it: written in place, it would be
+// torn for every other reader by a kill midway, so the save is refused.
+[[noreturn]] void ThrowOutputRefused(const QString& path, const QByteArray& folder, int why) {
+    const QString name = QFile::decodeName(folder);
+    const QString reason =
+        why == EPERM ? QStringLiteral("フォルダ %1 では他のユーザーのファイルを置き換えられません")
+                     : QStringLiteral("フォルダ %1 に書き込む権限がありません");
+    throw FolderRefused(path, reason.arg(name), why, name);
+}
+
+[[noreturn]] void ThrowJournalRefused(const QString& path, const QByteArray& folder, int error) {
+    const QString name = QFile::decodeName(folder);
+    throw FolderRefused(
+        path, QStringLiteral("保存の記録用のフォルダ %1：%2").arg(name, FileErrorReason(error)),
+        error, name);
+}
+
+[[noreturn]] void ThrowJournalNotPrivate(const QString& path, const QByteArray& folder) {
+    const QString name = QFile::decodeName(folder);
+    throw FolderRefused(path,
+                        QStringLiteral("保存の記録用のフォルダ %1 が自分だけのもの"
+                                       "（所有者が自分、モード 0700）ではありません")
+                            .arg(name),
+                        EPERM, name);
+}
+
+// How a failed step of a save is reported: against the file, or, for the
+// journal of an in-place save, against the journal's folder, so that a full
+// disk there is not taken for a full disk under the file.
+struct Refusal {
+    const QString& path;
+    QByteArray journalFolder; // empty: the file's own folder
+
+    [[noreturn]] void operator()(int error) const {
+        if (journalFolder.isEmpty())
+            ThrowWriteRefused(path, error);
+        ThrowJournalRefused(path, journalFolder, error);
+    }
+};
+
 // Makes a rename or an unlink durable: without this a power cut can bring
-// the old file back after the save was reported done.
-void SyncFolder(const QString& path, const QByteArray& folder) {
-    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return; // a folder we may write but not read: the rename stands as it is
-    const int rc = fsync(fd);
-    const int error = errno;
-    close(fd);
+// the old file back after the save was reported done. `dir` is the folder's
+// descriptor, or AT_FDCWD to open it by `folder`.
+void SyncFolder(const Refusal& refuse, int dir, const QByteArray& folder) {
+    FileDescriptor opened;
+    if (dir == AT_FDCWD) {
+        opened.reset(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!opened.valid())
+            return; // a folder we may write but not read: the rename stands as it is
+        dir = opened.get();
+    }
     // Some file systems cannot sync a folder at all; that is no failed save.
-    if (rc != 0 && error != EINVAL && error != EROFS)
-        ThrowWriteRefused(path, error);
+    if (fsync(dir) != 0 && errno != EINVAL && errno != EROFS)
+        refuse(errno);
 }
 
 std::atomic<unsigned> tempCounter{0};
 
-// Writes `bytes` to a new temporary file of our own name in `folder`, syncs
-// it and renames it to `finalPath`, then syncs the folder. The temporary is
-// flock'ed from its creation, which tells a concurrent RemoveLeftovers that
-// it is alive; the returned descriptor still holds that lock.
-void WriteAndRename(const QString& path, const QByteArray& folder, const QByteArray& finalPath,
-                    const QByteArray& bytes, const struct stat* keepModeOf, FileDescriptor& file) {
+// Writes `bytes` to a new temporary file of our own name in the folder `dir`
+// (a descriptor, or AT_FDCWD for the folder at the path `folder`), created
+// with `mode`, syncs it and renames it to `finalName` there (a path with
+// AT_FDCWD), then syncs the folder. The temporary is flock'ed from its
+// creation, which tells a concurrent RemoveLeftovers that it is alive; the
+// returned descriptor still holds that lock.
+void WriteAndRename(const Refusal& refuse, int dir, const QByteArray& folder,
+                    const QByteArray& finalName, const QByteArray& bytes, mode_t mode,
+                    const struct stat* keepModeOf, FileDescriptor& file) {
+    const QByteArray prefix = dir == AT_FDCWD ? folder + '/' : QByteArray();
     QByteArray temp;
     for (int attempt = 0;; ++attempt) {
-        temp = folder + '/' + TempPrefix + QByteArray::number(qint64(getpid())) + '-' +
+        temp = prefix + TempPrefix + QByteArray::number(qint64(getpid())) + '-' +
                QByteArray::number(tempCounter++) + TempSuffix;
-        file.reset(open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        keepModeOf ? 0600 : 0666));
+        file.reset(openat(dir, temp.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (file.valid())
             break;
         if (errno != EEXIST || attempt == 100)
-            ThrowWriteRefused(path, errno);
+            refuse(errno);
     }
     const auto fail = [&](int error) {
-        unlink(temp.constData());
+        unlinkat(dir, temp.constData(), 0);
         file.reset();
-        ThrowWriteRefused(path, error);
+        refuse(error);
     };
     if (flock(file.get(), LOCK_EX) != 0)
         fail(errno);
@@ -221,9 +275,9 @@ void WriteAndRename(const QString& path, const QByteArray& folder, const QByteAr
     // Bytes the disk could not keep must fail the save before the rename.
     if (fsync(file.get()) != 0)
         fail(errno);
-    if (rename(temp.constData(), finalPath.constData()) != 0)
+    if (renameat(dir, temp.constData(), dir, finalName.constData()) != 0)
         fail(errno);
-    SyncFolder(path, folder);
+    SyncFolder(refuse, dir, folder);
 }
 
 // Parses ".sealora-PID-N.tmp"; 0 for any other name.
@@ -254,9 +308,8 @@ pid_t PidOfTemporary(const char* name) {
 // temporary behind. Only what is provably such an orphan goes: our own name,
 // a regular file of the saving user with no other link, whose process is
 // gone and whose lock nobody holds. The user's own files ("STAMP.INI.Backup")
-// never match.
-void RemoveLeftovers(const QByteArray& folder) {
-    DIR* dir = opendir(folder.constData());
+// never match. Takes `dir` over and closes it.
+void RemoveLeftovers(DIR* dir) {
     if (!dir)
         return;
     const uid_t me = geteuid();
@@ -285,6 +338,20 @@ void RemoveLeftovers(const QByteArray& folder) {
     closedir(dir);
 }
 
+void RemoveLeftovers(const QByteArray& folder) {
+    RemoveLeftovers(opendir(folder.constData()));
+}
+
+void RemoveLeftovers(int folder) {
+    const int fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    DIR* dir = fdopendir(fd);
+    if (!dir)
+        close(fd);
+    RemoveLeftovers(dir);
+}
+
 // $XDG_STATE_HOME/sealora, or ~/.local/state/sealora; empty when neither
 // can be named. `fixed` is how much of it must already exist: the home
 // folder is never made here.
@@ -303,8 +370,34 @@ QByteArray JournalFolder(qsizetype* fixed = nullptr) {
     return state + "/sealora";
 }
 
-QByteArray JournalPath(const QByteArray& folder, const struct stat& st) {
-    return folder + '/' + QByteArray::number(quint64(st.st_dev), 16) + '-' +
+// Opens the journal folder and checks, by the descriptor the rest of the save
+// goes through, that it is the user's own and closed to everyone else (mode
+// 0700): a journal holds the settings' bytes, the stored password's hash
+// among them, and a folder another user may change could hand back an old
+// journal to roll a file back. A link or a folder planted in its place after
+// the check is never followed. -1 with errno set on failure, EPERM for a
+// folder that is there but not private.
+int OpenJournalFolder(const QByteArray& folder) {
+    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // A link, something other than a folder, or a folder the user may
+        // not even read in its place.
+        if (errno == ELOOP || errno == ENOTDIR || errno == EACCES)
+            errno = EPERM;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 07777) != 0700) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray JournalName(const struct stat& st) {
+    return QByteArray::number(quint64(st.st_dev), 16) + '-' +
            QByteArray::number(quint64(st.st_ino), 16) + ".journal";
 }
 
@@ -318,13 +411,6 @@ bool MakeFolders(const QByteArray& folder, qsizetype fixed) {
             return false;
         if (slash < 0)
             break;
-    }
-    struct stat st {};
-    if (stat(folder.constData(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
     }
     return true;
 }
@@ -341,53 +427,104 @@ quint64 GetLittleEndian(const char* in) {
     return value;
 }
 
-// Qt's own SHA-256: the same digest without libcrypto, which every start
-// would otherwise map for the journal check.
-QByteArray Sha256(const char* data, qsizetype size) {
-    return QCryptographicHash::hash(QByteArrayView(data, size), QCryptographicHash::Sha256);
+// The digest of a journal: everything but the digest itself. Qt's own
+// SHA-256: the same digest without libcrypto, which every start would
+// otherwise map for the journal check.
+QByteArray JournalDigest(const QByteArray& journal) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(journal).first(JournalDigestAt));
+    hash.addData(QByteArrayView(journal).sliced(JournalHeaderSize));
+    return hash.result();
 }
 
-QByteArray JournalBytes(const struct stat& st, const QByteArray& bytes) {
+QByteArray JournalBytes(const struct stat& st, const QByteArray& path, const QByteArray& before,
+                        const QByteArray& after) {
     QByteArray out(JournalHeaderSize, '\0');
     std::memcpy(out.data(), JournalMagic, 8);
     PutLittleEndian(out.data() + 8, quint64(st.st_dev));
     PutLittleEndian(out.data() + 16, quint64(st.st_ino));
-    PutLittleEndian(out.data() + 24, quint64(bytes.size()));
-    const QByteArray digest = Sha256(bytes.constData(), bytes.size());
+    PutLittleEndian(out.data() + 24, quint64(path.size()));
+    PutLittleEndian(out.data() + 32, quint64(before.size()));
+    PutLittleEndian(out.data() + 40, quint64(after.size()));
+    out += path;
+    out += before;
+    out += after;
+    const QByteArray digest = JournalDigest(out);
     if (digest.size() != 32)
         return {};
-    std::memcpy(out.data() + 32, digest.constData(), 32);
-    out.append(bytes);
+    std::memcpy(out.data() + JournalDigestAt, digest.constData(), 32);
     return out;
 }
 
-// The new bytes a complete journal for `st` holds; nullopt-like empty
-// QByteArray with `complete` false for anything else.
-QByteArray ReadJournal(int fd, const struct stat& journal, const struct stat& st, bool* complete) {
-    *complete = false;
-    if (journal.st_size < JournalHeaderSize || journal.st_size > MaxJournalSize)
-        return {};
-    QByteArray all(qsizetype(journal.st_size), '\0');
+// A journal as read back: what it was made for, and the two versions.
+struct Journal {
+    enum class State { Damaged, OldFormat, Complete };
+    State state = State::Damaged;
+    quint64 dev = 0;
+    quint64 ino = 0;
+    QByteArray path;
+    QByteArray before;
+    QByteArray after;
+};
+
+Journal ReadJournal(int fd, const struct stat& st) {
+    Journal journal;
+    if (st.st_size < qsizetype(sizeof OldJournalMagic) || st.st_size > MaxJournalSize)
+        return journal;
+    QByteArray all(qsizetype(st.st_size), '\0');
     if (!ReadAllAt(fd, all.data(), all.size(), 0))
-        return {};
-    const qsizetype length = all.size() - JournalHeaderSize;
-    if (std::memcmp(all.constData(), JournalMagic, 8) != 0 ||
-        GetLittleEndian(all.constData() + 8) != quint64(st.st_dev) ||
-        GetLittleEndian(all.constData() + 16) != quint64(st.st_ino) ||
-        GetLittleEndian(all.constData() + 24) != quint64(length))
-        return {};
-    QByteArray bytes = all.mid(JournalHeaderSize);
-    if (Sha256(bytes.constData(), bytes.size()) != all.mid(32, 32))
-        return {};
-    *complete = true;
-    return bytes;
+        return journal;
+    if (std::memcmp(all.constData(), OldJournalMagic, 8) == 0) {
+        journal.state = Journal::State::OldFormat;
+        return journal;
+    }
+    if (all.size() < JournalHeaderSize || std::memcmp(all.constData(), JournalMagic, 8) != 0)
+        return journal;
+    const quint64 pathSize = GetLittleEndian(all.constData() + 24);
+    const quint64 beforeSize = GetLittleEndian(all.constData() + 32);
+    const quint64 afterSize = GetLittleEndian(all.constData() + 40);
+    const quint64 payload = quint64(all.size() - JournalHeaderSize);
+    if (pathSize > payload || beforeSize > payload || afterSize > payload ||
+        pathSize + beforeSize + afterSize != payload ||
+        JournalDigest(all) != QByteArrayView(all).sliced(JournalDigestAt, 32))
+        return journal;
+    journal.dev = GetLittleEndian(all.constData() + 8);
+    journal.ino = GetLittleEndian(all.constData() + 16);
+    qsizetype at = JournalHeaderSize;
+    journal.path = all.mid(at, qsizetype(pathSize));
+    at += qsizetype(pathSize);
+    journal.before = all.mid(at, qsizetype(beforeSize));
+    at += qsizetype(beforeSize);
+    journal.after = all.mid(at, qsizetype(afterSize));
+    journal.state = Journal::State::Complete;
+    return journal;
+}
+
+// Whether `now` is something the save from `before` to `after` could have
+// left when it was killed: its size between the two (the part beyond the
+// old end is written first, a shorter file is cut last), and each byte the
+// old or the new one at its place. An edit made since, or another file on
+// the same inode, fails this unless it happens to consist of exactly such
+// bytes.
+bool LeftByTheSave(const QByteArray& now, const QByteArray& before, const QByteArray& after) {
+    const qsizetype size = now.size();
+    if (size < std::min(before.size(), after.size()) ||
+        size > std::max(before.size(), after.size()))
+        return false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const bool old = i < before.size() && now[i] == before[i];
+        const bool fresh = i < after.size() && now[i] == after[i];
+        if (!old && !fresh)
+            return false;
+    }
+    return true;
 }
 
 // Removes the journal by its name if the name still means `journal`.
-void RemoveJournal(const QByteArray& path, const struct stat& journal) {
+void RemoveJournal(int folder, const QByteArray& name, const struct stat& journal) {
     struct stat now {};
-    if (lstat(path.constData(), &now) == 0 && SameNode(now, journal))
-        unlink(path.constData());
+    if (fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameNode(now, journal))
+        unlinkat(folder, name.constData(), 0);
 }
 
 // Redoes a journal's write: the part beyond the old end first, as a save
@@ -425,13 +562,32 @@ bool LockWithin(int fd, int milliseconds) {
     }
 }
 
-// Overwrites the file's bytes without replacing the file. The new bytes go
-// to the journal first; then the part beyond the old end is written and
-// taken back when it does not fit, so a full disk fails before any old byte
-// has changed, and the rest lands on blocks the file already owns. A kill in
-// between leaves the journal, from which the next reader finishes the write.
+// The path with every link and "." or ".." resolved, as a journal names its
+// file; empty when it cannot be resolved.
+QByteArray CanonicalPath(const QByteArray& path) {
+    char* resolved = realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QByteArray out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// Reads the whole file at `fd` of `size` bytes; false with errno set.
+bool ReadWhole(int fd, off_t size, QByteArray& out) {
+    out.resize(qsizetype(size));
+    errno = EIO; // a file cut short meanwhile
+    return ReadAllAt(fd, out.data(), out.size(), 0);
+}
+
+// Overwrites the file's bytes without replacing the file. The old and the
+// new bytes go to the journal first; then the part beyond the old end is
+// written and taken back when it does not fit, so a full disk fails before
+// any old byte has changed, and the rest lands on blocks the file already
+// owns. A kill in between leaves the journal, from which the next reader
+// finishes the write.
 void WriteInPlace(const QString& path, const Target& target, const QByteArray& bytes) {
-    FileDescriptor file(open(target.path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(open(target.path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid())
         ThrowWriteRefused(path, errno);
     struct stat st {};
@@ -444,29 +600,43 @@ void WriteInPlace(const QString& path, const Target& target, const QByteArray& b
         ThrowWriteRefused(path, errno);
     if (fstat(file.get(), &st) != 0)
         ThrowWriteRefused(path, errno);
+    if (st.st_size > MaxJournalSize / 2 || off_t(bytes.size()) > MaxJournalSize / 2)
+        ThrowWriteRefused(path, EFBIG);
+    QByteArray before;
+    if (!ReadWhole(file.get(), st.st_size, before))
+        ThrowWriteRefused(path, errno);
+    const QByteArray canonical = CanonicalPath(target.path);
+    if (canonical.isEmpty())
+        ThrowWriteRefused(path, errno);
 
     qsizetype fixed = 0;
     const QByteArray folder = JournalFolder(&fixed);
     if (folder.isEmpty())
         ThrowWriteRefused(path, ENOENT);
+    const Refusal refuse{path, folder};
     if (!MakeFolders(folder, fixed))
-        ThrowWriteRefused(path, errno);
-    const QByteArray journalPath = JournalPath(folder, st);
-    const QByteArray journalBytes = JournalBytes(st, bytes);
+        refuse(errno);
+    const FileDescriptor dir(OpenJournalFolder(folder));
+    if (!dir.valid()) {
+        if (errno == EPERM)
+            ThrowJournalNotPrivate(path, folder);
+        refuse(errno);
+    }
+    const QByteArray journalName = JournalName(st);
+    const QByteArray journalBytes = JournalBytes(st, canonical, before, bytes);
     if (journalBytes.isEmpty())
         ThrowWriteRefused(path, EIO);
     FileDescriptor journal;
-    WriteAndRename(path, folder, journalPath, journalBytes, nullptr, journal);
-    RemoveLeftovers(folder);
+    WriteAndRename(refuse, dir.get(), folder, journalName, journalBytes, 0600, nullptr, journal);
+    RemoveLeftovers(dir.get());
     struct stat journalStat {};
     if (fstat(journal.get(), &journalStat) != 0)
         ThrowWriteRefused(path, errno);
     const auto dropJournal = [&] {
-        RemoveJournal(journalPath, journalStat);
-        try {
-            SyncFolder(path, folder);
-        } catch (const SettingsError&) {
-            // A journal that comes back redoes the same bytes: harmless.
+        RemoveJournal(dir.get(), journalName, journalStat);
+        // A journal that comes back finds the file holding its new bytes
+        // and is dropped then.
+        if (fsync(dir.get()) != 0) {
         }
     };
 
@@ -493,9 +663,14 @@ void WriteInPlace(const QString& path, const Target& target, const QByteArray& b
         ThrowWriteRefused(path, errno);
 }
 
+QString JournalDiscarded(const QString& path, const QString& reason) {
+    return QuotedForMessage(path, MaxPathInMessage) +
+           QStringLiteral(" への中断された保存を破棄しました（%1）").arg(reason);
+}
+
 } // namespace
 
-void RecoverInterruptedSave(const QString& path) {
+std::optional<QString> RecoverInterruptedSave(const QString& path) {
     // The caller reports its own failures by errno; the lookups here must
     // not leave theirs behind.
     const int savedErrno = errno;
@@ -506,61 +681,101 @@ void RecoverInterruptedSave(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (native.isEmpty() || stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+        return std::nullopt;
     const QByteArray folder = JournalFolder();
     if (folder.isEmpty())
-        return;
-    const QByteArray journalPath = JournalPath(folder, st);
-    FileDescriptor journal(open(journalPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        return std::nullopt;
+    // A journal folder that is not the user's own is never trusted with a
+    // replay; the next in-place save says why it refuses.
+    const FileDescriptor dir(OpenJournalFolder(folder));
+    if (!dir.valid())
+        return std::nullopt;
+    const QByteArray name = JournalName(st);
+    FileDescriptor journal(openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!journal.valid())
-        return;
+        return std::nullopt;
     // A live save holds the journal's lock until it is done with it.
     struct stat journalStat {};
     if (flock(journal.get(), LOCK_EX | LOCK_NB) != 0 || fstat(journal.get(), &journalStat) != 0 ||
         !S_ISREG(journalStat.st_mode) || journalStat.st_uid != geteuid())
-        return;
-    FileDescriptor file(open(native.constData(), O_WRONLY | O_CLOEXEC));
+        return std::nullopt;
+    const auto drop = [&] {
+        unlinkat(dir.get(), name.constData(), 0);
+        if (fsync(dir.get()) != 0) {
+            // Come back, it is judged again by the same rules.
+        }
+    };
+    const auto discard = [&](const QString& reason) {
+        drop();
+        return std::optional<QString>(JournalDiscarded(path, reason));
+    };
+    FileDescriptor file(open(native.constData(), O_RDWR | O_CLOEXEC));
     struct stat opened {};
-    if (!file.valid() || fstat(file.get(), &opened) != 0 || !SameNode(opened, st))
-        return;
+    if (!file.valid())
+        return discard(FileErrorReason(errno));
+    if (fstat(file.get(), &opened) != 0 || !SameNode(opened, st))
+        return std::nullopt; // replaced meanwhile: its own reader looks again
     // A save that holds the file finishes the write itself.
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        return;
+        return std::nullopt;
     // Another reader may have finished and removed it meanwhile.
     struct stat named {};
-    if (lstat(journalPath.constData(), &named) != 0 || !SameNode(named, journalStat))
-        return;
-    bool complete = false;
-    const QByteArray bytes = ReadJournal(journal.get(), journalStat, st, &complete);
-    if (complete && !Overwrite(file.get(), bytes))
-        return; // kept for a later attempt
-    // Done, or never complete: the kill came before the file was touched.
-    unlink(journalPath.constData());
-    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+    if (fstatat(dir.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameNode(named, journalStat))
+        return std::nullopt;
+
+    const Journal j = ReadJournal(journal.get(), journalStat);
+    if (j.state == Journal::State::Damaged) {
+        // Journals are renamed into place only once complete: this one is
+        // damage, and no save of it has touched the file.
+        drop();
+        return std::nullopt;
     }
+    if (j.state == Journal::State::OldFormat)
+        return discard(QStringLiteral("古い版の記録で、ファイルと照合できません"));
+    if (j.dev != quint64(opened.st_dev) || j.ino != quint64(opened.st_ino) ||
+        j.path != CanonicalPath(native))
+        return discard(QStringLiteral("別のファイルのための記録です"));
+    QByteArray now;
+    if (opened.st_size > off_t(std::max(j.before.size(), j.after.size())) ||
+        !ReadWhole(file.get(), opened.st_size, now) ||
+        (now != j.after && !LeftByTheSave(now, j.before, j.after)))
+        return discard(QStringLiteral("保存のあとでファイルが変更されています"));
+    // Killed after the file was written, or midway: only in the second case
+    // is there anything to redo.
+    if (now != j.after && !Overwrite(file.get(), j.after))
+        return std::nullopt; // kept for a later attempt
+    drop();
+    return std::nullopt;
 }
 
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
+void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use) {
     const Target target = ResolveTarget(path);
     // A read-only file must stay as it is even in a writable folder, where a
     // rename would replace it: refuse it before any temporary file exists.
     if (target.exists && !IsWritableByUs(target.path))
         ThrowWriteRefused(path, errno);
     if (target.exists) {
+        // What a discarded journal would say matters no more: the file is
+        // written anew either way.
         RecoverInterruptedSave(QFile::decodeName(target.path));
-        if (!CanReplaceInFolder(target)) {
+        if (const int why = WhyNotReplaceableInFolder(target)) {
+            if (use == FileUse::Output)
+                ThrowOutputRefused(path, FolderOf(target.path), why);
             WriteInPlace(path, target, bytes);
             return;
         }
     }
     const QByteArray folder = FolderOf(target.path);
     FileDescriptor file;
-    WriteAndRename(path, folder, target.path, bytes, target.exists ? &target.st : nullptr, file);
+    WriteAndRename(Refusal{path, {}}, AT_FDCWD, folder, target.path, bytes,
+                   target.exists ? 0600 : 0666, target.exists ? &target.st : nullptr, file);
     file.reset();
     RemoveLeftovers(folder);
+}
+
+void RemoveOrphanedTemporaries(const QString& folder) {
+    RemoveLeftovers(QFile::encodeName(folder));
 }
 
 void IgnoreFileSizeLimitSignal() {

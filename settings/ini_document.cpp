@@ -745,7 +745,7 @@ IniDocument IniDocument::ReadForWriting(const QString& path) {
 }
 
 void IniDocument::Commit(const QString& path) const {
-    ReplaceFileAtomically(path, ToBytes());
+    ReplaceFileAtomically(path, ToBytes(), FileUse::Settings);
 }
 
 IniDocument::Line IniDocument::MakeLine(const QByteArray& raw, Eol eol) {

@@ -63,7 +63,8 @@ public:
     // could not see.
     static IniDocument ReadForWriting(const QString& path);
 
-    // Replaces the file with this document (ReplaceFileAtomically), or throws
+    // Replaces the settings file with this document (ReplaceFileAtomically,
+    // FileUse::Settings), or throws
     // SettingsError "%s に書き込めません" without touching the file.
     void Commit(const QString& path) const;
 

@@ -154,6 +154,9 @@ void LoadFile(const QString& path, SealSettings& seal, ProgramOptions& options,
               SettingsHost& host, SealKinds* kinds) {
     // The document is used where it lies: a copy would double the memory a
     // large file takes.
+    // A journal that was not replayed has lost the user a save: say so.
+    if (const std::optional<QString> discarded = RecoverInterruptedSave(path))
+        host.showMessage(*discarded);
     const std::optional<IniDocument> file = IniDocument::Read(path);
     const IniDocument none;
     const IniDocument& doc = file ? *file : none;
@@ -250,7 +253,8 @@ void SaveWindowPosition(const QString& path, const SettingsHost& host) {
     doc.Commit(path);
 }
 
-bool CopySettingsFile(const QString& source, const QString& destination, SettingsHost& host) {
+bool CopySettingsFile(const QString& source, const QString& destination, FileUse use,
+                      SettingsHost& host) {
     const auto fail = [&host] {
         host.showMessage(QStringLiteral("API FileCopy Error"));
         return false;
@@ -274,7 +278,7 @@ bool CopySettingsFile(const QString& source, const QString& destination, Setting
     if (QFileInfo(destination).isDir())
         return fail();
     try {
-        ReplaceFileAtomically(destination, bytes);
+        ReplaceFileAtomically(destination, bytes, use);
     } catch (const SettingsError&) {
         return fail();
     }

@@ -31,8 +31,11 @@ void SaveStampImageOptions(const QString& path, const ProgramOptions& options);
 void SaveStampImageOptions(IniDocument& doc, const ProgramOptions& options);
 
 // Copies source over destination. On failure shows "API FileCopy Error",
-// leaves the destination as it was and returns false.
-bool CopySettingsFile(const QString& source, const QString& destination, SettingsHost& host);
+// leaves the destination as it was and returns false. `use` says who reads
+// the destination: FileUse::Settings for STAMP.INI and TEMP.INI, which may
+// be written in place, FileUse::Output for a named copy (*.STP).
+bool CopySettingsFile(const QString& source, const QString& destination, FileUse use,
+                      SettingsHost& host);
 
 // The same two over a file already in memory: no file is read, created or
 // written.

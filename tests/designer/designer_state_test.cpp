@@ -1098,7 +1098,7 @@ TEST_F(DesignerTest, CancelRestoresTheFileByteForByteAndReloadsIt) {
     original.prepend("; kept as it is\r\n");
     original.append("[Other]\r\nunknown =  value \r\n");
     WriteBytes(StampPath(), original);
-    ASSERT_TRUE(CopySettingsFile(StampPath(), TempPath(), writer));
+    ASSERT_TRUE(CopySettingsFile(StampPath(), TempPath(), FileUse::Settings, writer));
     LoadSettings(StampPath(), current, options, host);
 
     state->FormShow();
@@ -1185,7 +1185,7 @@ TEST_F(DesignerTest, CancelWithAnUnreadableBackupRestoresItThenReportsTheError) 
     SaveSettings(StampPath(), saved, saved, DefaultOptions(), writer);
     IniFile(StampPath())
         .WriteString(QStringLiteral("Par"), QStringLiteral("ﾍﾟﾝｶﾗｰ"), QStringLiteral("dark"));
-    ASSERT_TRUE(CopySettingsFile(StampPath(), TempPath(), writer));
+    ASSERT_TRUE(CopySettingsFile(StampPath(), TempPath(), FileUse::Settings, writer));
     const QByteArray backup = ReadBytes(TempPath());
     WriteBytes(StampPath(), QByteArray("[Par]\r\n"));
 
@@ -1200,7 +1200,7 @@ TEST_F(DesignerTest, ReopeningAfterCancelShowsTheSavedSeal) {
     saved.cell(2, 2) = QStringLiteral("保");
     saved.offset(3, 3) = {4, 5};
     SaveSettings(StampPath(), saved, saved, DefaultOptions(), writer);
-    ASSERT_TRUE(CopySettingsFile(StampPath(), TempPath(), writer));
+    ASSERT_TRUE(CopySettingsFile(StampPath(), TempPath(), FileUse::Settings, writer));
     LoadSettings(StampPath(), current, options, host);
 
     state->FormShow();

@@ -76,7 +76,7 @@ private:
     void WriteSettings(const SealSettings& seal) {
         test::FakeHost writer;
         SaveSettings(StampPath(), seal, seal, DefaultOptions(), writer);
-        QVERIFY(CopySettingsFile(StampPath(), TempPath(), writer));
+        QVERIFY(CopySettingsFile(StampPath(), TempPath(), FileUse::Settings, writer));
         LoadSettings(StampPath(), current_, options_, host_);
     }
 

@@ -45,7 +45,7 @@ QString Refused(const QString& path, int error) {
 // The errno of a refused save, or 0 when it went through.
 int SaveError(const QString& path, const QByteArray& bytes, QString* message = nullptr) {
     try {
-        ReplaceFileAtomically(path, bytes);
+        ReplaceFileAtomically(path, bytes, FileUse::Output);
         return 0;
     } catch (const SettingsError& e) {
         if (message)

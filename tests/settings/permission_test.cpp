@@ -42,13 +42,19 @@ enum class Setup {
     ReadOnlyFolderOnly, // folder 0555 without the file
     StickyFolder,       // file 0666 of another user in a folder 1777 of another user
     NoJournalFolder,    // as ReadOnlyFolder, and the state folder is not the user's
+    OpenJournalFolder,  // as ReadOnlyFolder, and the journal folder is the user's but 0777
+    ForeignJournalFolder, // as ReadOnlyFolder, and the journal folder is another user's 0700
+    LinkedJournalFolder,  // as ReadOnlyFolder, and the journal folder is a link to one of
+                          // the user's own 0700 folders
 };
 
 struct PermissionCase {
     const char* name;
     Setup setup;
     const char* operation;
-    const char* expected; // the probe's output; %1 stands for the settings file's path
+    // The probe's output; %1 stands for the settings file's path, %2 for the
+    // journal folder, %3 for the settings file's folder.
+    const char* expected;
     bool fullDisk = false; // no room for a byte beyond the old file's size
 };
 
@@ -86,6 +92,7 @@ protected:
         ASSERT_TRUE(QDir().mkdir(state_));
         Own(state_, 0700);
         file_ = folder_ + QStringLiteral("/STAMP.INI");
+        journals_ = state_ + QStringLiteral("/sealora");
     }
 
     void TearDown() override {
@@ -120,7 +127,7 @@ protected:
         if (maxFileSize > 0)
             args << QStringLiteral("--max-file-size=%1").arg(maxFileSize);
         args << operation;
-        if (operation == QStringLiteral("copy"))
+        if (operation.startsWith(QStringLiteral("copy")))
             args << source_;
         args << file_;
         QProcess process;
@@ -141,6 +148,7 @@ protected:
     QString source_;
     QString folder_;
     QString state_;
+    QString journals_;
     QString file_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
@@ -175,6 +183,30 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
         Own(folder_, 0555);
         ASSERT_EQ(chmod(Native(state_), 0555), 0);
         break;
+    case Setup::OpenJournalFolder:
+    case Setup::ForeignJournalFolder:
+    case Setup::LinkedJournalFolder: {
+        if (c.setup == Setup::ForeignJournalFolder && geteuid() != 0)
+            GTEST_SKIP() << "a folder of another user needs root";
+        Own(file_, 0644);
+        Own(folder_, 0555);
+        const QString journals = journals_;
+        if (c.setup == Setup::LinkedJournalFolder) {
+            const QString real = state_ + QStringLiteral("/elsewhere");
+            ASSERT_TRUE(QDir().mkdir(real));
+            Own(real, 0700);
+            ASSERT_TRUE(QFile::link(real, journals));
+            break;
+        }
+        ASSERT_TRUE(QDir().mkdir(journals));
+        if (c.setup == Setup::ForeignJournalFolder) {
+            ASSERT_EQ(chown(Native(journals), kNobody - 1, kNobody - 1), 0);
+            ASSERT_EQ(chmod(Native(journals), 0700), 0);
+        } else {
+            Own(journals, 0777);
+        }
+        break;
+    }
     case Setup::ReadOnlyFolderOnly:
         Own(folder_, 0555);
         break;
@@ -187,20 +219,27 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
     if (HasFatalFailure())
         return;
     const QStringList entriesBefore = FolderEntries(folder_);
+    const QStringList journalsBefore = QDir(journals_).entryList(QDir::Files | QDir::Hidden);
     const auto permissionsBefore = QFile::permissions(file_);
 
     EXPECT_EQ(RunProbe(QString::fromUtf8(c.operation), c.fullDisk ? before.size() : 0),
-              QString::fromUtf8(c.expected).replace(QStringLiteral("%1"), file_));
+              QString::fromUtf8(c.expected)
+                  .replace(QStringLiteral("%1"), file_)
+                  .replace(QStringLiteral("%2"), journals_)
+                  .replace(QStringLiteral("%3"), folder_));
 
-    // Nothing torn, nothing left beside the file.
+    // Nothing torn, nothing left beside the file or among the journals.
     EXPECT_EQ(FolderEntries(folder_), entriesBefore);
+    EXPECT_EQ(QDir(journals_).entryList(QDir::Files | QDir::Hidden), journalsBefore);
     const std::string expected(c.expected);
     if (!withFile) {
         EXPECT_FALSE(QFileInfo::exists(file_));
     } else if (expected == "ok" || expected == "copy true") {
         const QByteArray after = ReadBytes(file_);
-        if (c.operation == std::string("copy"))
+        if (std::string(c.operation).starts_with("copy"))
             EXPECT_EQ(after, ReadBytes(source_));
+        else if (c.operation == std::string("replace"))
+            EXPECT_EQ(after, QByteArray("replaced\n"));
         else
             EXPECT_TRUE(after.startsWith("; hand-made\r\n[Par]\r\nKFX=") && after != before)
                 << after.toStdString();
@@ -213,6 +252,13 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
 
 const char* const kRefused = "error %1 に書き込めません（書き込む権限がありません）";
 const char* const kRefusedFull = "error %1 に書き込めません（ファイルが大きすぎます）";
+// An in-place save's journal does not fit: its folder is named, not the file's.
+const char* const kJournalFull =
+    "error %1 に書き込めません（保存の記録用のフォルダ %2：ファイルが大きすぎます）";
+const char* const kJournalNotPrivate = "error %1 に書き込めません（保存の記録用のフォルダ %2 が"
+                                       "自分だけのもの（所有者が自分、モード 0700）ではありません）";
+const char* const kOutputFolderRefused =
+    "error %1 に書き込めません（フォルダ %3 に書き込む権限がありません）";
 const char* const kCopyRefused = "copy false API FileCopy Error";
 const char* const kNotRemembered = "not remembered";
 
@@ -232,7 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"SaveSettingsStickyFolder", Setup::StickyFolder, "save-settings", "ok"},
         // Writing in place without a journal could tear the file.
         PermissionCase{"SaveSettingsNoJournalFolder", Setup::NoJournalFolder, "save-settings",
-                       kRefused},
+                       "error %1 に書き込めません（保存の記録用のフォルダ %2：書き込む権限が"
+                       "ありません）"},
+        // Nor is a journal kept where another user could change it.
+        PermissionCase{"SaveSettingsOpenJournalFolder", Setup::OpenJournalFolder,
+                       "save-settings", kJournalNotPrivate},
+        PermissionCase{"SaveSettingsForeignJournalFolder", Setup::ForeignJournalFolder,
+                       "save-settings", kJournalNotPrivate},
+        PermissionCase{"SaveSettingsLinkedJournalFolder", Setup::LinkedJournalFolder,
+                       "save-settings", kJournalNotPrivate},
+        // An output others read is never written in place: its folder is
+        // named instead.
+        PermissionCase{"ReplaceOutputWritable", Setup::Writable, "replace", "ok"},
+        PermissionCase{"ReplaceOutputReadOnlyFolder", Setup::ReadOnlyFolder, "replace",
+                       kOutputFolderRefused},
+        PermissionCase{"CopyOutputIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy-output",
+                       kCopyRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFile", Setup::ReadOnlyFile,
                        "save-window-position", kRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFolder", Setup::ReadOnlyFolder,
@@ -250,9 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
                        kRefusedFull, true},
         PermissionCase{"FullDiskCopy", Setup::Writable, "copy", kCopyRefused, true},
         PermissionCase{"FullDiskSaveSettingsInPlace", Setup::ReadOnlyFolder, "save-settings",
-                       kRefusedFull, true},
+                       kJournalFull, true},
         PermissionCase{"FullDiskSaveWindowPositionInPlace", Setup::ReadOnlyFolder,
-                       "save-window-position", kRefusedFull, true},
+                       "save-window-position", kJournalFull, true},
         PermissionCase{"FullDiskCopyInPlace", Setup::ReadOnlyFolder, "copy", kCopyRefused, true},
         // The file dialogs' folder is a convenience: where it cannot be
         // written, the file stays as it was and nobody is told.

@@ -85,7 +85,7 @@ TEST_F(SavePathTest, SavesKeepTheUsersFilesBesideTheTarget) {
         WriteBytes(Path(name), name.toUtf8());
 
     for (const QString& target : targets)
-        ReplaceFileAtomically(Path(target), "new " + target.toUtf8());
+        ReplaceFileAtomically(Path(target), "new " + target.toUtf8(), FileUse::Output);
 
     QStringList expected = targets + kept;
     expected.sort();

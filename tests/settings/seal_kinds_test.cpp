@@ -173,7 +173,7 @@ TEST_F(SealKindsFileTest, ChangedSettingsSurviveASaveAndACopy) {
 
     const QString copy = Path("総務.STP");
     FakeHost host;
-    ASSERT_TRUE(CopySettingsFile(path, copy, host));
+    ASSERT_TRUE(CopySettingsFile(path, copy, FileUse::Output, host));
     SealKinds loaded;
     LoadSealKinds(copy, loaded);
     EXPECT_EQ(loaded, kinds);

@@ -642,13 +642,13 @@ TEST_F(SettingsFileTest, CopyReplacesTheDestinationWithTheExactBytes) {
     WriteBytes(source, bytes);
     WriteBytes(path_, "old content that is longer than the new one ..........................");
 
-    EXPECT_TRUE(CopySettingsFile(source, path_, host_));
+    EXPECT_TRUE(CopySettingsFile(source, path_, FileUse::Settings, host_));
     EXPECT_EQ(ReadBytes(path_), bytes);
     EXPECT_EQ(ReadBytes(source), bytes);
     EXPECT_TRUE(host_.messages.isEmpty());
 
     const QString fresh = dir_.filePath(QStringLiteral("TEMP.INI"));
-    EXPECT_TRUE(CopySettingsFile(source, fresh, host_));
+    EXPECT_TRUE(CopySettingsFile(source, fresh, FileUse::Settings, host_));
     EXPECT_EQ(ReadBytes(fresh), bytes);
     EXPECT_EQ(FolderEntries(dir_.path()),
               (QStringList{QStringLiteral("STAMP.INI"), QStringLiteral("TEMP.INI"),
@@ -681,7 +681,7 @@ TEST_P(CopyFailureTest, ShowsTheMessageAndLeavesTheDestinationAlone) {
 
     const QString source = dir_.path() + u'/' + QString::fromUtf8(GetParam().source);
     const QString destination = dir_.path() + u'/' + QString::fromUtf8(GetParam().destination);
-    EXPECT_FALSE(CopySettingsFile(source, destination, host_));
+    EXPECT_FALSE(CopySettingsFile(source, destination, FileUse::Settings, host_));
     EXPECT_EQ(host_.messages, QStringList{QStringLiteral("API FileCopy Error")});
 
     EXPECT_EQ(ReadBytes(path_), content);
@@ -704,7 +704,7 @@ TEST_F(SettingsFileTest, CopyRefusesAFifoAndAFileOverTheSizeLimit) {
 
     for (const QString& source : {fifo, big.fileName()}) {
         host_.messages.clear();
-        EXPECT_FALSE(CopySettingsFile(source, path_, host_)) << source.toStdString();
+        EXPECT_FALSE(CopySettingsFile(source, path_, FileUse::Settings, host_)) << source.toStdString();
         EXPECT_EQ(host_.messages, QStringList{QStringLiteral("API FileCopy Error")});
         EXPECT_EQ(ReadBytes(path_), content);
     }

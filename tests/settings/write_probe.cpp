@@ -6,13 +6,15 @@
 //                        [DESTINATION]
 //
 // OPERATION is write-string, save-settings, save-window-position, load,
-// save-version-0 or save-version-1 (PATH), copy (SOURCE DESTINATION) or
+// save-version-0 or save-version-1 (PATH), copy or copy-output (SOURCE
+// DESTINATION: the destination a settings file or a named copy) or
 // save-loop (PATH): prints "saving", then the two versions' SaveSettings in
 // turn, without end, for a test that kills it. read (PATH) reads the file as the program does before
 // it loads or writes it and prints its size; remember-folder (PATH) remembers
 // the file dialogs' folder "/印影" and prints "ok" or "not remembered";
-// replace (PATH) replaces the file
-// with the line "replaced"; hold-lock (PATH) takes an flock on the file,
+// replace (PATH) replaces the file, an
+// output, with the line "replaced"; load prints each message it shows as
+// "message TEXT" before "ok"; hold-lock (PATH) takes an flock on the file,
 // prints "locked" and waits to be killed.
 //
 // --max-file-size sets RLIMIT_FSIZE and ignores SIGXFSZ, so that every write
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
-    if (argc < 3 || (std::strcmp(argv[1], "copy") == 0 && argc < 4)) {
+    if (argc < 3 || (std::strncmp(argv[1], "copy", 4) == 0 && argc < 4)) {
         std::fprintf(stderr, "usage: %s OPERATION PATH [DESTINATION]\n", argv[0]);
         return 2;
     }
@@ -144,6 +146,8 @@ int main(int argc, char** argv) {
             SealSettings seal;
             ProgramOptions options;
             LoadSettings(path, seal, options, host);
+            for (const QString& message : host.messages)
+                Print(QStringLiteral("message ") + message);
         } else if (std::strcmp(op, "read") == 0) {
             const std::optional<IniDocument> doc = IniDocument::Read(path);
             Print(doc ? QStringLiteral("read %1").arg(doc->ToBytes().size())
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
             Print(remembered ? QStringLiteral("ok") : QStringLiteral("not remembered"));
             return 0;
         } else if (std::strcmp(op, "replace") == 0) {
-            ReplaceFileAtomically(path, QByteArrayLiteral("replaced\n"));
+            ReplaceFileAtomically(path, QByteArrayLiteral("replaced\n"), FileUse::Output);
         } else if (std::strcmp(op, "hold-lock") == 0) {
             const int fd = open(argv[2], O_RDONLY | O_CLOEXEC);
             if (fd < 0 || flock(fd, LOCK_EX) != 0) {
@@ -165,8 +169,10 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             for (;;)
                 pause();
-        } else if (std::strcmp(op, "copy") == 0) {
-            const bool ok = CopySettingsFile(path, QString::fromLocal8Bit(argv[3]), host);
+        } else if (std::strcmp(op, "copy") == 0 || std::strcmp(op, "copy-output") == 0) {
+            const FileUse use =
+                std::strcmp(op, "copy") == 0 ? FileUse::Settings : FileUse::Output;
+            const bool ok = CopySettingsFile(path, QString::fromLocal8Bit(argv[3]), use, host);
             Print(
                 QStringLiteral("copy %1 %2").arg(ok ? "true" : "false", host.messages.join(u'|')));
             return 0;
