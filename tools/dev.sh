@@ -17,7 +17,7 @@ packages=(
     xvfb xdotool xclip x11-utils imagemagick libxcb1-dev
     weston mutter xwayland wl-clipboard qt6-wayland dbus-daemon
     librsvg2-bin poppler-utils dpkg-dev lintian desktop-file-utils appstream
-    libqpdf-dev qpdf libnss3-tools qt6-pdf-dev
+    libqpdf-dev qpdf libnss3-tools qt6-pdf-dev strace
 )
 
 install_missing() {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include <csignal>
@@ -73,20 +74,22 @@ protected:
         ASSERT_EQ(chmod(Native(path), mode), 0);
     }
 
-    void Start(QProcess& process, const QString& operation) {
-        QStringList args;
-        QString program = probe_;
-        if (!setpriv_.isEmpty()) {
-            program = setpriv_;
-            args << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
-                 << QStringLiteral("--clear-groups") << probe_;
-        }
-        args << operation << file_;
+    // The probe's command line for `operation`, as the unprivileged user.
+    QStringList Command(const QString& operation) const {
+        QStringList command;
+        if (!setpriv_.isEmpty())
+            command << setpriv_ << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                    << QStringLiteral("--clear-groups");
+        return command << probe_ << operation << file_;
+    }
+
+    void Start(QProcess& process, const QString& operation, QStringList prefix = {}) {
+        const QStringList command = prefix + Command(operation);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), base_.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), state_);
         process.setProcessEnvironment(env);
-        process.start(program, args);
+        process.start(command.front(), command.mid(1));
     }
 
     QByteArray Run(const QString& operation) {
@@ -95,6 +98,14 @@ protected:
         EXPECT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return process.readAllStandardOutput().trimmed();
+    }
+
+    QString JournalOf(const QString& path) const {
+        struct stat st {};
+        EXPECT_EQ(stat(Native(path), &st), 0);
+        return state_ + QStringLiteral("/sealora/%1-%2.journal")
+                            .arg(quint64(st.st_dev), 0, 16)
+                            .arg(quint64(st.st_ino), 0, 16);
     }
 
     QStringList Journals() const {
@@ -239,29 +250,142 @@ TEST_F(InPlaceSaveTest, AFileLockedForGoodIsRefusedInTime) {
 }
 
 // A journal that is not complete (damaged, cut short, or for another file)
-// is dropped and the file stays as it is.
-TEST_F(InPlaceSaveTest, AnIncompleteJournalIsDroppedWithoutTouchingTheFile) {
+// is dropped and the file stays as it is; one of the older format, which
+// held the new bytes alone, cannot be matched with the file and is dropped
+// with a message.
+TEST_F(InPlaceSaveTest, AnIncompleteOrOldJournalIsDroppedWithoutTouchingTheFile) {
     ASSERT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
     const QByteArray before = ReadBytes(file_);
-    struct stat st {};
-    ASSERT_EQ(stat(Native(file_), &st), 0);
-    const QString journal = state_ + QStringLiteral("/sealora/%1-%2.journal")
-                                         .arg(quint64(st.st_dev), 0, 16)
-                                         .arg(quint64(st.st_ino), 0, 16);
-    const QByteArray contents[] = {
-        QByteArray(),
-        QByteArray("SLRJNL01"),
-        QByteArray("SLRJNL01") + QByteArray(56, '\0') + "[Par]\r\nk=torn\r\n",
-        QByteArray(200, 'x'),
+    const QByteArray oldFormat = "message " + QFile::encodeName(file_) +
+                                 " への中断された保存を破棄しました（古い版の記録で、"
+                                 "ファイルと照合できません）\nok";
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {QByteArray(), "ok"},
+        {QByteArray(200, 'x'), "ok"},
+        {QByteArray("SLRJNL02") + QByteArray(72, '\0') + "[Par]\r\nk=torn\r\n", "ok"},
+        {QByteArray("SLRJNL01"), oldFormat},
+        {QByteArray("SLRJNL01") + QByteArray(56, '\0') + "[Par]\r\nk=torn\r\n", oldFormat},
     };
-    for (const QByteArray& content : contents) {
-        WriteBytes(journal, content);
-        Own(journal, 0600);
-        EXPECT_EQ(Run(QStringLiteral("read")), "read " + QByteArray::number(before.size()));
+    for (const auto& [content, output] : cases) {
+        WriteBytes(JournalOf(file_), content);
+        Own(JournalOf(file_), 0600);
+        EXPECT_EQ(Run(QStringLiteral("load")), output);
         EXPECT_EQ(ReadBytes(file_), before);
         EXPECT_TRUE(Journals().isEmpty()) << content.size() << " bytes";
     }
 }
+
+#ifdef SEALORA_STRACE
+// A save killed by a real SIGKILL at a chosen system call (strace injects
+// it as the call is entered), from one version to a longer one:
+// at the removal of the journal, when the file is whole, or at the write
+// that would overwrite the old bytes, when only the part beyond the old end
+// is written. Then the file is left alone, edited in place, or deleted and
+// made anew on the same inode, before the program loads it again.
+enum class Afterwards { Nothing, EditedInPlace, NewFileOnTheSameInode };
+
+struct KillCase {
+    const char* name;
+    const char* syscall;
+    int when;
+    bool torn; // what the kill leaves: a torn file, or the second version whole
+    Afterwards afterwards;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledInPlaceSaveTest : public InPlaceSaveTest,
+                              public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledInPlaceSaveTest, TheJournalRepairsOnlyWhatTheSaveLeft) {
+    const KillCase& c = GetParam();
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    const QByteArray second = ReadBytes(file_);
+    ASSERT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    const QByteArray first = ReadBytes(file_);
+    ASSERT_LT(first.size(), second.size());
+
+    QProcess killed;
+    Start(killed, QStringLiteral("save-version-0"),
+          {QStringLiteral(SEALORA_STRACE), QStringLiteral("-f"), QStringLiteral("-qq"),
+           QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+           QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(c.syscall).arg(c.when)});
+    ASSERT_TRUE(killed.waitForFinished(30000));
+    ASSERT_TRUE(killed.readAllStandardOutput().isEmpty()) << "the save was not killed";
+    const QByteArray left = ReadBytes(file_);
+    if (c.torn)
+        ASSERT_TRUE(left != first && left != second) << left.size() << " bytes";
+    else
+        ASSERT_EQ(left, second);
+    // The journal is the user's alone, in a folder of the user's alone.
+    ASSERT_EQ(Journals().size(), 1);
+    struct stat journal {};
+    ASSERT_EQ(stat(Native(JournalOf(file_)), &journal), 0);
+    EXPECT_EQ(journal.st_mode & 07777, 0600u);
+    struct stat journals {};
+    ASSERT_EQ(stat(Native(state_ + QStringLiteral("/sealora")), &journals), 0);
+    EXPECT_EQ(journals.st_mode & 07777, 0700u);
+
+    QByteArray expected = second;
+    QByteArray output = "ok";
+    const QByteArray discarded = "message " + QFile::encodeName(file_) +
+                                 " への中断された保存を破棄しました（保存のあとでファイルが"
+                                 "変更されています）\nok";
+    if (c.afterwards == Afterwards::EditedInPlace) {
+        // One digit changed, as an editor saving in place would: the same
+        // size and the same inode.
+        expected = left;
+        const qsizetype at = expected.indexOf("KFX=1");
+        ASSERT_GE(at, 0);
+        expected[at + 4] = '7';
+        WriteBytes(file_, expected);
+        output = discarded;
+    } else if (c.afterwards == Afterwards::NewFileOnTheSameInode) {
+        struct stat old {};
+        ASSERT_EQ(stat(Native(file_), &old), 0);
+        chmod(Native(folder_), 0755);
+        ASSERT_TRUE(QFile::remove(file_));
+        expected = "[Par]\r\n; another user's new file\r\n";
+        // ext4 and tmpfs hand the freed inode to the next new file, unless
+        // another process on the machine takes it first; the new files are
+        // kept until one gets it, which then takes the file's name.
+        QStringList made;
+        struct stat now {};
+        for (int n = 0; n < 200 && now.st_ino != old.st_ino; ++n) {
+            made << folder_ + QStringLiteral("/new%1").arg(n);
+            WriteBytes(made.back(), expected);
+            ASSERT_EQ(stat(Native(made.back()), &now), 0);
+        }
+        ASSERT_EQ(now.st_ino, old.st_ino) << "the file system did not reuse the inode";
+        ASSERT_TRUE(QFile::rename(made.takeLast(), file_));
+        for (const QString& other : made)
+            QFile::remove(other);
+        Own(file_, 0644);
+        chmod(Native(folder_), 0555);
+        output = discarded;
+    }
+    EXPECT_EQ(Run(QStringLiteral("load")), output);
+    EXPECT_EQ(ReadBytes(file_), expected);
+    EXPECT_TRUE(Journals().isEmpty());
+}
+
+// The save writes with pwrite64: the journal, the part beyond the old end,
+// then the rest; it removes the journal with its one unlinkat.
+INSTANTIATE_TEST_SUITE_P(
+    All, KilledInPlaceSaveTest,
+    ::testing::Values(
+        KillCase{"WholeFile", "unlinkat", 1, false, Afterwards::Nothing},
+        KillCase{"WholeFileEditedInPlace", "unlinkat", 1, false, Afterwards::EditedInPlace},
+        KillCase{"WholeFileThenANewFileOnTheSameInode", "unlinkat", 1, false,
+                 Afterwards::NewFileOnTheSameInode},
+        KillCase{"TornFile", "pwrite64", 3, true, Afterwards::Nothing},
+        KillCase{"TornFileEditedInPlace", "pwrite64", 3, true, Afterwards::EditedInPlace},
+        KillCase{"TornFileThenANewFileOnTheSameInode", "pwrite64", 3, true,
+                 Afterwards::NewFileOnTheSameInode}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 } // namespace sealora
