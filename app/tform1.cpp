@@ -316,6 +316,9 @@ void TForm1::BuildClientArea() {
 
 bool TForm1::FormShow() {
     program::ProgramFolder = QDir::currentPath() + QLatin1Char('/');
+    // Temporaries that killed saves left here go now rather than at the
+    // next save in this folder, which may be long in coming.
+    RemoveOrphanedTemporaries(QDir::currentPath());
     Shape1->setBrushColour(ResolveColor(clRed));
     // LoadSettings reads the password keys before anything that can fail, so
     // the start-up check below is in force even when the load stops early.
@@ -704,7 +707,9 @@ void TForm1::N7Click() {
         !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
         return;
     bool copied = false;
-    RunGuarded(this, [&] { copied = CopySettingsFile(SettingsFilePath(), target, FileUse::Output, *this); });
+    RunGuarded(this, [&] {
+        copied = CopySettingsFile(SettingsFilePath(), target, FileUse::Output, *this);
+    });
     // After the copy, so that the copy holds the settings as they were.
     if (copied)
         RememberDialogFolder(SettingsFilePath(), target);
@@ -718,7 +723,9 @@ void TForm1::N8Click() {
         return;
     const QString source = TrimSpacesAndControls(*chosen);
     bool copied = false;
-    RunGuarded(this, [&] { copied = CopySettingsFile(source, SettingsFilePath(), FileUse::Settings, *this); });
+    RunGuarded(this, [&] {
+        copied = CopySettingsFile(source, SettingsFilePath(), FileUse::Settings, *this);
+    });
     const bool loaded = ReloadSettings();
     if (loaded)
         SetGuideCheckMark();

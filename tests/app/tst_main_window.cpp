@@ -18,10 +18,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sealora;
 using namespace sealora::test;
@@ -55,6 +60,8 @@ private slots:
     void storedGeometryIsBroughtOntoTheScreen_data();
     void storedGeometryIsBroughtOntoTheScreen();
     void closingTheWindowStoresTheGeometry();
+    void startRemovesOnlyOrphanedTemporaries();
+    void startSaysThatItDiscardedAJournal();
 };
 
 namespace {
@@ -604,6 +611,74 @@ void MainWindowTest::storedGeometryIsBroughtOntoTheScreen() {
              frame);
     // Loading leaves the stored values in the file as they were.
     QCOMPARE(FileBytes(folder.stampIni()), before);
+}
+
+// Repeated kills leave a save's temporaries behind; the start removes those
+// that are provably orphaned (their process is gone), and nothing else.
+void MainWindowTest::startRemovesOnlyOrphanedTemporaries() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), {});
+    QVERIFY(ended.waitForStarted(10000));
+    const qint64 gone = ended.processId();
+    QVERIFY(ended.waitForFinished(10000));
+    QVERIFY(gone > 0);
+    const QStringList orphans{QStringLiteral(".sealora-%1-0.tmp").arg(gone),
+                              QStringLiteral(".sealora-%1-7.tmp").arg(gone)};
+    // Of a live process (this one's parent), and the user's own files.
+    const QStringList kept{QStringLiteral(".sealora-%1-0.tmp").arg(getppid()),
+                           QStringLiteral("STAMP.INI"), QStringLiteral("STAMP.INI.Backup")};
+    for (const QString& name : orphans + kept) {
+        QFile file(folder.file(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Par]\r\n");
+    }
+
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    QStringList expected = kept;
+    expected.sort();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QVERIFY(fake.fake.shown.empty());
+}
+
+// A journal the start cannot match with the settings file (here one of the
+// older format, which holds the new bytes alone) is removed, the file stays
+// as it is, and the user is told.
+void MainWindowTest::startSaysThatItDiscardedAJournal() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", savedState); });
+    const QString ini = folder.stampIni();
+    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("50"));
+    const QByteArray before = FileBytes(ini);
+    const QString journals = state.filePath(QStringLiteral("sealora"));
+    QVERIFY(QDir().mkdir(journals));
+    QCOMPARE(chmod(QFile::encodeName(journals).constData(), 0700), 0);
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(ini).constData(), &st), 0);
+    QFile journal(journals + QStringLiteral("/%1-%2.journal")
+                                 .arg(quint64(st.st_dev), 0, 16)
+                                 .arg(quint64(st.st_ino), 0, 16));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray("SLRJNL01") + QByteArray(56, '\0') + "[Par]\r\nKTX=9\r\n");
+    journal.close();
+
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    QCOMPARE(fake.fake.texts(Kind::Message),
+             QStringList{ini + QStringLiteral(" への中断された保存を破棄しました（古い版の記録で、"
+                                              "ファイルと照合できません）")});
+    QCOMPARE(FileBytes(ini), before);
+    QCOMPARE(program::CurrentSeal.FrameRight, 50);
+    QVERIFY(!journal.exists());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <random>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include <csignal>
 
@@ -78,8 +78,8 @@ protected:
     QStringList Command(const QString& operation) const {
         QStringList command;
         if (!setpriv_.isEmpty())
-            command << setpriv_ << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
-                    << QStringLiteral("--clear-groups");
+            command << setpriv_ << QStringLiteral("--reuid=65534")
+                    << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups");
         return command << probe_ << operation << file_;
     }
 

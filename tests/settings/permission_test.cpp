@@ -35,14 +35,14 @@ using testing::WriteBytes;
 constexpr uid_t kNobody = 65534;
 
 enum class Setup {
-    Writable,           // folder and file writable: the control case
-    ReadOnlyFile,       // file 0444 in a writable folder
-    ReadOnlyFolder,     // file 0644 in a folder 0555
-    UnreadableFile,     // file 0200: writable, but its content cannot be seen
-    ReadOnlyFolderOnly, // folder 0555 without the file
-    StickyFolder,       // file 0666 of another user in a folder 1777 of another user
-    NoJournalFolder,    // as ReadOnlyFolder, and the state folder is not the user's
-    OpenJournalFolder,  // as ReadOnlyFolder, and the journal folder is the user's but 0777
+    Writable,             // folder and file writable: the control case
+    ReadOnlyFile,         // file 0444 in a writable folder
+    ReadOnlyFolder,       // file 0644 in a folder 0555
+    UnreadableFile,       // file 0200: writable, but its content cannot be seen
+    ReadOnlyFolderOnly,   // folder 0555 without the file
+    StickyFolder,         // file 0666 of another user in a folder 1777 of another user
+    NoJournalFolder,      // as ReadOnlyFolder, and the state folder is not the user's
+    OpenJournalFolder,    // as ReadOnlyFolder, and the journal folder is the user's but 0777
     ForeignJournalFolder, // as ReadOnlyFolder, and the journal folder is another user's 0700
     LinkedJournalFolder,  // as ReadOnlyFolder, and the journal folder is a link to one of
                           // the user's own 0700 folders
@@ -255,8 +255,9 @@ const char* const kRefusedFull = "error %1 に書き込めません（ファイ�
 // An in-place save's journal does not fit: its folder is named, not the file's.
 const char* const kJournalFull =
     "error %1 に書き込めません（保存の記録用のフォルダ %2：ファイルが大きすぎます）";
-const char* const kJournalNotPrivate = "error %1 に書き込めません（保存の記録用のフォルダ %2 が"
-                                       "自分だけのもの（所有者が自分、モード 0700）ではありません）";
+const char* const kJournalNotPrivate =
+    "error %1 に書き込めません（保存の記録用のフォルダ %2 が"
+    "自分だけのもの（所有者が自分、モード 0700）ではありません）";
 const char* const kOutputFolderRefused =
     "error %1 に書き込めません（フォルダ %3 に書き込む権限がありません）";
 const char* const kCopyRefused = "copy false API FileCopy Error";
@@ -281,8 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "error %1 に書き込めません（保存の記録用のフォルダ %2：書き込む権限が"
                        "ありません）"},
         // Nor is a journal kept where another user could change it.
-        PermissionCase{"SaveSettingsOpenJournalFolder", Setup::OpenJournalFolder,
-                       "save-settings", kJournalNotPrivate},
+        PermissionCase{"SaveSettingsOpenJournalFolder", Setup::OpenJournalFolder, "save-settings",
+                       kJournalNotPrivate},
         PermissionCase{"SaveSettingsForeignJournalFolder", Setup::ForeignJournalFolder,
                        "save-settings", kJournalNotPrivate},
         PermissionCase{"SaveSettingsLinkedJournalFolder", Setup::LinkedJournalFolder,
@@ -306,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A load still completes where the empty file cannot be created.
         PermissionCase{"LoadInReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "load", "ok"},
         // A full disk: the new bytes do not fit, the old ones stay.
-        PermissionCase{"FullDiskSaveSettings", Setup::Writable, "save-settings", kRefusedFull, true},
+        PermissionCase{"FullDiskSaveSettings", Setup::Writable, "save-settings", kRefusedFull,
+                       true},
         PermissionCase{"FullDiskSaveWindowPosition", Setup::Writable, "save-window-position",
                        kRefusedFull, true},
         PermissionCase{"FullDiskCopy", Setup::Writable, "copy", kCopyRefused, true},

@@ -97,8 +97,23 @@ TEST_F(SavePathTest, SavesKeepTheUsersFilesBesideTheTarget) {
 }
 
 // Only a temporary that is provably an orphan goes: our name, a regular file
-// of ours with one link, its process ended and its lock free.
-TEST_F(SavePathTest, ASaveRemovesOnlyOrphanedTemporaries) {
+// of ours with one link, its process ended and its lock free; whether a save
+// in the folder removes them or the start-up's sweep of the program folder.
+class TidyTest : public SavePathTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Saves k=value, or sweeps the folder and leaves the file as it is.
+    void Tidy(const QString& value) {
+        if (GetParam())
+            Save(value);
+        else
+            RemoveOrphanedTemporaries(dir_.path());
+    }
+    QByteArray Expected(const QString& value) const {
+        return "[Par]\r\nk=" + (GetParam() ? value.toUtf8() : QByteArray("1")) + "\r\n";
+    }
+};
+
+TEST_P(TidyTest, RemovesOnlyOrphanedTemporaries) {
     const qint64 ended = EndedProcessId();
     ASSERT_GT(ended, 0);
     WriteBytes(Path(), "[Par]\r\nk=1\r\n");
@@ -135,18 +150,23 @@ TEST_F(SavePathTest, ASaveRemovesOnlyOrphanedTemporaries) {
     }
     stays.sort();
 
-    Save(QStringLiteral("2"));
+    Tidy(QStringLiteral("2"));
     EXPECT_EQ(FolderEntries(dir_.path()), stays);
-    EXPECT_EQ(ReadBytes(Path()), QByteArray("[Par]\r\nk=2\r\n"));
+    EXPECT_EQ(ReadBytes(Path()), Expected(QStringLiteral("2")));
 
     // Once the holder is gone, its temporaries are orphans too.
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(10000));
-    Save(QStringLiteral("3"));
+    Tidy(QStringLiteral("3"));
     stays.removeAll(locked);
     stays.removeAll(liveProcess);
     EXPECT_EQ(FolderEntries(dir_.path()), stays);
+    EXPECT_EQ(ReadBytes(Path()), Expected(QStringLiteral("3")));
 }
+
+INSTANTIATE_TEST_SUITE_P(All, TidyTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ASave" : "TheStartUpSweep");
+});
 
 TEST_F(SavePathTest, ASaveThroughALinkTidiesTheTargetsFolder) {
     const qint64 ended = EndedProcessId();

@@ -704,7 +704,8 @@ TEST_F(SettingsFileTest, CopyRefusesAFifoAndAFileOverTheSizeLimit) {
 
     for (const QString& source : {fifo, big.fileName()}) {
         host_.messages.clear();
-        EXPECT_FALSE(CopySettingsFile(source, path_, FileUse::Settings, host_)) << source.toStdString();
+        EXPECT_FALSE(CopySettingsFile(source, path_, FileUse::Settings, host_))
+            << source.toStdString();
         EXPECT_EQ(host_.messages, QStringList{QStringLiteral("API FileCopy Error")});
         EXPECT_EQ(ReadBytes(path_), content);
     }

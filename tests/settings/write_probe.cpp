@@ -9,13 +9,13 @@
 // save-version-0 or save-version-1 (PATH), copy or copy-output (SOURCE
 // DESTINATION: the destination a settings file or a named copy) or
 // save-loop (PATH): prints "saving", then the two versions' SaveSettings in
-// turn, without end, for a test that kills it. read (PATH) reads the file as the program does before
-// it loads or writes it and prints its size; remember-folder (PATH) remembers
-// the file dialogs' folder "/印影" and prints "ok" or "not remembered";
-// replace (PATH) replaces the file, an
-// output, with the line "replaced"; load prints each message it shows as
-// "message TEXT" before "ok"; hold-lock (PATH) takes an flock on the file,
-// prints "locked" and waits to be killed.
+// turn, without end, for a test that kills it. load prints each message it
+// shows as "message TEXT" before "ok". read (PATH) reads the file as the
+// program does before it loads or writes it and prints its size;
+// remember-folder (PATH) remembers the file dialogs' folder "/印影" and
+// prints "ok" or "not remembered"; replace (PATH) replaces the file, an
+// output, with the line "replaced"; hold-lock (PATH) takes an flock on the
+// file, prints "locked" and waits to be killed.
 //
 // --max-file-size sets RLIMIT_FSIZE and ignores SIGXFSZ, so that every write
 // past that size fails with EFBIG exactly as on a full disk. --max-memory
@@ -170,8 +170,7 @@ int main(int argc, char** argv) {
             for (;;)
                 pause();
         } else if (std::strcmp(op, "copy") == 0 || std::strcmp(op, "copy-output") == 0) {
-            const FileUse use =
-                std::strcmp(op, "copy") == 0 ? FileUse::Settings : FileUse::Output;
+            const FileUse use = std::strcmp(op, "copy") == 0 ? FileUse::Settings : FileUse::Output;
             const bool ok = CopySettingsFile(path, QString::fromLocal8Bit(argv[3]), use, host);
             Print(
                 QStringLiteral("copy %1 %2").arg(ok ? "true" : "false", host.messages.join(u'|')));
