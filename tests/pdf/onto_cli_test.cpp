@@ -13,9 +13,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,8 @@
 #include <set>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sealora::test {
 namespace {
@@ -756,6 +760,51 @@ TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_TRUE(full.errors.contains(QStringLiteral("cannot write"))) << full.errors.toStdString();
     EXPECT_EQ(ReadFile(output), old);
+}
+
+// An existing output that may be written in a folder that may not be
+// changed: written in place, a kill midway would leave a torn PDF for every
+// reader, so the run is refused naming the folder, and the old file stays
+// whole. Root ignores permissions, so there the run is uid 65534's.
+TEST(OntoOutput, AnOutputWhoseFolderCannotBeChangedIsRefusedNotWrittenInPlace) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
+    const QString outputs = folder.path(QStringLiteral("outputs"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    const QString output = outputs + QStringLiteral("/out.pdf");
+    const QByteArray old = BuildPdf(Pages(1));
+    ASSERT_TRUE(WriteFile(output, old));
+    ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0666), 0);
+    for (const QString& path : {folder.root(), input, folder.settings()})
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther);
+    ASSERT_EQ(::chmod(QFile::encodeName(outputs).constData(), 0555), 0);
+
+    QStringList command;
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        ASSERT_FALSE(setpriv.isEmpty()) << "running as root needs setpriv (util-linux)";
+        command << setpriv << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                << QStringLiteral("--clear-groups");
+    }
+    command << QStringLiteral(SEALORA_RENDER_EXE) << QStringLiteral("--onto") << input
+            << folder.settings() << output;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(command.front(), command.mid(1));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ::chmod(QFile::encodeName(outputs).constData(), 0755);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("sealora-render: %1: cannot write: the folder %2 "
+                                               "is not writable\n")
+                                    .arg(output, outputs)))
+        << errors.toStdString();
+    EXPECT_EQ(ReadFile(output), old);
+    EXPECT_EQ(QDir(outputs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("out.pdf")});
 }
 
 TEST(OntoOutput, DashWritesTheStampedFileToStandardOutput) {
