@@ -702,7 +702,7 @@ std::optional<QString> RecoverInterruptedSave(const QString& path) {
     const auto drop = [&] {
         unlinkat(dir.get(), name.constData(), 0);
         if (fsync(dir.get()) != 0) {
-            // Come back, it is judged again by the same rules.
+            // A journal that comes back is judged by the same rules again.
         }
     };
     const auto discard = [&](const QString& reason) {

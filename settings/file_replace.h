@@ -74,7 +74,8 @@ private:
 // edited since, a new file on a reused inode, a journal of an older version)
 // is removed, and the message returned says so for the user. Call it before
 // reading a file the program may have written in place; it never throws,
-// and a file with no journal costs one stat and one failed open.
+// and a file with no journal costs a stat, the journal folder's open and
+// one failed open.
 std::optional<QString> RecoverInterruptedSave(const QString& path);
 
 // Removes the temporaries in `folder` that killed saves left behind, by the

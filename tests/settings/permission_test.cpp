@@ -245,8 +245,13 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
                 << after.toStdString();
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
     } else {
-        EXPECT_EQ(ReadBytes(file_), before);
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
+        // A file of mode 0200 is unreadable to its owner too, when the test
+        // is not root: it is opened for the check once the modes are seen.
+        if (c.setup == Setup::UnreadableFile && geteuid() != 0) {
+            ASSERT_EQ(chmod(Native(file_), 0600), 0);
+        }
+        EXPECT_EQ(ReadBytes(file_), before);
     }
 }
 
