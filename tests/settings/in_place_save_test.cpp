@@ -371,6 +371,42 @@ TEST_P(KilledInPlaceSaveTest, TheJournalRepairsOnlyWhatTheSaveLeft) {
     EXPECT_TRUE(Journals().isEmpty());
 }
 
+// A journal folder that other users may change is never trusted: a journal
+// in it (planted there, or put back to roll the file back) is not replayed,
+// and saves in place are refused until the folder is the user's alone again.
+TEST_F(InPlaceSaveTest, AJournalInAFolderOthersMayChangeIsNeverReplayed) {
+    ASSERT_EQ(Run(QStringLiteral("save-version-0")), QByteArray("ok"));
+    const QByteArray second = ReadBytes(file_);
+    ASSERT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+    const QByteArray first = ReadBytes(file_);
+    QProcess killed;
+    Start(killed, QStringLiteral("save-version-0"),
+          {QStringLiteral(SEALORA_STRACE), QStringLiteral("-f"), QStringLiteral("-qq"),
+           QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+           QStringLiteral("inject=pwrite64:signal=SIGKILL:when=3")});
+    ASSERT_TRUE(killed.waitForFinished(30000));
+    const QByteArray torn = ReadBytes(file_);
+    ASSERT_NE(torn, first);
+    ASSERT_EQ(Journals().size(), 1);
+    const QString journals = state_ + QStringLiteral("/sealora");
+    ASSERT_EQ(chmod(Native(journals), 0777), 0);
+
+    EXPECT_EQ(Run(QStringLiteral("load")), QByteArray("ok"));
+    EXPECT_EQ(ReadBytes(file_), torn);
+    EXPECT_EQ(Journals().size(), 1);
+    EXPECT_EQ(Run(QStringLiteral("save-version-1")),
+              "error " + QFile::encodeName(file_) + " に書き込めません（保存の記録用のフォルダ " +
+                  QFile::encodeName(journals) +
+                  " が自分だけのもの（所有者が自分、モード 0700）ではありません）");
+    EXPECT_EQ(ReadBytes(file_), torn);
+
+    // Closed again, the folder is trusted, and the journal finishes its save.
+    ASSERT_EQ(chmod(Native(journals), 0700), 0);
+    EXPECT_EQ(Run(QStringLiteral("load")), QByteArray("ok"));
+    EXPECT_EQ(ReadBytes(file_), second);
+    EXPECT_TRUE(Journals().isEmpty());
+}
+
 // The save writes with pwrite64: the journal, the part beyond the old end,
 // then the rest; it removes the journal with its one unlinkat.
 INSTANTIATE_TEST_SUITE_P(

@@ -56,6 +56,9 @@ struct PermissionCase {
     // journal folder, %3 for the settings file's folder.
     const char* expected;
     bool fullDisk = false; // no room for a byte beyond the old file's size
+    // The probe must be another user than the one who owns the files, which
+    // takes root (the probe then runs as uid 65534).
+    bool asAnotherUser = false;
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* os) {
@@ -156,6 +159,8 @@ protected:
 
 TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
     const PermissionCase& c = GetParam();
+    if (c.asAnotherUser && geteuid() != 0)
+        GTEST_SKIP() << "files of another user than the probe's need root";
     const QByteArray before("; hand-made\r\n[Par]\r\nKFX=1\r\n");
     const bool withFile = c.setup != Setup::ReadOnlyFolderOnly;
     if (withFile)
@@ -186,8 +191,6 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
     case Setup::OpenJournalFolder:
     case Setup::ForeignJournalFolder:
     case Setup::LinkedJournalFolder: {
-        if (c.setup == Setup::ForeignJournalFolder && geteuid() != 0)
-            GTEST_SKIP() << "a folder of another user needs root";
         Own(file_, 0644);
         Own(folder_, 0555);
         const QString journals = journals_;
@@ -290,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"SaveSettingsOpenJournalFolder", Setup::OpenJournalFolder, "save-settings",
                        kJournalNotPrivate},
         PermissionCase{"SaveSettingsForeignJournalFolder", Setup::ForeignJournalFolder,
-                       "save-settings", kJournalNotPrivate},
+                       "save-settings", kJournalNotPrivate, false, true},
         PermissionCase{"SaveSettingsLinkedJournalFolder", Setup::LinkedJournalFolder,
                        "save-settings", kJournalNotPrivate},
         // An output others read is never written in place: its folder is
@@ -300,6 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
                        kOutputFolderRefused},
         PermissionCase{"CopyOutputIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy-output",
                        kCopyRefused},
+        // Another user's file in a shared sticky folder can be written, not
+        // replaced: an output there is refused too.
+        PermissionCase{"ReplaceOutputStickyFolder", Setup::StickyFolder, "replace",
+                       "error %1 に書き込めません（フォルダ %3 では他のユーザーのファイルを"
+                       "置き換えられません）",
+                       false, true},
         PermissionCase{"SaveWindowPositionReadOnlyFile", Setup::ReadOnlyFile,
                        "save-window-position", kRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFolder", Setup::ReadOnlyFolder,
