@@ -46,7 +46,10 @@ private slots:
     void dialogEnterCyclesTheFocus();
     void dialogHelpAndLook();
     void halfWidthKatakanaReadAsWords();
-    void storedCountAboveTheProgramsOwnRefusesStartup();
+    void dialogStoresAnOldClearTextPasswordHashedOnceItIsRight_data();
+    void dialogStoresAnOldClearTextPasswordHashedOnceItIsRight();
+    void storedCountThatCannotBeUsedRefusesStartup_data();
+    void storedCountThatCannotBeUsedRefusesStartup();
     void storedCountAboveTheProgramsOwnRefusesTheDialog();
     void startupEndsOnASettingsFileThatIsNoFile_data();
     void startupEndsOnASettingsFileThatIsNoFile();
@@ -68,6 +71,17 @@ void Type(QLineEdit* edit, const QString& text) {
 const QString kHostileHash =
     QStringLiteral("pbkdf2-sha256$10000000$000102030405060708090a0b0c0d0e0f$"
                    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+// A stored password whose count is 0: no hash is ever made so.
+const QString kDamagedHash =
+    QStringLiteral("pbkdf2-sha256$0$000102030405060708090a0b0c0d0e0f$"
+                   "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+QString DamagedHashMessage() {
+    return Cp("保存されているパスワード（設定ファイルの [Par] の $PS）が壊れているため、"
+              "パスワードを確認できません。\r設定ファイルから $PS の行を削除すると、"
+              "初期パスワードに戻ります。");
+}
 
 QString HostileCountMessage() {
     return Cp("保存されているパスワードの反復回数（10000000）が、このプログラムで使える上限"
@@ -153,6 +167,16 @@ void PasswordTest::promptAcceptsExactlyTheStoredPassword() {
         QCOMPARE(shown.text, QStringLiteral("パスワードが違います"));
     }
     QVERIFY(!form.IsEnding());
+    // A clear-text password is stored hashed after the right try; a file
+    // without one is given none.
+    const QString after = ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword);
+    if (stored.isEmpty()) {
+        QCOMPARE(after, QStringLiteral("<absent>"));
+    } else {
+        QVERIFY2(IsHashedPassword(after), qPrintable(after));
+        QVERIFY(PasswordMatches(after, right));
+        QCOMPARE(program::ProgramOptions.StoredPassword, after);
+    }
 }
 
 void PasswordTest::promptCancelEndsTheProgramAfterStoringGeometry_data() {
@@ -373,8 +397,10 @@ void PasswordTest::dialogWriteFailureKeepsItOpen() {
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(QStringLiteral("STAMP.INI")), qPrintable(errors[0]));
     QVERIFY(dialog.isVisible());
-    // In force for this run all the same.
-    QVERIFY(PasswordMatches(QStringLiteral("next")));
+    // Not stored, so not in force: the old password still opens the program.
+    QCOMPARE(program::ProgramOptions.StoredPassword, InitialPassword());
+    QVERIFY(PasswordMatches(QStringLiteral("lanterns")));
+    QVERIFY(!PasswordMatches(QStringLiteral("next")));
 }
 
 void PasswordTest::dialogWritesToTheWorkingDirectoryOfThatMoment() {
@@ -512,12 +538,62 @@ void PasswordTest::halfWidthKatakanaReadAsWords() {
     }
 }
 
-void PasswordTest::storedCountAboveTheProgramsOwnRefusesStartup() {
+void PasswordTest::dialogStoresAnOldClearTextPasswordHashedOnceItIsRight_data() {
+    QTest::addColumn<QString>("oldTyped");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("hashed");
+    QTest::newRow("right old, empty new")
+        << QStringLiteral("Kaku In 7") << QStringLiteral("新パスワードを入力して下さい。") << true;
+    QTest::newRow("wrong old") << QStringLiteral("kaku in 7")
+                               << QStringLiteral("旧パスワードが違います。") << false;
+}
+
+void PasswordTest::dialogStoresAnOldClearTextPasswordHashedOnceItIsRight() {
+    QFETCH(QString, oldTyped);
+    QFETCH(QString, message);
+    QFETCH(bool, hashed);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword,
+             QStringLiteral("Kaku In 7"));
+    program::ProgramOptions.StoredPassword = QStringLiteral("Kaku In 7");
+    const QByteArray before = FileBytes(folder.stampIni());
+
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Type(dialog.Password, oldTyped);
+    dialog.Button3Click();
+
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{message});
+    QVERIFY(fake.fake.texts(Kind::Error).isEmpty());
+    QVERIFY(dialog.isVisible());
+    if (!hashed) {
+        QCOMPARE(FileBytes(folder.stampIni()), before);
+        QCOMPARE(program::ProgramOptions.StoredPassword, QStringLiteral("Kaku In 7"));
+        return;
+    }
+    const QString after = ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword);
+    QVERIFY2(IsHashedPassword(after), qPrintable(after));
+    QVERIFY(PasswordMatches(after, QStringLiteral("Kaku In 7")));
+    QCOMPARE(program::ProgramOptions.StoredPassword, after);
+}
+
+void PasswordTest::storedCountThatCannotBeUsedRefusesStartup_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("count above the program's own") << kHostileHash << HostileCountMessage();
+    QTest::newRow("count 0: damaged") << kDamagedHash << DamagedHashMessage();
+}
+
+void PasswordTest::storedCountThatCannotBeUsedRefusesStartup() {
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
     WorkFolder folder;
     ScopedFakeDialogs fake;
     WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
              QStringLiteral("1"));
-    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword, kHostileHash);
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword, stored);
     // The prompt must not come up at all; a driver that found one would
     // close it so that the test cannot hang.
     ModalDriver<TForm5> prompt([](TForm5& dialog) { dialog.reject(); }, 3000);
@@ -531,12 +607,12 @@ void PasswordTest::storedCountAboveTheProgramsOwnRefusesStartup() {
     QVERIFY(form.IsEnding());
     QCOMPARE(form.ExitStatus(), 1);
     QVERIFY(!form.isVisible());
-    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{HostileCountMessage()});
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{message});
     // Ends as the prompt's ｷｬﾝｾﾙ does: the geometry is stored, the password
     // left as it was.
     QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosLeft),
              QStringLiteral("60"));
-    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword), kHostileHash);
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword), stored);
 }
 
 void PasswordTest::storedCountAboveTheProgramsOwnRefusesTheDialog() {

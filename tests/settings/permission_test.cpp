@@ -237,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "save-window-position", kRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFolder", Setup::ReadOnlyFolder,
                        "save-window-position", "ok"},
+        // A password change is in force only once it is stored.
+        PermissionCase{"StorePasswordWritable", Setup::Writable, "store-password", "ok"},
+        PermissionCase{"StorePasswordReadOnlyFile", Setup::ReadOnlyFile, "store-password",
+                       kRefused},
+        PermissionCase{"FullDiskStorePassword", Setup::Writable, "store-password", kRefusedFull,
+                       true},
         PermissionCase{"CopyWritable", Setup::Writable, "copy", "copy true"},
         PermissionCase{"CopyOverReadOnlyFile", Setup::ReadOnlyFile, "copy", kCopyRefused},
         PermissionCase{"CopyIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy", "copy true"},
@@ -245,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A load still completes where the empty file cannot be created.
         PermissionCase{"LoadInReadOnlyFolderWithoutFile", Setup::ReadOnlyFolderOnly, "load", "ok"},
         // A full disk: the new bytes do not fit, the old ones stay.
-        PermissionCase{"FullDiskSaveSettings", Setup::Writable, "save-settings", kRefusedFull, true},
+        PermissionCase{"FullDiskSaveSettings", Setup::Writable, "save-settings", kRefusedFull,
+                       true},
         PermissionCase{"FullDiskSaveWindowPosition", Setup::Writable, "save-window-position",
                        kRefusedFull, true},
         PermissionCase{"FullDiskCopy", Setup::Writable, "copy", kCopyRefused, true},
