@@ -319,22 +319,7 @@ bool TForm1::FormShow() {
     Shape1->setBrushColour(ResolveColor(clRed));
     // LoadSettings reads the password keys before anything that can fail, so
     // the start-up check below is in force even when the load stops early.
-    // A settings file that is there but cannot be read at all (a FIFO, a
-    // device, a huge file) ends the program instead: running on the defaults
-    // would later write them over whatever the user keeps there.
-    bool refused = false;
-    const bool loaded = RunGuarded(this, [&] {
-        try {
-            LoadSettings(*this);
-        } catch (const SettingsFileRefused&) {
-            refused = true;
-            throw;
-        }
-    });
-    if (refused) {
-        EndAtStartup();
-        return false;
-    }
+    const bool loaded = ReloadSettings();
     if (loaded) {
         SetGuideCheckMark();
         LayoutSealBox();
@@ -343,11 +328,6 @@ bool TForm1::FormShow() {
     if (program::ProgramOptions.StartupPasswordCheck == 1)
         return RunPasswordPrompt();
     return true;
-}
-
-void TForm1::EndAtStartup() {
-    ending_ = true;
-    exitStatus_ = 1;
 }
 
 void TForm1::FormResize() {
@@ -440,7 +420,15 @@ void TForm1::KindClick(SealKind kind) {
 }
 
 bool TForm1::ReloadSettings() {
-    return RunGuarded(this, [this] { LoadSettings(*this); });
+    return RunGuarded(this, [this] {
+        // The load went to its end with defaults for what it could not read:
+        // the user is told, and the steps after it go on with the rest.
+        try {
+            LoadSettings(*this);
+        } catch (const DefaultsTaken& taken) {
+            dialogs().ShowError(this, taken.message());
+        }
+    });
 }
 
 bool TForm1::ExitCommand() {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
 
@@ -51,8 +52,8 @@ private slots:
     void storedCountThatCannotBeUsedRefusesStartup_data();
     void storedCountThatCannotBeUsedRefusesStartup();
     void storedCountAboveTheProgramsOwnRefusesTheDialog();
-    void startupEndsOnASettingsFileThatIsNoFile_data();
-    void startupEndsOnASettingsFileThatIsNoFile();
+    void startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults_data();
+    void startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults();
 };
 
 namespace {
@@ -640,7 +641,7 @@ void PasswordTest::storedCountAboveTheProgramsOwnRefusesTheDialog() {
     QCOMPARE(FileBytes(folder.stampIni()), before);
 }
 
-void PasswordTest::startupEndsOnASettingsFileThatIsNoFile_data() {
+void PasswordTest::startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::newRow("FIFO") << QStringLiteral("fifo") << Cp("通常のファイルではありません");
@@ -650,13 +651,21 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile_data() {
         << QStringLiteral("sparse") << Cp("大きすぎます（上限 128 MB）");
     QTest::newRow("loop of links")
         << QStringLiteral("loop") << Cp("シンボリックリンクが循環しています");
+    QTest::newRow("folder") << QStringLiteral("folder") << Cp("通常のファイルではありません");
+    QTest::newRow("no permission to read")
+        << QStringLiteral("unreadable") << Cp("読み込む権限がありません");
 }
 
-void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
+// A settings file that is there but cannot be read: the program says so and
+// starts on the defaults, whose start-up check is off. No password is asked
+// for: the stored one is unknown, and nothing of the file comes into force.
+// The file is left exactly as it was.
+void PasswordTest::startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     WorkFolder folder;
     const QByteArray stamp = QFile::encodeName(folder.stampIni());
+    QString setpriv;
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(mkfifo(stamp.constData(), 0600), 0);
     } else if (kind == QLatin1String("zero")) {
@@ -666,8 +675,22 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
         QVERIFY(fd >= 0);
         QCOMPARE(ftruncate(fd, off_t(129) * 1024 * 1024), 0);
         close(fd);
-    } else {
+    } else if (kind == QLatin1String("loop")) {
         QCOMPARE(symlink("STAMP.INI", stamp.constData()), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("STAMP.INI")));
+    } else {
+        WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
+                 QStringLiteral("1"));
+        QCOMPARE(chmod(stamp.constData(), 0), 0);
+        // Root reads any file: the probe runs as nobody, who owns the
+        // folder and the file (mode 0) and may not read it.
+        if (geteuid() == 0) {
+            setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            QVERIFY2(!setpriv.isEmpty(), "running as root needs setpriv (util-linux)");
+            QCOMPARE(chown(QFile::encodeName(folder.path()).constData(), 65534, 65534), 0);
+            QCOMPARE(chown(stamp.constData(), 65534, 65534), 0);
+        }
     }
     struct stat before {};
     QCOMPARE(lstat(stamp.constData(), &before), 0);
@@ -676,7 +699,15 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
     // after the timeout instead of hanging it.
     QProcess probe;
     probe.setWorkingDirectory(folder.path());
-    probe.start(QStringLiteral(STARTUP_CANCEL_PROBE), {QString::number(qint64(1) << 30)});
+    const QStringList arguments{QString::number(qint64(1) << 30)};
+    if (setpriv.isEmpty())
+        probe.start(QStringLiteral(STARTUP_CANCEL_PROBE), arguments);
+    else
+        probe.start(setpriv,
+                    QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"),
+                                QStringLiteral(STARTUP_CANCEL_PROBE)} +
+                        arguments);
     if (!probe.waitForFinished(20000)) {
         probe.kill();
         probe.waitForFinished();
@@ -684,20 +715,24 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
     }
     const QString err = QString::fromUtf8(probe.readAllStandardError());
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(probe.exitCode() == 1, qPrintable(err));
+    QVERIFY2(probe.exitCode() == 0, qPrintable(err));
     const QStringList lines =
         QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     const QString path = QDir(folder.path()).canonicalPath() + QStringLiteral("/STAMP.INI");
     QCOMPARE(lines,
-             (QStringList{QStringLiteral("error ") + path + Cp(" を読み込めません：") + reason,
-                          QStringLiteral("no prompt"), QStringLiteral("ended")}));
+             (QStringList{QStringLiteral("error ") + path + Cp(" を読み込めません：") + reason +
+                              Cp("\r既定の設定を使います。このファイルには、プログラム"
+                                 "を終了するまで書き込みません。"),
+                          QStringLiteral("no prompt"), QStringLiteral("started")}));
     // Left as it was: nothing created, replaced or written.
     struct stat after {};
     QCOMPARE(lstat(stamp.constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(QDir(folder.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
              QStringList{QStringLiteral("STAMP.INI")});
 }
 

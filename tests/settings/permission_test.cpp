@@ -214,6 +214,7 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
 const char* const kRefused = "error %1 に書き込めません（書き込む権限がありません）";
 const char* const kRefusedFull = "error %1 に書き込めません（ファイルが大きすぎます）";
 const char* const kCopyRefused = "copy false API FileCopy Error";
+const char* const kUnreadable = "error %1 を読み込めません：読み込む権限がありません";
 const char* const kNotRemembered = "not remembered";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,8 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A file the user may write in a folder the user may not change is
         // written in place, as the profile functions always did.
         PermissionCase{"WriteStringReadOnlyFolder", Setup::ReadOnlyFolder, "write-string", "ok"},
+        // A file whose content cannot be seen is not taken for a missing one:
+        // neither loaded as the defaults nor written over.
         PermissionCase{"WriteStringUnreadableFile", Setup::UnreadableFile, "write-string",
-                       kRefused},
+                       kUnreadable},
+        PermissionCase{"LoadUnreadableFile", Setup::UnreadableFile, "load", kUnreadable},
+        PermissionCase{"SaveSettingsUnreadableFile", Setup::UnreadableFile, "save-settings",
+                       kUnreadable},
         PermissionCase{"SaveSettingsWritable", Setup::Writable, "save-settings", "ok"},
         PermissionCase{"SaveSettingsReadOnlyFile", Setup::ReadOnlyFile, "save-settings", kRefused},
         PermissionCase{"SaveSettingsReadOnlyFolder", Setup::ReadOnlyFolder, "save-settings", "ok"},
