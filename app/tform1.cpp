@@ -419,6 +419,10 @@ void TForm1::KindClick(SealKind kind) {
     PaintBox1->repaint();
 }
 
+bool TForm1::SettingsFileSetAside() {
+    return IsSetAside(SettingsFilePath());
+}
+
 bool TForm1::ReloadSettings() {
     return RunGuarded(this, [this] {
         // The load went to its end with defaults for what it could not read:
@@ -432,7 +436,7 @@ bool TForm1::ReloadSettings() {
 }
 
 bool TForm1::ExitCommand() {
-    if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }))
+    if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }) && !SettingsFileSetAside())
         return false;
     ending_ = true;
     close();
@@ -443,7 +447,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // 終了 and the ends at start-up have stored the geometry already; a
     // refused write keeps the window open, as it does for 終了.
     if (!ending_) {
-        if (!RunGuarded(this, [this] { SaveWindowPosition(*this); })) {
+        if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }) && !SettingsFileSetAside()) {
             event->ignore();
             return;
         }

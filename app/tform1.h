@@ -158,8 +158,12 @@ private:
     void BuildMenus();
     void BuildClientArea();
     // The exit command: store the geometry, then close. False (window still
-    // open) when the geometry could not be stored.
+    // open) when the geometry could not be stored, unless the settings file
+    // was set aside: nothing of this run can be stored in it, which the user
+    // was told when it was set aside, so staying open would help nothing.
     bool ExitCommand();
+    // True when STAMP.INI could not be read and is kept from every write.
+    static bool SettingsFileSetAside();
     // The password prompt, modally; on its Cancel the geometry is stored and
     // the program ends. True when the right password was given.
     bool RunPasswordPrompt();

@@ -334,11 +334,6 @@ void SettingsCommandsTest::aFileUnreadableAtStartIsNeverWrittenInThatRun() {
                        "ありません）");
     fake.fake.shown.clear();
 
-    // 終了: refused, the window stays.
-    form.Button1->click();
-    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{refused});
-    QVERIFY(form.isVisible());
-
     // ﾊﾟｽﾜｰﾄﾞ設定: refused, the old password stays in force.
     fake.fake.shown.clear();
     ModalDriver<TForm3> change([](TForm3& dialog) {
@@ -374,11 +369,18 @@ void SettingsCommandsTest::aFileUnreadableAtStartIsNeverWrittenInThatRun() {
     form.N8->trigger();
     QCOMPARE(fake.fake.texts(Kind::Message), QStringList{refused});
 
-    QCOMPARE(FileBytes(ini), kept);
     // Nothing of the file was loaded either: the defaults stay in force.
     QCOMPARE(program::CurrentSeal, DefaultSeal());
     QCOMPARE(program::ProgramOptions.StartupPasswordCheck, 0);
-    QVERIFY(!form.IsEnding());
+
+    // 終了: the window position is refused as well, and the program ends:
+    // nothing of this run can ever be stored there.
+    fake.fake.shown.clear();
+    form.Button1->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{refused});
+    QVERIFY(form.IsEnding());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(FileBytes(ini), kept);
 }
 
 QTEST_MAIN(SettingsCommandsTest)

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"FifoInFolderWithEscape", Make::Fifo, kNotAFile, "a\x1b]0;title\x07\x1b[2Jb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Missing and unreadable files still give the defaults without a word.
+// Missing files (a dangling link among them) give the defaults without a word.
 TEST(HostileFileLimit, MissingFileIsNoError) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
