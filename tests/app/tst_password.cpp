@@ -652,6 +652,9 @@ void PasswordTest::startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults_data(
     QTest::newRow("loop of links")
         << QStringLiteral("loop") << Cp("シンボリックリンクが循環しています");
     QTest::newRow("folder") << QStringLiteral("folder") << Cp("通常のファイルではありません");
+    // A regular file by stat whose read fails with EIO: the probe's own
+    // memory, read from address 0.
+    QTest::newRow("read error") << QStringLiteral("eio") << Cp("入出力エラーが発生しました");
     QTest::newRow("no permission to read")
         << QStringLiteral("unreadable") << Cp("読み込む権限がありません");
 }
@@ -677,6 +680,8 @@ void PasswordTest::startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults() {
         close(fd);
     } else if (kind == QLatin1String("loop")) {
         QCOMPARE(symlink("STAMP.INI", stamp.constData()), 0);
+    } else if (kind == QLatin1String("eio")) {
+        QCOMPARE(symlink("/proc/self/mem", stamp.constData()), 0);
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("STAMP.INI")));
     } else {
