@@ -206,8 +206,13 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
                 << after.toStdString();
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
     } else {
-        EXPECT_EQ(ReadBytes(file_), before);
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
+        // A file its owner may not read is opened for the check only (as a
+        // non-root test runs, the owner is this process).
+        if (c.setup == Setup::UnreadableFile) {
+            ASSERT_EQ(chmod(Native(file_), 0600), 0);
+        }
+        EXPECT_EQ(ReadBytes(file_), before);
     }
 }
 
