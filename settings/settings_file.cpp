@@ -315,7 +315,8 @@ bool CopySettingsFile(const QString& source, const QString& destination, Setting
     if (!sourceInfo.isFile() || sourceInfo.size() > IniDocument::MaxFileSize)
         return fail();
     // Copying a file onto itself (under any spelling of its path, or through
-    // a link) would be a no-op at best; it is refused like any failed copy.
+    // a link) would be a no-op at best; it is refused like any failed copy,
+    // and so is a copy of a file set aside, which nothing reads.
     if (SameFile(source, destination) || IsSetAside(source))
         return fail();
     // A file set aside is never written over; the user is told why rather
