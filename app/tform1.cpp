@@ -322,22 +322,7 @@ bool TForm1::FormShow() {
     Shape1->setBrushColour(ResolveColor(clRed));
     // LoadSettings reads the password keys before anything that can fail, so
     // the start-up check below is in force even when the load stops early.
-    // A settings file that is there but cannot be read at all (a FIFO, a
-    // device, a huge file) ends the program instead: running on the defaults
-    // would later write them over whatever the user keeps there.
-    bool refused = false;
-    const bool loaded = RunGuarded(this, [&] {
-        try {
-            LoadSettings(*this);
-        } catch (const SettingsFileRefused&) {
-            refused = true;
-            throw;
-        }
-    });
-    if (refused) {
-        EndAtStartup();
-        return false;
-    }
+    const bool loaded = ReloadSettings();
     if (loaded) {
         SetGuideCheckMark();
         LayoutSealBox();
@@ -346,11 +331,6 @@ bool TForm1::FormShow() {
     if (program::ProgramOptions.StartupPasswordCheck == 1)
         return RunPasswordPrompt();
     return true;
-}
-
-void TForm1::EndAtStartup() {
-    ending_ = true;
-    exitStatus_ = 1;
 }
 
 void TForm1::FormResize() {
@@ -442,12 +422,24 @@ void TForm1::KindClick(SealKind kind) {
     PaintBox1->repaint();
 }
 
+bool TForm1::SettingsFileSetAside() {
+    return IsSetAside(SettingsFilePath());
+}
+
 bool TForm1::ReloadSettings() {
-    return RunGuarded(this, [this] { LoadSettings(*this); });
+    return RunGuarded(this, [this] {
+        // The load went to its end with defaults for what it could not read:
+        // the user is told, and the steps after it go on with the rest.
+        try {
+            LoadSettings(*this);
+        } catch (const DefaultsTaken& taken) {
+            dialogs().ShowError(this, taken.message());
+        }
+    });
 }
 
 bool TForm1::ExitCommand() {
-    if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }))
+    if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }) && !SettingsFileSetAside())
         return false;
     ending_ = true;
     close();
@@ -458,7 +450,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // 終了 and the ends at start-up have stored the geometry already; a
     // refused write keeps the window open, as it does for 終了.
     if (!ending_) {
-        if (!RunGuarded(this, [this] { SaveWindowPosition(*this); })) {
+        if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }) && !SettingsFileSetAside()) {
             event->ignore();
             return;
         }

@@ -122,8 +122,7 @@ public:
     void EndSession();
 
     // The program's exit status when FormShow ended it: 0 after the prompt's
-    // ｷｬﾝｾﾙ, 1 when the settings file could not be read or its stored
-    // password cannot be checked.
+    // ｷｬﾝｾﾙ, 1 when the stored password cannot be checked.
     int ExitStatus() const { return exitStatus_; }
 
     // The image of the last stamp (null before the first), which the program
@@ -159,14 +158,17 @@ private:
     void BuildMenus();
     void BuildClientArea();
     // The exit command: store the geometry, then close. False (window still
-    // open) when the geometry could not be stored.
+    // open) when the geometry could not be stored, unless the settings file
+    // was set aside: nothing of this run can be stored in it, which the user
+    // was told when it was set aside, so staying open would help nothing.
     bool ExitCommand();
+    // True when STAMP.INI could not be read and is kept from every write.
+    static bool SettingsFileSetAside();
     // The password prompt, modally; on its Cancel the geometry is stored and
     // the program ends. True when the right password was given.
     bool RunPasswordPrompt();
-    // Start-up gives up before the window is shown.
-    void EndAtStartup();
-    // Calls LoadSettings, showing its error. True when it completed.
+    // Calls LoadSettings, showing its error. True when it completed, also
+    // after values it could not read were given their defaults and named.
     bool ReloadSettings();
     void BeginPendingGeometry();
     void ApplyPendingGeometry();

@@ -129,13 +129,21 @@ void TForm3::Button3Click() {
     {
         BusyCursor busy;
         error = CaptureError([&] {
-            failure =
-                CheckPasswordChange([](const QString& typed) { return PasswordMatches(typed); },
-                                    Password->text(), Edit1->text(), Edit2->text());
-            if (failure.isEmpty()) {
-                // The working directory of this moment, as the file is named.
-                StorePassword(Edit1->text(), SettingsFileIn(QDir::currentPath(), QStringLiteral("STAMP.INI")));
-            }
+            bool oldMatches = false;
+            failure = CheckPasswordChange(
+                [&oldMatches](const QString& typed) {
+                    oldMatches = PasswordMatches(typed);
+                    return oldMatches;
+                },
+                Password->text(), Edit1->text(), Edit2->text());
+            // The working directory of this moment, as the file is named.
+            const QString path = SettingsFileIn(QDir::currentPath(), QStringLiteral("STAMP.INI"));
+            if (failure.isEmpty())
+                StorePassword(Edit1->text(), path);
+            else if (oldMatches)
+                // The new password was not taken, but the old one was right:
+                // an old clear-text value is stored hashed all the same.
+                HashClearTextPassword(Password->text(), path);
         });
     }
     if (error) {

@@ -6,6 +6,7 @@
 #include "handler_guard.h"
 #include "password.h"
 #include "qt_dialogs.h"
+#include "settings_file.h"
 #include "widgets.h"
 #include "window_texts.h"
 
@@ -63,7 +64,13 @@ void TForm5::Button1Click() {
     std::optional<QString> error;
     {
         BusyCursor busy;
-        error = CaptureError([&] { matches = PasswordMatches(Password->text()); });
+        error = CaptureError([&] {
+            matches = PasswordMatches(Password->text());
+            // A clear-text password from an older file is stored hashed once
+            // it has been typed right.
+            if (matches)
+                HashClearTextPassword(Password->text(), SettingsFilePath());
+        });
     }
     if (error) {
         dialogs().ShowError(this, *error);

@@ -203,7 +203,11 @@ QString Reason(int error) {
 constexpr char16_t NotAnIntegerSuffix[] = u" は整数ではありません";
 
 QString SettingsErrorText(const SettingsError& error) {
-    const QString& message = error.message();
+    // A load that named its unread values gives the first one, as a load
+    // that stopped at it did.
+    const auto* taken = dynamic_cast<const DefaultsTaken*>(&error);
+    const QString& message =
+        taken && !taken->unread().empty() ? taken->unread().front().problem : error.message();
     if (JapaneseMessages())
         return EchoSettingsError(message);
     const QStringView suffix(NotAnIntegerSuffix);

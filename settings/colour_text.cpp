@@ -138,12 +138,18 @@ QString ColorName(ColorValue value) {
     return {};
 }
 
-ColorValue StringToColor(const QString& text) {
+std::optional<ColorValue> ParseColor(const QString& text) {
     for (const NamedColor& c : NamedColors)
         if (SameIniName(text, QStringView(c.name)))
             return c.value;
     if (const std::optional<int> n = ParseIniInteger(text))
         return static_cast<ColorValue>(*n);
+    return std::nullopt;
+}
+
+ColorValue StringToColor(const QString& text) {
+    if (const std::optional<ColorValue> value = ParseColor(text))
+        return *value;
     // The text comes from a file: it is echoed escaped and cut, so that a
     // terminal sequence or a value of thousands of characters stays inert.
     throw SettingsError(u'\'' + QuotedForMessage(text) + QStringLiteral("' は整数ではありません"));

@@ -16,6 +16,8 @@ std::optional<int> ParseIniInteger(const QString& text);
 // A colour name (any letter case) or an integer form. Throws SettingsError
 // "'%s' は整数ではありません" for anything else.
 ColorValue StringToColor(const QString& text);
+// The same without the error: nullopt for a text that is no colour.
+std::optional<ColorValue> ParseColor(const QString& text);
 
 // The colour's name when it has one, otherwise "$" and 8 upper-case hex digits.
 QString ColorToString(ColorValue value);

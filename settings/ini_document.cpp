@@ -5,6 +5,7 @@
 #include "file_error.h"
 #include "settings_host.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -646,7 +647,32 @@ namespace {
 [[noreturn]] void ThrowReadRefused(const QString& path, const QString& reason, int error = 0) {
     throw SettingsFileRefused(QuotedForMessage(path, MaxPathInMessage) +
                                   QStringLiteral(" を読み込めません：") + reason,
-                              error);
+                              reason, error);
+}
+
+// Why a file that is there cannot be read: FileErrorReason's texts, but a
+// refused permission is one to read, not to write.
+QString ReadErrorReason(int error) {
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("読み込む権限がありません");
+    return FileErrorReason(error);
+}
+
+// The files set aside, by absolute path, with the reason each could not be
+// read and its errno. The program reaches its settings file by one path
+// only, so the path is what names it.
+struct SetAside {
+    QString reason;
+    int error = 0;
+};
+
+std::map<QString, SetAside>& SetAsideFiles() {
+    static std::map<QString, SetAside> files;
+    return files;
+}
+
+QString SetAsideKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 QString NotARegularFile() {
@@ -682,7 +708,26 @@ qsizetype ReadInto(int fd, QByteArray& out, qsizetype offset) {
 
 } // namespace
 
+void SetAsideUnreadableFile(const QString& path, const SettingsFileRefused& refused) {
+    SetAsideFiles()[SetAsideKey(path)] = {refused.reason(), refused.error()};
+}
+
+bool IsSetAside(const QString& path) {
+    const auto& files = SetAsideFiles();
+    return !files.empty() && files.count(SetAsideKey(path)) != 0;
+}
+
+void ThrowSetAsideWrite(const QString& path) {
+    const SetAside& file = SetAsideFiles().at(SetAsideKey(path));
+    throw SettingsError(QuotedForMessage(path, MaxPathInMessage) +
+                            QStringLiteral(" に書き込めません（読み込めなかったファイルのため：") +
+                            file.reason + QStringLiteral("）"),
+                        file.error);
+}
+
 std::optional<IniDocument> IniDocument::Read(const QString& path) {
+    if (IsSetAside(path))
+        return std::nullopt;
     RecoverInterruptedSave(path);
     const QByteArray native = QFile::encodeName(path);
     // The file is checked before it is opened, so that a device is never
@@ -694,15 +739,18 @@ std::optional<IniDocument> IniDocument::Read(const QString& path) {
     const FileDescriptor file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         const int error = errno;
-        // A missing file is the everyday case (the first start); a file the
-        // user may not read gives the defaults as well, and the next save
-        // reports it. Anything else is a file that is there but broken.
-        if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM)
+        // A missing file is the everyday case (the first start). Anything
+        // else is a file that is there but cannot be read, the user's own
+        // unreadable file too: taken for a missing one, it would be written
+        // over with the defaults.
+        if (error == ENOENT || error == ENOTDIR)
             return std::nullopt;
-        ThrowReadRefused(path, error == ENXIO ? NotARegularFile() : FileErrorReason(error), error);
+        ThrowReadRefused(path, error == ENXIO ? NotARegularFile() : ReadErrorReason(error), error);
     }
-    if (::fstat(file.get(), &st) != 0)
-        return std::nullopt;
+    if (::fstat(file.get(), &st) != 0) {
+        const int error = errno;
+        ThrowReadRefused(path, ReadErrorReason(error), error);
+    }
     CheckReadable(path, st);
 
     // One allocation of the size fstat gave; a file that grew since is read
@@ -725,15 +773,19 @@ std::optional<IniDocument> IniDocument::Read(const QString& path) {
                 ThrowReadRefused(path, TooLarge(), EFBIG);
         }
     }
-    if (size < 0)
-        return std::nullopt;
+    if (size < 0) {
+        const int error = errno;
+        ThrowReadRefused(path, ReadErrorReason(error), error);
+    }
     bytes.truncate(size);
     return FromBytes(bytes);
 }
 
 IniDocument IniDocument::ReadForWriting(const QString& path) {
-    // A file that is there but no regular file throws here, before anything
+    // A file that is there but cannot be read throws here, before anything
     // is written; only a missing file starts an empty document.
+    if (IsSetAside(path))
+        ThrowSetAsideWrite(path);
     errno = 0;
     std::optional<IniDocument> doc = Read(path);
     if (doc)
@@ -745,6 +797,8 @@ IniDocument IniDocument::ReadForWriting(const QString& path) {
 }
 
 void IniDocument::Commit(const QString& path) const {
+    if (IsSetAside(path))
+        ThrowSetAsideWrite(path);
     ReplaceFileAtomically(path, ToBytes(), FileUse::Settings);
 }
 

@@ -50,22 +50,24 @@ public:
     // is refused before it takes the memory.
     static constexpr qsizetype MaxFileSize = qsizetype(128) * 1024 * 1024;
 
-    // nullopt when the file does not exist or the user may not read it.
-    // Throws SettingsFileRefused when the path names something that is no
-    // regular file (a FIFO, a device, a folder), a file over MaxFileSize, or
-    // cannot be resolved (a loop of symbolic links): such a file is not to be
-    // taken for a missing one and then overwritten.
+    // nullopt when the file does not exist, or has been set aside
+    // (SetAsideUnreadableFile; it is not even looked at then). Throws
+    // SettingsFileRefused when the path names something that is there but
+    // cannot be read: no regular file (a FIFO, a device, a folder), a file
+    // over MaxFileSize, a loop of symbolic links, a file the user may not
+    // read, a read that fails (EIO). Such a file is not to be taken for a
+    // missing one and then overwritten.
     static std::optional<IniDocument> Read(const QString& path);
 
     // The document to write keys into: the file's content, or an empty
     // document when the file does not exist yet. Throws SettingsError when the
-    // file exists but cannot be read, so that a write never replaces content it
-    // could not see.
+    // file exists but cannot be read, or has been set aside, so that a write
+    // never replaces content it could not see.
     static IniDocument ReadForWriting(const QString& path);
 
     // Replaces the settings file with this document (ReplaceFileAtomically,
-    // FileUse::Settings), or throws
-    // SettingsError "%s に書き込めません" without touching the file.
+    // FileUse::Settings), or throws SettingsError "%s に書き込めません"
+    // without touching the file (always for a file set aside).
     void Commit(const QString& path) const;
 
     Encoding encoding() const { return encoding_; }
@@ -230,8 +232,26 @@ private:
 // IniDocument::Read). Its message names the file and the reason.
 class SettingsFileRefused : public SettingsError {
 public:
-    using SettingsError::SettingsError;
+    SettingsFileRefused(const QString& message, const QString& reason, int error)
+        : SettingsError(message, error), reason_(reason) {}
+    // Why it cannot be read ("読み込む権限がありません").
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
 };
+
+// Sets aside a settings file the program found there but could not read
+// (`refused` says why): for the rest of the run nothing reads it (Read gives
+// nullopt without touching it) and nothing writes it (ReadForWriting, Commit
+// and CopySettingsFile refuse it, naming the reason). The program goes on
+// with the defaults, and writing those over a file it never saw would lose
+// whatever the user keeps there, even once the file can be read again.
+void SetAsideUnreadableFile(const QString& path, const SettingsFileRefused& refused);
+// True when `path` names a file set aside.
+bool IsSetAside(const QString& path);
+// The error every write to a file set aside throws.
+[[noreturn]] void ThrowSetAsideWrite(const QString& path);
 
 // ASCII-case-insensitive comparison of section and key names: other letters
 // (full-width, half-width katakana) are compared exactly.

@@ -1,8 +1,10 @@
 #include "password.h"
 
 #include "file_error.h"
+#include "ini_document.h"
 #include "ini_file.h"
 #include "settings_host.h"
+#include "settings_keys.h"
 
 #include <QLibrary>
 #include <QRegularExpression>
@@ -116,7 +118,16 @@ bool IsHashedPassword(const QString& stored) { return ParseHashed(stored).has_va
 
 QString StoredPasswordProblem(const QString& stored) {
     const auto hashed = ParseHashed(stored);
-    if (!hashed || !hashed->overLimit)
+    if (!hashed)
+        return {};
+    // The program never hashes with a count of 0 (nor would OpenSSL): the
+    // value is damaged, and telling the user the password is wrong would
+    // send them looking for one that cannot exist.
+    if (hashed->iterations == 0 && !hashed->overLimit)
+        return QStringLiteral("保存されているパスワード（設定ファイルの [Par] の $PS）が壊れて"
+                              "いるため、パスワードを確認できません。\r設定ファイルから $PS の行"
+                              "を削除すると、初期パスワードに戻ります。");
+    if (!hashed->overLimit)
         return {};
     return QStringLiteral("保存されているパスワードの反復回数（%1）が、このプログラムで使える上限"
                           "（%2）を超えています。\r設定ファイルが書き換えられた可能性があるため、"
@@ -153,13 +164,33 @@ bool PasswordMatches(const QString& typed) {
 
 void StorePassword(const QString& password, const QString& path, ProgramOptions& options,
                    int iterations) {
-    options.StoredPassword = HashPassword(password, iterations);
-    IniFile(path).WriteString(QStringLiteral("Par"), QStringLiteral("$PS"),
-                              options.StoredPassword);
+    const QString hashed = HashPassword(password, iterations);
+    IniFile(path).WriteString(QStringLiteral("Par"), QStringLiteral("$PS"), hashed);
+    options.StoredPassword = hashed;
 }
 
 void StorePassword(const QString& password, const QString& path) {
     StorePassword(password, path, program::ProgramOptions);
+}
+
+void HashClearTextPassword(const QString& typed, const QString& path, ProgramOptions& options,
+                           int iterations) {
+    if (IsHashedPassword(options.StoredPassword) || typed != options.StoredPassword)
+        return;
+    try {
+        // Only a $PS the file holds in clear is replaced: a file without one
+        // (the initial password in force) gets no key it never had, and a
+        // file changed since it was loaded keeps what it holds now.
+        const std::optional<IniDocument> file = IniDocument::Read(path);
+        if (!file || file->Value(keys::SectionPar, keys::KeyStoredPassword) != typed)
+            return;
+        StorePassword(typed, path, options, iterations);
+    } catch (const SettingsError&) {
+    }
+}
+
+void HashClearTextPassword(const QString& typed, const QString& path) {
+    HashClearTextPassword(typed, path, program::ProgramOptions);
 }
 
 } // namespace sealora

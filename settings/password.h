@@ -23,9 +23,10 @@ bool IsHashedPassword(const QString& stored);
 QString HashPassword(const QString& password, int iterations = PasswordIterations);
 
 // Why a stored value cannot be used to check a password, as the user should
-// read it (a hashed value whose iteration count is above
-// MaxPasswordIterations: the file has probably been tampered with), or an
-// empty text when it can.
+// read it, or an empty text when it can: a hashed value whose iteration count
+// is above MaxPasswordIterations (the file has probably been tampered with),
+// or one whose count is 0, which no hash is ever made with (the value is
+// damaged; the message says how to get back to the initial password).
 QString StoredPasswordProblem(const QString& stored);
 
 // Whether `typed` fits `stored`: by hash for the hashed form, by exact
@@ -37,12 +38,22 @@ bool PasswordMatches(const QString& stored, const QString& typed);
 // password dialog tell the user why no password is accepted.
 bool PasswordMatches(const QString& typed);
 
-// Puts the hashed form of `password` into `options` and writes it at once to
-// [Par] $PS of the settings file at `path`. The in-memory value changes even
-// when the write fails (SettingsError).
+// Writes the hashed form of `password` at once to [Par] $PS of the settings
+// file at `path`, then puts it into `options`. A change is in force only once
+// it is stored: when the write fails (SettingsError) `options` keeps the
+// password it had.
 void StorePassword(const QString& password, const QString& path, ProgramOptions& options,
                    int iterations = PasswordIterations);
 void StorePassword(const QString& password, const QString& path);
+
+// After `typed` has passed PasswordMatches: when the stored password is a
+// clear-text value from an older file and the settings file at `path` still
+// holds exactly that value, stores `typed` hashed in its place. The check has
+// already passed, so a write that fails changes nothing and says nothing: the
+// clear value stays in force and in the file.
+void HashClearTextPassword(const QString& typed, const QString& path, ProgramOptions& options,
+                           int iterations = PasswordIterations);
+void HashClearTextPassword(const QString& typed, const QString& path);
 
 } // namespace sealora
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -27,10 +28,12 @@ QString CellKey(int c, int r) {
 }
 
 // Typed reads over one parsed file, with the key's default when the key is
-// missing (or, for integers, not a number).
+// missing (or, for integers, not a number, or for colours, no colour: those
+// are listed in `unread`).
 class Reader {
 public:
-    explicit Reader(const IniDocument& doc) : doc_(doc) {}
+    Reader(const IniDocument& doc, std::vector<DefaultsTaken::Unread>& unread)
+        : doc_(doc), unread_(unread) {}
 
     int Integer(QStringView section, QStringView key, int def) const {
         const std::optional<QString> text = doc_.Value(section, key);
@@ -39,15 +42,46 @@ public:
     QString Text(QStringView section, QStringView key, const QString& def) const {
         return doc_.Value(section, key).value_or(def);
     }
-    // Throws SettingsError for a text that is neither a name nor a number.
+    // A text that is neither a name nor a number gives the default and is
+    // listed with its key, so that the rest of the file still loads.
     ColorValue Color(QStringView section, QStringView key, ColorValue def) const {
         const std::optional<QString> text = doc_.Value(section, key);
-        return text ? StringToColor(*text) : def;
+        if (!text)
+            return def;
+        try {
+            return StringToColor(*text);
+        } catch (const SettingsError& error) {
+            unread_.push_back({section.toString(), key.toString(), error.message()});
+            return def;
+        }
     }
 
 private:
     const IniDocument& doc_;
+    std::vector<DefaultsTaken::Unread>& unread_;
 };
+
+void ThrowIfUnread(std::vector<DefaultsTaken::Unread>& unread) {
+    if (!unread.empty())
+        throw DefaultsTaken(std::move(unread));
+}
+
+// A colour key whose text in the file is no colour was loaded as its default.
+// Writing that default back would put into the file a value that was never
+// read from it, so the text stays until the colour is changed.
+bool KeepsUnreadColour(const IniDocument& doc, QStringView section, QStringView key,
+                       ColorValue value, ColorValue def) {
+    if (value != def)
+        return false;
+    const std::optional<QString> text = doc.Value(section, key);
+    return text && !ParseColor(*text);
+}
+
+void SetColour(IniDocument& doc, QStringView section, QStringView key, ColorValue value,
+               ColorValue def) {
+    if (!KeepsUnreadColour(doc, section, key, value, def))
+        doc.SetValue(section, key, ColorToString(value));
+}
 
 void SetInteger(IniDocument& doc, QStringView section, QStringView key, int value) {
     doc.SetValue(section, key, QString::number(value));
@@ -68,7 +102,8 @@ public:
         Text(section, key, QString::number(value), QString::number(def));
     }
     void Color(QStringView section, QStringView key, ColorValue value, ColorValue def) {
-        Text(section, key, ColorToString(value), ColorToString(def));
+        if (!KeepsUnreadColour(doc_, section, key, value, def))
+            Text(section, key, ColorToString(value), ColorToString(def));
     }
 
 private:
@@ -86,11 +121,9 @@ bool SameFile(const QString& a, const QString& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-} // namespace
-
-void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& options,
-                  SettingsHost& host) {
-    const Reader in(doc);
+void LoadSeal(const IniDocument& doc, SealSettings& seal, ProgramOptions& options,
+              SettingsHost& host, std::vector<DefaultsTaken::Unread>& unread) {
+    const Reader in(doc, unread);
     const SealSettings ds = DefaultSeal();
     const ProgramOptions dopt = DefaultOptions();
 
@@ -146,7 +179,15 @@ void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& op
     options.StampResolution = in.Integer(SectionPar, KeyStampResolution, dopt.StampResolution);
 }
 
-namespace {
+void LoadKinds(const IniDocument& doc, SealKinds& kinds,
+               std::vector<DefaultsTaken::Unread>& unread);
+
+QString UnreadMessage(const std::vector<DefaultsTaken::Unread>& unread) {
+    QStringList parts;
+    for (const DefaultsTaken::Unread& u : unread)
+        parts << u.problem + QStringLiteral("\r（[%1] の %2）").arg(u.section, u.key);
+    return parts.join(u'\r');
+}
 
 // Loads the file into `seal` and `options`, and into `kinds` when given, from
 // one read of it: a large file is read and decoded once.
@@ -160,21 +201,33 @@ void LoadFile(const QString& path, SealSettings& seal, ProgramOptions& options,
     const std::optional<IniDocument> file = IniDocument::Read(path);
     const IniDocument none;
     const IniDocument& doc = file ? *file : none;
-    LoadSettings(doc, seal, options, host);
+    std::vector<DefaultsTaken::Unread> unread;
+    LoadSeal(doc, seal, options, host, unread);
 
     // Leave the file behind so that it exists after every completed load. A
     // folder that cannot be written is no reason to fail the load: the
     // settings are in force, and the next save reports the folder.
-    if (!QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(path) && !IsSetAside(path)) {
         QFile created(path);
         if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             created.close();
     }
     if (kinds)
-        LoadSealKinds(doc, *kinds);
+        LoadKinds(doc, *kinds, unread);
+    ThrowIfUnread(unread);
 }
 
 } // namespace
+
+DefaultsTaken::DefaultsTaken(std::vector<Unread> unread)
+    : SettingsError(UnreadMessage(unread)), unread_(std::move(unread)) {}
+
+void LoadSettings(const IniDocument& doc, SealSettings& seal, ProgramOptions& options,
+                  SettingsHost& host) {
+    std::vector<DefaultsTaken::Unread> unread;
+    LoadSeal(doc, seal, options, host, unread);
+    ThrowIfUnread(unread);
+}
 
 void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
                   SettingsHost& host) {
@@ -190,7 +243,8 @@ void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSetti
     SetInteger(doc, SectionPosition, KeyFrameRight, working.FrameRight);
     SetInteger(doc, SectionPosition, KeyFrameBottom, working.FrameBottom);
 
-    doc.SetValue(SectionPar, KeyPenColor, ColorToString(working.PenColor));
+    const SealSettings defaults = DefaultSeal();
+    SetColour(doc, SectionPar, KeyPenColor, working.PenColor, defaults.PenColor);
     SetInteger(doc, SectionPar, KeyPenWidth, working.PenWidth);
     SetInteger(doc, SectionPar, KeyLineKind, working.LineKind);
     SetInteger(doc, SectionPar, KeyLineGap, working.LineGap);
@@ -202,7 +256,7 @@ void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSetti
     doc.SetValue(SectionFormat, KeyFontName, working.FontName);
     SetInteger(doc, SectionFormat, KeyFontStyle, working.FontStyle);
     SetInteger(doc, SectionFormat, KeyFontSize, working.FontSize);
-    doc.SetValue(SectionFormat, KeyFontColor, ColorToString(working.FontColor));
+    SetColour(doc, SectionFormat, KeyFontColor, working.FontColor, defaults.FontColor);
 
     doc.SetValue(SectionPosition, KeyGridSize, working.GridSize);
     for (int c = 1; c <= GridMax; ++c)
@@ -265,9 +319,20 @@ bool CopySettingsFile(const QString& source, const QString& destination, FileUse
     if (!sourceInfo.isFile() || sourceInfo.size() > IniDocument::MaxFileSize)
         return fail();
     // Copying a file onto itself (under any spelling of its path, or through
-    // a link) would be a no-op at best; it is refused like any failed copy.
-    if (SameFile(source, destination))
+    // a link) would be a no-op at best; it is refused like any failed copy,
+    // and so is a copy of a file set aside, which nothing reads.
+    if (SameFile(source, destination) || IsSetAside(source))
         return fail();
+    // A file set aside is never written over; the user is told why rather
+    // than that a copy failed.
+    if (IsSetAside(destination)) {
+        try {
+            ThrowSetAsideWrite(destination);
+        } catch (const SettingsError& error) {
+            host.showMessage(error.message());
+        }
+        return false;
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail();
@@ -286,7 +351,16 @@ bool CopySettingsFile(const QString& source, const QString& destination, FileUse
 }
 
 void LoadSealKinds(const IniDocument& doc, SealKinds& kinds) {
-    const Reader in(doc);
+    std::vector<DefaultsTaken::Unread> unread;
+    LoadKinds(doc, kinds, unread);
+    ThrowIfUnread(unread);
+}
+
+namespace {
+
+void LoadKinds(const IniDocument& doc, SealKinds& kinds,
+               std::vector<DefaultsTaken::Unread>& unread) {
+    const Reader in(doc, unread);
     const SealKinds d = DefaultSealKinds();
 
     const int kind = in.Integer(SectionPar, KeySealKind, int(d.Kind));
@@ -333,6 +407,8 @@ void LoadSealKinds(const IniDocument& doc, SealKinds& kinds) {
 
     kinds.Eras = EraTable(doc.Entries(SectionEras, MaxEraEntries));
 }
+
+} // namespace
 
 void LoadSealKinds(const QString& path, SealKinds& kinds) {
     const std::optional<IniDocument> file = IniDocument::Read(path);
@@ -391,8 +467,18 @@ QString SettingsFilePath() {
 }
 
 void LoadSettings(SettingsHost& host) {
-    LoadFile(SettingsFilePath(), program::CurrentSeal, program::ProgramOptions, host,
-             &program::Kinds);
+    const QString path = SettingsFilePath();
+    try {
+        LoadFile(path, program::CurrentSeal, program::ProgramOptions, host, &program::Kinds);
+    } catch (const SettingsFileRefused& refused) {
+        // The program goes on with the defaults rather than not at all; the
+        // file it could not see is kept from every later read and write.
+        SetAsideUnreadableFile(path, refused);
+        LoadFile(path, program::CurrentSeal, program::ProgramOptions, host, &program::Kinds);
+        throw DefaultsTaken(refused.message() +
+                            QStringLiteral("\r既定の設定を使います。このファイルには、プログラムを"
+                                           "終了するまで書き込みません。"));
+    }
 }
 
 void SaveSealKinds() {

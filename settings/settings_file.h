@@ -7,16 +7,43 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace sealora {
 
+// What a load throws when it has gone to its end but some values could not
+// be read: each of them got its key's default, every other key is in force.
+// The message names each value and its key, one after the other.
+class DefaultsTaken : public SettingsError {
+public:
+    // A colour value that is no colour.
+    struct Unread {
+        QString section;
+        QString key;
+        QString problem; // "'dark' は整数ではありません"
+    };
+
+    explicit DefaultsTaken(std::vector<Unread> unread);
+    // The whole file could not be read: `message` says why.
+    explicit DefaultsTaken(const QString& message) : SettingsError(message) {}
+    const std::vector<Unread>& unread() const { return unread_; }
+
+private:
+    std::vector<Unread> unread_;
+};
+
 // Reads a settings file into `seal` and `options`, applying the window
-// geometry to `host` first. A bad colour value throws SettingsError after the
-// keys before it have been stored; a missing file is created empty.
+// geometry to `host` first; a missing file is created empty. A colour value
+// that is no colour gets the key's default, and once every key has been read
+// DefaultsTaken names it.
 void LoadSettings(const QString& path, SealSettings& seal, ProgramOptions& options,
                   SettingsHost& host);
 
 // Writes the designer's result: position from `host`, every field of
 // `working` but its cell texts, the cell texts of `current`, and the options.
+// A colour key whose text in the file is no colour keeps that text while the
+// colour to write is the default the load gave it: a save never writes a value
+// that was never loaded (the kinds' SaveSealKinds keeps the same rule).
 void SaveSettings(const QString& path, const SealSettings& working,
                   const SealSettings& current, const ProgramOptions& options,
                   const SettingsHost& host);
@@ -46,7 +73,8 @@ void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSetti
 
 // The seal kind in force and the settings of the 丸印 and the 日付印, with
 // the era table ([元号] over the built-in eras). Loading clamps values to
-// what the drawing takes; a bad colour throws SettingsError.
+// what the drawing takes; a bad colour gets its default and throws
+// DefaultsTaken at the end.
 void LoadSealKinds(const IniDocument& doc, SealKinds& kinds);
 void LoadSealKinds(const QString& path, SealKinds& kinds);
 // Writes each key whose value differs from DefaultSealKinds() or that the
@@ -56,7 +84,10 @@ void SaveSealKinds(IniDocument& doc, const SealKinds& kinds);
 void SaveSealKinds(const QString& path, const SealKinds& kinds);
 
 // The same routines over the program-wide instances and ProgramFolder + "STAMP.INI".
-// LoadSettings(host) loads the seal kinds (program::Kinds) too.
+// LoadSettings(host) loads the seal kinds (program::Kinds) too. A file there
+// that cannot be read is set aside for the rest of the run
+// (SetAsideUnreadableFile): the defaults are loaded and DefaultsTaken says
+// why, and from then on every write to the file is refused with the reason.
 QString SettingsFilePath();
 void LoadSettings(SettingsHost& host);
 void SaveSealKinds();

@@ -53,7 +53,7 @@ private slots:
     void designerCommandBacksUpReloadsAndFits();
     void designerCommandGoesOnWhenTheBackupFails();
     void damagedColourShowsErrorAndStillAsksForPassword();
-    void damagedColourWithoutCheckOpensWithPartialSettings();
+    void damagedColourWithoutCheckOpensWithEveryOtherKey();
     void helpShowsTheFiveLineMessage();
     void tabMovesThroughTheControlsInOrder_data();
     void tabMovesThroughTheControlsInOrder();
@@ -425,18 +425,29 @@ void MainWindowTest::damagedColourShowsErrorAndStillAsksForPassword() {
     QVERIFY(!prompt.leftOpen());
     QCOMPARE(errorsBeforePrompt, 1);
     QCOMPARE(fake.fake.texts(Kind::Error),
-             QStringList{QStringLiteral("'dark' は整数ではありません")});
+             QStringList{QStringLiteral("'dark' は整数ではありません\r（[Par] の ﾍﾟﾝｶﾗｰ）")});
     QCOMPARE(program::ProgramOptions.StartupPasswordCheck, 1);
 }
 
-void MainWindowTest::damagedColourWithoutCheckOpensWithPartialSettings() {
+void MainWindowTest::damagedColourWithoutCheckOpensWithEveryOtherKey() {
     WorkFolder folder;
     ScopedFakeDialogs fake;
     const QString ini = folder.stampIni();
-    WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("50"));
-    WriteKey(ini, keys::SectionPar, keys::KeyChamfer, QStringLiteral("4"));
-    WriteKey(ini, keys::SectionPar, keys::KeyPenColor, QStringLiteral("dark"));
-    WriteKey(ini, keys::SectionPar, keys::KeyLineKind, QStringLiteral("1"));
+    const QList<std::pair<const char16_t*, const char16_t*>> keys{
+        {keys::SectionPosition, keys::KeyFrameRight},
+        {keys::SectionPar, keys::KeyChamfer},
+        {keys::SectionPar, keys::KeyPenColor},
+        {keys::SectionPar, keys::KeyPenWidth},
+        {keys::SectionPar, keys::KeyLineKind},
+        {keys::SectionFormat, keys::KeyFontName},
+        {keys::SectionFormat, keys::KeyFontSize},
+        {keys::SectionFormat, keys::KeyFontColor},
+        {keys::SectionCharacters, u"11"}};
+    const QStringList values{QStringLiteral("50"), QStringLiteral("4"), QStringLiteral("dark"),
+                             QStringLiteral("3"),  QStringLiteral("1"), QStringLiteral("ＭＳ 明朝"),
+                             QStringLiteral("20"), QString(),           QStringLiteral("印")};
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        WriteKey(ini, keys[i].first, keys[i].second, values[i]);
     const QByteArray before = FileBytes(ini);
 
     ModalDriver<TForm5> prompt([](TForm5& dialog) { dialog.reject(); }, 300);
@@ -444,13 +455,31 @@ void MainWindowTest::damagedColourWithoutCheckOpensWithPartialSettings() {
     QVERIFY(StartForm(form));
     QTest::qWait(50);
     QVERIFY(!prompt.appeared());
-    QCOMPARE(fake.fake.texts(Kind::Error).size(), 1);
-    // Keys before the bad one are in force, those after it are not.
-    QCOMPARE(program::CurrentSeal.FrameRight, 50);
-    QCOMPARE(program::CurrentSeal.Chamfer, 4);
-    QCOMPARE(program::CurrentSeal.LineKind, 0);
+    QCOMPARE(fake.fake.texts(Kind::Error),
+             QStringList{QStringLiteral("'dark' は整数ではありません\r（[Par] の ﾍﾟﾝｶﾗｰ）\r"
+                                        "'' は整数ではありません\r（[書式] の FontColor）")});
+    // Every other key is in force; the two colours have their defaults.
+    const SealSettings& seal = program::CurrentSeal;
+    QCOMPARE(seal.FrameRight, 50);
+    QCOMPARE(seal.Chamfer, 4);
+    QCOMPARE(seal.PenWidth, 3);
+    QCOMPARE(seal.LineKind, 1);
+    QCOMPARE(seal.FontName, QStringLiteral("ＭＳ 明朝"));
+    QCOMPARE(seal.FontSize, 20);
+    QCOMPARE(seal.cell(1, 1), QStringLiteral("印"));
+    QCOMPARE(seal.PenColor, clRed);
+    QCOMPARE(seal.FontColor, clRed);
     QCOMPARE(FileBytes(ini), before);
     QVERIFY(form.isVisible());
+
+    // 角印機能設定 and OK with nothing changed: every key keeps its value,
+    // the two colours the text the file held.
+    ModalDriver<TForm12> designer([](TForm12& dialog) { dialog.Button6->click(); });
+    form.N22->trigger();
+    QVERIFY(designer.appeared());
+    QVERIFY(!designer.leftOpen());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        QCOMPARE(ReadKey(ini, keys[i].first, keys[i].second), values[i]);
 }
 
 void MainWindowTest::helpShowsTheFiveLineMessage() {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
 
@@ -46,10 +47,13 @@ private slots:
     void dialogEnterCyclesTheFocus();
     void dialogHelpAndLook();
     void halfWidthKatakanaReadAsWords();
-    void storedCountAboveTheProgramsOwnRefusesStartup();
+    void dialogStoresAnOldClearTextPasswordHashedOnceItIsRight_data();
+    void dialogStoresAnOldClearTextPasswordHashedOnceItIsRight();
+    void storedCountThatCannotBeUsedRefusesStartup_data();
+    void storedCountThatCannotBeUsedRefusesStartup();
     void storedCountAboveTheProgramsOwnRefusesTheDialog();
-    void startupEndsOnASettingsFileThatIsNoFile_data();
-    void startupEndsOnASettingsFileThatIsNoFile();
+    void startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults_data();
+    void startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults();
 };
 
 namespace {
@@ -68,6 +72,17 @@ void Type(QLineEdit* edit, const QString& text) {
 const QString kHostileHash =
     QStringLiteral("pbkdf2-sha256$10000000$000102030405060708090a0b0c0d0e0f$"
                    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+// A stored password whose count is 0: no hash is ever made so.
+const QString kDamagedHash =
+    QStringLiteral("pbkdf2-sha256$0$000102030405060708090a0b0c0d0e0f$"
+                   "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+QString DamagedHashMessage() {
+    return Cp("保存されているパスワード（設定ファイルの [Par] の $PS）が壊れているため、"
+              "パスワードを確認できません。\r設定ファイルから $PS の行を削除すると、"
+              "初期パスワードに戻ります。");
+}
 
 QString HostileCountMessage() {
     return Cp("保存されているパスワードの反復回数（10000000）が、このプログラムで使える上限"
@@ -153,6 +168,16 @@ void PasswordTest::promptAcceptsExactlyTheStoredPassword() {
         QCOMPARE(shown.text, QStringLiteral("パスワードが違います"));
     }
     QVERIFY(!form.IsEnding());
+    // A clear-text password is stored hashed after the right try; a file
+    // without one is given none.
+    const QString after = ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword);
+    if (stored.isEmpty()) {
+        QCOMPARE(after, QStringLiteral("<absent>"));
+    } else {
+        QVERIFY2(IsHashedPassword(after), qPrintable(after));
+        QVERIFY(PasswordMatches(after, right));
+        QCOMPARE(program::ProgramOptions.StoredPassword, after);
+    }
 }
 
 void PasswordTest::promptCancelEndsTheProgramAfterStoringGeometry_data() {
@@ -373,8 +398,10 @@ void PasswordTest::dialogWriteFailureKeepsItOpen() {
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(QStringLiteral("STAMP.INI")), qPrintable(errors[0]));
     QVERIFY(dialog.isVisible());
-    // In force for this run all the same.
-    QVERIFY(PasswordMatches(QStringLiteral("next")));
+    // Not stored, so not in force: the old password still opens the program.
+    QCOMPARE(program::ProgramOptions.StoredPassword, InitialPassword());
+    QVERIFY(PasswordMatches(QStringLiteral("lanterns")));
+    QVERIFY(!PasswordMatches(QStringLiteral("next")));
 }
 
 void PasswordTest::dialogWritesToTheWorkingDirectoryOfThatMoment() {
@@ -512,12 +539,62 @@ void PasswordTest::halfWidthKatakanaReadAsWords() {
     }
 }
 
-void PasswordTest::storedCountAboveTheProgramsOwnRefusesStartup() {
+void PasswordTest::dialogStoresAnOldClearTextPasswordHashedOnceItIsRight_data() {
+    QTest::addColumn<QString>("oldTyped");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("hashed");
+    QTest::newRow("right old, empty new")
+        << QStringLiteral("Kaku In 7") << QStringLiteral("新パスワードを入力して下さい。") << true;
+    QTest::newRow("wrong old") << QStringLiteral("kaku in 7")
+                               << QStringLiteral("旧パスワードが違います。") << false;
+}
+
+void PasswordTest::dialogStoresAnOldClearTextPasswordHashedOnceItIsRight() {
+    QFETCH(QString, oldTyped);
+    QFETCH(QString, message);
+    QFETCH(bool, hashed);
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword,
+             QStringLiteral("Kaku In 7"));
+    program::ProgramOptions.StoredPassword = QStringLiteral("Kaku In 7");
+    const QByteArray before = FileBytes(folder.stampIni());
+
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Type(dialog.Password, oldTyped);
+    dialog.Button3Click();
+
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{message});
+    QVERIFY(fake.fake.texts(Kind::Error).isEmpty());
+    QVERIFY(dialog.isVisible());
+    if (!hashed) {
+        QCOMPARE(FileBytes(folder.stampIni()), before);
+        QCOMPARE(program::ProgramOptions.StoredPassword, QStringLiteral("Kaku In 7"));
+        return;
+    }
+    const QString after = ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword);
+    QVERIFY2(IsHashedPassword(after), qPrintable(after));
+    QVERIFY(PasswordMatches(after, QStringLiteral("Kaku In 7")));
+    QCOMPARE(program::ProgramOptions.StoredPassword, after);
+}
+
+void PasswordTest::storedCountThatCannotBeUsedRefusesStartup_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("count above the program's own") << kHostileHash << HostileCountMessage();
+    QTest::newRow("count 0: damaged") << kDamagedHash << DamagedHashMessage();
+}
+
+void PasswordTest::storedCountThatCannotBeUsedRefusesStartup() {
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
     WorkFolder folder;
     ScopedFakeDialogs fake;
     WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
              QStringLiteral("1"));
-    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword, kHostileHash);
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword, stored);
     // The prompt must not come up at all; a driver that found one would
     // close it so that the test cannot hang.
     ModalDriver<TForm5> prompt([](TForm5& dialog) { dialog.reject(); }, 3000);
@@ -531,12 +608,12 @@ void PasswordTest::storedCountAboveTheProgramsOwnRefusesStartup() {
     QVERIFY(form.IsEnding());
     QCOMPARE(form.ExitStatus(), 1);
     QVERIFY(!form.isVisible());
-    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{HostileCountMessage()});
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{message});
     // Ends as the prompt's ｷｬﾝｾﾙ does: the geometry is stored, the password
     // left as it was.
     QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosLeft),
              QStringLiteral("60"));
-    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword), kHostileHash);
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyStoredPassword), stored);
 }
 
 void PasswordTest::storedCountAboveTheProgramsOwnRefusesTheDialog() {
@@ -564,7 +641,7 @@ void PasswordTest::storedCountAboveTheProgramsOwnRefusesTheDialog() {
     QCOMPARE(FileBytes(folder.stampIni()), before);
 }
 
-void PasswordTest::startupEndsOnASettingsFileThatIsNoFile_data() {
+void PasswordTest::startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::newRow("FIFO") << QStringLiteral("fifo") << Cp("通常のファイルではありません");
@@ -574,13 +651,24 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile_data() {
         << QStringLiteral("sparse") << Cp("大きすぎます（上限 128 MB）");
     QTest::newRow("loop of links")
         << QStringLiteral("loop") << Cp("シンボリックリンクが循環しています");
+    QTest::newRow("folder") << QStringLiteral("folder") << Cp("通常のファイルではありません");
+    // A regular file by stat whose read fails with EIO: the probe's own
+    // memory, read from address 0.
+    QTest::newRow("read error") << QStringLiteral("eio") << Cp("入出力エラーが発生しました");
+    QTest::newRow("no permission to read")
+        << QStringLiteral("unreadable") << Cp("読み込む権限がありません");
 }
 
-void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
+// A settings file that is there but cannot be read: the program says so and
+// starts on the defaults, whose start-up check is off. No password is asked
+// for: the stored one is unknown, and nothing of the file comes into force.
+// The file is left exactly as it was.
+void PasswordTest::startupOnASettingsFileThatCannotBeReadRunsOnTheDefaults() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     WorkFolder folder;
     const QByteArray stamp = QFile::encodeName(folder.stampIni());
+    QString setpriv;
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(mkfifo(stamp.constData(), 0600), 0);
     } else if (kind == QLatin1String("zero")) {
@@ -590,8 +678,24 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
         QVERIFY(fd >= 0);
         QCOMPARE(ftruncate(fd, off_t(129) * 1024 * 1024), 0);
         close(fd);
-    } else {
+    } else if (kind == QLatin1String("loop")) {
         QCOMPARE(symlink("STAMP.INI", stamp.constData()), 0);
+    } else if (kind == QLatin1String("eio")) {
+        QCOMPARE(symlink("/proc/self/mem", stamp.constData()), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("STAMP.INI")));
+    } else {
+        WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyStartupPasswordCheck,
+                 QStringLiteral("1"));
+        QCOMPARE(chmod(stamp.constData(), 0), 0);
+        // Root reads any file: the probe runs as nobody, who owns the
+        // folder and the file (mode 0) and may not read it.
+        if (geteuid() == 0) {
+            setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            QVERIFY2(!setpriv.isEmpty(), "running as root needs setpriv (util-linux)");
+            QCOMPARE(chown(QFile::encodeName(folder.path()).constData(), 65534, 65534), 0);
+            QCOMPARE(chown(stamp.constData(), 65534, 65534), 0);
+        }
     }
     struct stat before {};
     QCOMPARE(lstat(stamp.constData(), &before), 0);
@@ -600,7 +704,15 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
     // after the timeout instead of hanging it.
     QProcess probe;
     probe.setWorkingDirectory(folder.path());
-    probe.start(QStringLiteral(STARTUP_CANCEL_PROBE), {QString::number(qint64(1) << 30)});
+    const QStringList arguments{QString::number(qint64(1) << 30)};
+    if (setpriv.isEmpty())
+        probe.start(QStringLiteral(STARTUP_CANCEL_PROBE), arguments);
+    else
+        probe.start(setpriv,
+                    QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"),
+                                QStringLiteral(STARTUP_CANCEL_PROBE)} +
+                        arguments);
     if (!probe.waitForFinished(20000)) {
         probe.kill();
         probe.waitForFinished();
@@ -608,20 +720,24 @@ void PasswordTest::startupEndsOnASettingsFileThatIsNoFile() {
     }
     const QString err = QString::fromUtf8(probe.readAllStandardError());
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(probe.exitCode() == 1, qPrintable(err));
+    QVERIFY2(probe.exitCode() == 0, qPrintable(err));
     const QStringList lines =
         QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     const QString path = QDir(folder.path()).canonicalPath() + QStringLiteral("/STAMP.INI");
     QCOMPARE(lines,
-             (QStringList{QStringLiteral("error ") + path + Cp(" を読み込めません：") + reason,
-                          QStringLiteral("no prompt"), QStringLiteral("ended")}));
+             (QStringList{QStringLiteral("error ") + path + Cp(" を読み込めません：") + reason +
+                              Cp("\r既定の設定を使います。このファイルには、プログラム"
+                                 "を終了するまで書き込みません。"),
+                          QStringLiteral("no prompt"), QStringLiteral("started")}));
     // Left as it was: nothing created, replaced or written.
     struct stat after {};
     QCOMPARE(lstat(stamp.constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(QDir(folder.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
              QStringList{QStringLiteral("STAMP.INI")});
 }
 

@@ -1,11 +1,16 @@
 // The File menu: named copies of STAMP.INI saved as *.STP and loaded back.
 
 #include "app_test_support.h"
+#include "code_page.h"
 #include "command_rules.h"
+#include "password.h"
 #include "tform1.h"
+#include "tform12.h"
+#include "tform3.h"
 #include "tform5.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +38,7 @@ private slots:
     void loadWithCheckOnAsksForTheLoadedPassword_data();
     void loadWithCheckOnAsksForTheLoadedPassword();
     void loadOfADamagedFileStillAsksForItsPassword();
+    void aFileUnreadableAtStartIsNeverWrittenInThatRun();
 
 private:
     // No documents folder: the dialogs open in this home.
@@ -288,8 +294,93 @@ void SettingsCommandsTest::loadOfADamagedFileStillAsksForItsPassword() {
 
     QVERIFY(prompt.appeared());
     QVERIFY(!prompt.leftOpen());
-    QCOMPARE(errorShownFirst, QStringLiteral("'reddish' は整数ではありません"));
+    QCOMPARE(errorShownFirst,
+             QStringLiteral("'reddish' は整数ではありません\r（[書式] の FontColor）"));
     QVERIFY(!form.IsEnding());
+}
+
+// A STAMP.INI that could not be read at start (a folder in its place, which
+// root cannot read either) is set aside for the whole run: every command
+// that would write it refuses with the reason, even once a readable file
+// has taken its place, and nothing of that file is loaded without the
+// password.
+void SettingsCommandsTest::aFileUnreadableAtStartIsNeverWrittenInThatRun() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    const QString ini = folder.stampIni();
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("STAMP.INI")));
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QString shown = QDir(folder.path()).canonicalPath() + QStringLiteral("/STAMP.INI");
+    QCOMPARE(fake.fake.texts(Kind::Error),
+             QStringList{shown + QStringLiteral(" を読み込めません：通常のファイルではありません\r"
+                                                "既定の設定を使います。このファイルには、"
+                                                "プログラムを終了するまで書き込みません。")});
+    QCOMPARE(program::CurrentSeal, DefaultSeal());
+
+    // The user's file is back, readable, with its check on.
+    // (Written past the settings routines, which would refuse it.)
+    QVERIFY(QDir(folder.path()).rmdir(QStringLiteral("STAMP.INI")));
+    const QByteArray kept = *codepage::EncodeCp932(
+        QStringLiteral("[Postion]\r\nKTX=60\r\nKTY=60\r\n[Par]\r\n起動時PAS確認=1\r\n"));
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(kept), kept.size());
+    }
+    const QString refused =
+        shown +
+        QStringLiteral(" に書き込めません（読み込めなかったファイルのため：通常のファイルでは"
+                       "ありません）");
+    fake.fake.shown.clear();
+
+    // ﾊﾟｽﾜｰﾄﾞ設定: refused, the old password stays in force.
+    fake.fake.shown.clear();
+    ModalDriver<TForm3> change([](TForm3& dialog) {
+        dialog.Password->setText(QStringLiteral("lanterns"));
+        dialog.Edit1->setText(QStringLiteral("next"));
+        dialog.Edit2->setText(QStringLiteral("next"));
+        dialog.Button3Click();
+        dialog.reject();
+    });
+    form.N6->trigger();
+    QVERIFY(change.appeared());
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{refused});
+    QVERIFY(PasswordMatches(QStringLiteral("lanterns")));
+
+    // 角印機能設定 and OK: refused, the designer stays open until ｷｬﾝｾﾙ.
+    fake.fake.shown.clear();
+    bool openAfterOk = false;
+    ModalDriver<TForm12> designer([&](TForm12& dialog) {
+        dialog.Button6->click();
+        openAfterOk = dialog.isVisible();
+        dialog.Button7->click();
+    });
+    form.N22->trigger();
+    QVERIFY(designer.appeared());
+    QVERIFY(openAfterOk);
+    QVERIFY(fake.fake.texts(Kind::Error).contains(refused));
+
+    // 設定ﾌｧｲﾙ読み込み: the copy is not put over it, and the reason is given.
+    fake.fake.shown.clear();
+    const QString copy = folder.file(QStringLiteral("other.STP"));
+    WriteCopy(copy, 75, 30, 40, 1);
+    fake.fake.fileAnswers.push_back(copy);
+    form.N8->trigger();
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList{refused});
+
+    // Nothing of the file was loaded either: the defaults stay in force.
+    QCOMPARE(program::CurrentSeal, DefaultSeal());
+    QCOMPARE(program::ProgramOptions.StartupPasswordCheck, 0);
+
+    // 終了: the window position is refused as well, and the program ends:
+    // nothing of this run can ever be stored there.
+    fake.fake.shown.clear();
+    form.Button1->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList{refused});
+    QVERIFY(form.IsEnding());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(FileBytes(ini), kept);
 }
 
 QTEST_MAIN(SettingsCommandsTest)

@@ -1085,6 +1085,36 @@ TEST_F(DesignerTest, RefusedWriteThrowsAfterTakingTheBoxesIntoCurrentSeal) {
     EXPECT_FALSE(QFileInfo::exists(missing + QStringLiteral("STAMP.INI")));
 }
 
+// OK with nothing changed after a load that could not read two colours
+// (ﾍﾟﾝｶﾗｰ=dark, an empty FontColor=): the seal is whole, and the file stays
+// byte for byte as it was, the two colours as the file holds them.
+TEST_F(DesignerTest, OkAfterALoadWithUnreadColoursLeavesTheFileAsItWas) {
+    FakeHost writer;
+    SealSettings saved = DefaultSeal();
+    saved.GridSize = QStringLiteral("2");
+    saved.PenWidth = 3;
+    saved.FontName = QStringLiteral("ＭＳ 明朝");
+    saved.FontSize = 20;
+    saved.cell(1, 1) = QStringLiteral("山");
+    saved.cell(1, 2) = QStringLiteral("田");
+    SaveSettings(StampPath(), saved, saved, DefaultOptions(), writer);
+    IniFile(StampPath())
+        .WriteString(QStringLiteral("Par"), QStringLiteral("ﾍﾟﾝｶﾗｰ"), QStringLiteral("dark"));
+    IniFile(StampPath()).WriteString(QStringLiteral("書式"), QStringLiteral("FontColor"), {});
+    const QByteArray before = ReadBytes(StampPath());
+
+    EXPECT_THROW(LoadSettings(StampPath(), current, options, host), DefaultsTaken);
+    EXPECT_EQ(current.cell(1, 1), QStringLiteral("山"));
+    EXPECT_EQ(current.cell(1, 2), QStringLiteral("田"));
+    EXPECT_EQ(current.PenWidth, 3);
+    EXPECT_EQ(current.FontName, QStringLiteral("ＭＳ 明朝"));
+    EXPECT_EQ(current.FontSize, 20);
+
+    state->FormShow();
+    state->Button6Click(host);
+    EXPECT_EQ(ReadBytes(StampPath()), before);
+}
+
 TEST_F(DesignerTest, CancelRestoresTheFileByteForByteAndReloadsIt) {
     // A file as another program would have written it: comments, odd
     // spacing, an unknown key, CR LF lines, Shift_JIS text.

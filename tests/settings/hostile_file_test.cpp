@@ -1,5 +1,6 @@
 // Settings files that are there but are no file to read: a FIFO, a link to
-// an endless device, a file far too large, a loop of links, a folder. Each
+// an endless device, a file far too large, a loop of links, a folder, a file
+// whose read fails. Each
 // is read (and written over) by the write probe in a child process with a
 // time and memory limit, so that a regression that blocks or swallows memory
 // fails the test instead of hanging it or the machine.
@@ -31,7 +32,7 @@ namespace {
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-enum class Make { Fifo, LinkToDevZero, SparseOverLimit, LinkLoop, Folder };
+enum class Make { Fifo, LinkToDevZero, SparseOverLimit, LinkLoop, Folder, ReadFails };
 
 struct HostileCase {
     const char* name;
@@ -77,6 +78,11 @@ protected:
         }
         case Make::Folder:
             ASSERT_TRUE(QDir().mkdir(path_));
+            break;
+        case Make::ReadFails:
+            // A regular file by stat whose read fails with EIO: the reading
+            // process's own memory, read from address 0.
+            ASSERT_EQ(symlink("/proc/self/mem", native.constData()), 0);
             break;
         }
     }
@@ -144,10 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "plain"},
         HostileCase{"LinkLoop", Make::LinkLoop, "シンボリックリンクが循環しています", "plain"},
         HostileCase{"Folder", Make::Folder, kNotAFile, "plain"},
+        HostileCase{"ReadFails", Make::ReadFails, "入出力エラーが発生しました", "plain"},
         HostileCase{"FifoInFolderWithEscape", Make::Fifo, kNotAFile, "a\x1b]0;title\x07\x1b[2Jb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Missing and unreadable files still give the defaults without a word.
+// Missing files (a dangling link among them) give the defaults without a word.
 TEST(HostileFileLimit, MissingFileIsNoError) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

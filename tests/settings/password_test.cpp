@@ -2,9 +2,17 @@
 #include "password.h"
 #include "settings_host.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sealora {
 namespace {
@@ -126,12 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Stored counts above the program's own: no try is derived, and the prompt
-// (through the one-argument form over ProgramOptions) is told why.
+// Stored counts the program cannot use: above its own (no try is derived),
+// or 0 (a damaged value). The prompt (through the one-argument form over
+// ProgramOptions) is told why instead of "wrong password".
+enum class CountVerdict { Usable, OverLimit, Damaged };
+
 struct CountCase {
     const char* name;
     const char* count;
-    const char* shown; // the count as the message shows it; nullptr when accepted
+    CountVerdict verdict;
+    const char* shown = nullptr; // the count as the over-limit message shows it
 };
 
 void PrintTo(const CountCase& c, std::ostream* os) {
@@ -147,22 +159,33 @@ private:
     ProgramOptions saved_;
 };
 
-TEST_P(StoredCountTest, CountAboveTheProgramsOwnIsRefusedWithAReason) {
+const QString kDamagedMessage =
+    QStringLiteral("保存されているパスワード（設定ファイルの [Par] の $PS）が壊れているため、"
+                   "パスワードを確認できません。\r設定ファイルから $PS の行を削除すると、"
+                   "初期パスワードに戻ります。");
+
+TEST_P(StoredCountTest, AnUnusableCountIsRefusedWithAReason) {
     const QString stored = QStringLiteral("pbkdf2-sha256$") + QString::fromUtf8(GetParam().count) +
                            QStringLiteral("$000102030405060708090a0b0c0d0e0f$") + QString(64, u'0');
     ASSERT_TRUE(IsHashedPassword(stored));
     const QString problem = StoredPasswordProblem(stored);
     program::ProgramOptions.StoredPassword = stored;
-    if (!GetParam().shown) {
-        // Accepted (a count of 0 still matches nothing, silently).
+    switch (GetParam().verdict) {
+    case CountVerdict::Usable:
         EXPECT_EQ(problem, QString());
         return;
-    }
-    EXPECT_EQ(problem, QStringLiteral(
-                           "保存されているパスワードの反復回数（%1）が、このプログラムで使える上限"
+    case CountVerdict::OverLimit:
+        EXPECT_EQ(
+            problem,
+            QStringLiteral("保存されているパスワードの反復回数（%1）が、このプログラムで使える上限"
                            "（600000）を超えています。\r設定ファイルが書き換えられた可能性がある"
                            "ため、パスワードを確認できません。")
-                           .arg(QString::fromUtf8(GetParam().shown)));
+                .arg(QString::fromUtf8(GetParam().shown)));
+        break;
+    case CountVerdict::Damaged:
+        EXPECT_EQ(problem, kDamagedMessage);
+        break;
+    }
     EXPECT_FALSE(PasswordMatches(stored, QStringLiteral("secret")));
     try {
         PasswordMatches(QStringLiteral("secret"));
@@ -174,15 +197,19 @@ TEST_P(StoredCountTest, CountAboveTheProgramsOwnIsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredCountTest,
-    ::testing::Values(CountCase{"ProgramsOwn", "600000", nullptr},
-                      CountCase{"OwnWithLeadingZeros", "000600000", nullptr},
-                      CountCase{"Zero", "0", nullptr}, CountCase{"OneAbove", "600001", "600001"},
-                      CountCase{"TenMillion", "10000000", "10000000"},
-                      CountCase{"IntMax", "2147483647", "2147483647"},
-                      CountCase{"AboveInt", "2147483648", "2147483648"},
-                      CountCase{"LeadingZerosAbove", "0000000000600001", "600001"},
+    ::testing::Values(CountCase{"ProgramsOwn", "600000", CountVerdict::Usable},
+                      CountCase{"OwnWithLeadingZeros", "000600000", CountVerdict::Usable},
+                      CountCase{"One", "1", CountVerdict::Usable},
+                      CountCase{"Zero", "0", CountVerdict::Damaged},
+                      CountCase{"Zeros", "0000000000000", CountVerdict::Damaged},
+                      CountCase{"OneAbove", "600001", CountVerdict::OverLimit, "600001"},
+                      CountCase{"TenMillion", "10000000", CountVerdict::OverLimit, "10000000"},
+                      CountCase{"IntMax", "2147483647", CountVerdict::OverLimit, "2147483647"},
+                      CountCase{"AboveInt", "2147483648", CountVerdict::OverLimit, "2147483648"},
+                      CountCase{"LeadingZerosAbove", "0000000000600001", CountVerdict::OverLimit,
+                                "600001"},
                       CountCase{"FortyDigits", "9999999999999999999999999999999999999999",
-                                "999999999999999999999999…"}),
+                                CountVerdict::OverLimit, "999999999999999999999999…"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoredPassword, StorePasswordWritesHashAndKeepsItInMemory) {
@@ -200,6 +227,109 @@ TEST(StoredPassword, StorePasswordWritesHashAndKeepsItInMemory) {
                                                     QStringLiteral("absent"));
     EXPECT_EQ(onDisk, options.StoredPassword);
     EXPECT_FALSE(onDisk.contains(QStringLiteral("新しい")));
+}
+
+// An old clear-text $PS is stored hashed once it has been typed right; only
+// a $PS the file holds in clear, as it was loaded, is replaced.
+struct ClearTextCase {
+    const char* name;
+    const char* file; // code page 932 is not needed: ASCII only
+    const char* stored;
+    const char* typed;
+    bool hashed; // the file and the memory now hold the hashed form
+};
+
+void PrintTo(const ClearTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClearTextPasswordTest : public ::testing::TestWithParam<ClearTextCase> {};
+
+TEST_P(ClearTextPasswordTest, IsHashedAfterARightTry) {
+    const ClearTextCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.file);
+    }
+    ProgramOptions options;
+    options.StoredPassword = QString::fromUtf8(c.stored);
+    HashClearTextPassword(QString::fromUtf8(c.typed), path, options, 3);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    if (!c.hashed) {
+        EXPECT_EQ(options.StoredPassword, QString::fromUtf8(c.stored));
+        EXPECT_EQ(after, QByteArray(c.file));
+        return;
+    }
+    EXPECT_TRUE(IsHashedPassword(options.StoredPassword));
+    EXPECT_TRUE(PasswordMatches(options.StoredPassword, QString::fromUtf8(c.typed)));
+    EXPECT_EQ(after, "[Par]\r\n$PS=" + options.StoredPassword.toLatin1() + "\r\nKFX=1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearTextPasswordTest,
+    ::testing::Values(
+        ClearTextCase{"ClearInTheFile", "[Par]\r\n$PS=old pw\r\nKFX=1\r\n", "old pw", "old pw",
+                      true},
+        // The initial password in force: the file gets no key it never had.
+        ClearTextCase{"NoKeyInTheFile", "[Par]\r\nKFX=1\r\n", "lanterns", "lanterns", false},
+        ClearTextCase{"ChangedSinceLoaded", "[Par]\r\n$PS=other\r\nKFX=1\r\n", "old pw", "old pw",
+                      false},
+        ClearTextCase{"NotTheStoredText", "[Par]\r\n$PS=old pw\r\nKFX=1\r\n", "old pw", "old p",
+                      false},
+        ClearTextCase{"AlreadyHashed",
+                      "[Par]\r\n$PS=pbkdf2-sha256$1$000102030405060708090a0b0c0d0e0f$"
+                      "0000000000000000000000000000000000000000000000000000000000000000\r\n",
+                      "pbkdf2-sha256$1$000102030405060708090a0b0c0d0e0f$"
+                      "0000000000000000000000000000000000000000000000000000000000000000",
+                      "pbkdf2-sha256$1$000102030405060708090a0b0c0d0e0f$"
+                      "0000000000000000000000000000000000000000000000000000000000000000",
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a full disk (a child whose files may not grow past their size, SIGXFSZ
+// ignored) the right password stays in force in clear, and nothing is said.
+TEST(ClearTextPasswordFullDisk, KeepsTheClearValueSilently) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("STAMP.INI"));
+    const QByteArray before("[Par]\r\n$PS=old pw\r\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(before.size()), rlim_t(before.size())};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        ProgramOptions options;
+        options.StoredPassword = QStringLiteral("old pw");
+        try {
+            HashClearTextPassword(QStringLiteral("old pw"), path, options, 3);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(options.StoredPassword == QStringLiteral("old pw") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: an error came out, 1: the hash went into force";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("STAMP.INI")});
 }
 
 } // namespace

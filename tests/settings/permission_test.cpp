@@ -249,9 +249,9 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
     } else {
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
-        // A file of mode 0200 is unreadable to its owner too, when the test
-        // is not root: it is opened for the check once the modes are seen.
-        if (c.setup == Setup::UnreadableFile && geteuid() != 0) {
+        // A file its owner may not read is opened for the check only (as a
+        // non-root test runs, the owner is this process).
+        if (c.setup == Setup::UnreadableFile) {
             ASSERT_EQ(chmod(Native(file_), 0600), 0);
         }
         EXPECT_EQ(ReadBytes(file_), before);
@@ -269,6 +269,7 @@ const char* const kJournalNotPrivate =
 const char* const kOutputFolderRefused =
     "error %1 に書き込めません（フォルダ %3 に書き込む権限がありません）";
 const char* const kCopyRefused = "copy false API FileCopy Error";
+const char* const kUnreadable = "error %1 を読み込めません：読み込む権限がありません";
 const char* const kNotRemembered = "not remembered";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,8 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A file the user may write in a folder the user may not change is
         // written in place, as the profile functions always did.
         PermissionCase{"WriteStringReadOnlyFolder", Setup::ReadOnlyFolder, "write-string", "ok"},
+        // A file whose content cannot be seen is not taken for a missing one:
+        // neither loaded as the defaults nor written over.
         PermissionCase{"WriteStringUnreadableFile", Setup::UnreadableFile, "write-string",
-                       kRefused},
+                       kUnreadable},
+        PermissionCase{"LoadUnreadableFile", Setup::UnreadableFile, "load", kUnreadable},
+        PermissionCase{"SaveSettingsUnreadableFile", Setup::UnreadableFile, "save-settings",
+                       kUnreadable},
         PermissionCase{"SaveSettingsWritable", Setup::Writable, "save-settings", "ok"},
         PermissionCase{"SaveSettingsReadOnlyFile", Setup::ReadOnlyFile, "save-settings", kRefused},
         PermissionCase{"SaveSettingsReadOnlyFolder", Setup::ReadOnlyFolder, "save-settings", "ok"},
@@ -313,6 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "save-window-position", kRefused},
         PermissionCase{"SaveWindowPositionReadOnlyFolder", Setup::ReadOnlyFolder,
                        "save-window-position", "ok"},
+        // A password change is in force only once it is stored.
+        PermissionCase{"StorePasswordWritable", Setup::Writable, "store-password", "ok"},
+        PermissionCase{"StorePasswordReadOnlyFile", Setup::ReadOnlyFile, "store-password",
+                       kRefused},
+        PermissionCase{"FullDiskStorePassword", Setup::Writable, "store-password", kRefusedFull,
+                       true},
         PermissionCase{"CopyWritable", Setup::Writable, "copy", "copy true"},
         PermissionCase{"CopyOverReadOnlyFile", Setup::ReadOnlyFile, "copy", kCopyRefused},
         PermissionCase{"CopyIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy", "copy true"},

@@ -210,11 +210,36 @@ TEST_F(SealKindsFileTest, OutOfRangeValuesAreClampedAndTheEraSectionIsRead) {
     EXPECT_NE(ReadBytes(path), before) << "the clamped values are written back";
 }
 
-TEST_F(SealKindsFileTest, ABadColourIsRefusedLikeThe角印s) {
+// As for the 角印: a colour that is no colour gets its default and is named,
+// the other keys load, and a save of what was loaded leaves the bad text.
+TEST_F(SealKindsFileTest, ABadColourIsNamedLikeThe角印sAndKeptOnSaving) {
     const QString path = Path("STAMP.INI");
-    WriteBytes(path, Cp932("[丸印]\r\nﾍﾟﾝｶﾗｰ=dark\r\n"));
+    const QByteArray before = Cp932("[丸印]\r\nﾍﾟﾝｶﾗｰ=dark\r\n直径=20\r\n[日付印]\r\nFontColor=\r\n"
+                                    "中段高さ=40\r\n");
+    WriteBytes(path, before);
     SealKinds kinds;
-    EXPECT_THROW(LoadSealKinds(path, kinds), SettingsError);
+    try {
+        LoadSealKinds(path, kinds);
+        ADD_FAILURE() << "no error for the bad colours";
+    } catch (const DefaultsTaken& taken) {
+        ASSERT_EQ(taken.unread().size(), 2u);
+        EXPECT_EQ(taken.unread()[0].section, QStringLiteral("丸印"));
+        EXPECT_EQ(taken.unread()[0].key, QStringLiteral("ﾍﾟﾝｶﾗｰ"));
+        EXPECT_EQ(taken.unread()[1].section, QStringLiteral("日付印"));
+        EXPECT_EQ(taken.unread()[1].key, QStringLiteral("FontColor"));
+    }
+    EXPECT_EQ(kinds.Round.PenColor, clRed);
+    EXPECT_EQ(kinds.Round.DiameterMm, 20);
+    EXPECT_EQ(kinds.Date.FontColor, clRed);
+    EXPECT_EQ(kinds.Date.MiddleBand, 40);
+
+    SaveSealKinds(path, kinds);
+    EXPECT_EQ(ReadBytes(path), before);
+
+    kinds.Round.PenColor = clBlue;
+    SaveSealKinds(path, kinds);
+    EXPECT_EQ(ReadBytes(path), Cp932("[丸印]\r\nﾍﾟﾝｶﾗｰ=clBlue\r\n直径=20\r\n[日付印]\r\n"
+                                     "FontColor=\r\n中段高さ=40\r\n"));
 }
 
 TEST(SealDateTest, AFixedDateReplacesTodayOnlyWhenSwitchedOn) {

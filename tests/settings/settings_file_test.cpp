@@ -333,64 +333,97 @@ TEST_F(SettingsFileTest, FullFileLoadsEveryField) {
         }
 }
 
-TEST_F(SettingsFileTest, BadPenColourStopsTheLoadAfterTheChamfer) {
-    WriteFile(FullFile(QStringLiteral("dark"), QStringLiteral("clBlack")));
-    EXPECT_EQ(Load(), QStringLiteral("'dark' は整数ではありません"));
+// Colour values that are no colour: each gets its default and is named with
+// its key, and every other key of the file is loaded all the same.
+struct BadColourCase {
+    const char* name;
+    const char* pen;
+    const char* font;
+    const char* message;
+    ColorValue penLoaded;
+    ColorValue fontLoaded;
+};
 
-    // Read before the colour: in force.
-    EXPECT_EQ(host_.calls,
-              (std::vector<std::string>{"left=11", "top=12", "width=13", "height=14"}));
-    EXPECT_EQ(options_.WindowLeft, 11);
-    EXPECT_EQ(options_.WindowHeight, 14);
-    EXPECT_EQ(options_.StoredPassword, QStringLiteral("clear"));
-    EXPECT_EQ(options_.StartupPasswordCheck, 1);
-    EXPECT_EQ(seal_.FrameLeft, 21);
-    EXPECT_EQ(seal_.FrameTop, 22);
-    EXPECT_EQ(seal_.FrameRight, 23);
-    EXPECT_EQ(seal_.FrameBottom, 24);
-    EXPECT_EQ(seal_.GridSize, QStringLiteral("3"));
-    EXPECT_EQ(seal_.Chamfer, 31);
-
-    // From the colour on: the previous values.
-    const SealSettings prev = PreviousSeal();
-    EXPECT_EQ(seal_.PenColor, prev.PenColor);
-    EXPECT_EQ(seal_.PenWidth, prev.PenWidth);
-    EXPECT_EQ(seal_.LineKind, prev.LineKind);
-    EXPECT_EQ(seal_.LineGap, prev.LineGap);
-    EXPECT_EQ(seal_.FontName, prev.FontName);
-    EXPECT_EQ(seal_.FontStyle, prev.FontStyle);
-    EXPECT_EQ(seal_.FontSize, prev.FontSize);
-    EXPECT_EQ(seal_.FontColor, prev.FontColor);
-    EXPECT_EQ(seal_.Pitch, prev.Pitch);
-    EXPECT_EQ(seal_.AutoPitch, prev.AutoPitch);
-    EXPECT_EQ(seal_.CellOffset, prev.CellOffset);
-    EXPECT_EQ(seal_.CellText, prev.CellText);
-    EXPECT_EQ(options_.ShowGuideMessage, PreviousOptions().ShowGuideMessage);
+void PrintTo(const BadColourCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(SettingsFileTest, BadFontColourStopsTheLoadAfterTheFontSize) {
-    WriteFile(FullFile(QStringLiteral("clBlue"), QStringLiteral("#000000")));
-    EXPECT_EQ(Load(), QStringLiteral("'#000000' は整数ではありません"));
+class BadColourLoadTest : public SettingsFileTest,
+                          public ::testing::WithParamInterface<BadColourCase> {};
 
-    EXPECT_EQ(seal_.PenColor, 0x00FF0000u);
+TEST_P(BadColourLoadTest, LoadsEveryOtherKeyAndNamesTheBadOnes) {
+    const BadColourCase& c = GetParam();
+    WriteFile(FullFile(QString::fromUtf8(c.pen), QString::fromUtf8(c.font)));
+    EXPECT_EQ(Load(), QString::fromUtf8(c.message));
+
+    EXPECT_EQ(seal_.PenColor, c.penLoaded);
+    EXPECT_EQ(seal_.FontColor, c.fontLoaded);
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{"left=11", "top=12", "width=13", "height=14"}));
+    EXPECT_EQ(options_.StoredPassword, QStringLiteral("clear"));
+    EXPECT_EQ(options_.StartupPasswordCheck, 1);
+    EXPECT_EQ(options_.ShowGuideMessage, 0);
+    EXPECT_EQ(seal_.FrameLeft, 21);
+    EXPECT_EQ(seal_.GridSize, QStringLiteral("3"));
+    EXPECT_EQ(seal_.Chamfer, 31);
+    EXPECT_EQ(seal_.PenWidth, 32);
+    EXPECT_EQ(seal_.LineKind, 33);
     EXPECT_EQ(seal_.LineGap, 34);
     EXPECT_EQ(seal_.FontName, QStringLiteral("ＭＳ 明朝"));
     EXPECT_EQ(seal_.FontStyle, 3);
     EXPECT_EQ(seal_.FontSize, 36);
-
-    const SealSettings prev = PreviousSeal();
-    EXPECT_EQ(seal_.FontColor, prev.FontColor);
-    EXPECT_EQ(seal_.Pitch, prev.Pitch);
-    EXPECT_EQ(seal_.AutoPitch, prev.AutoPitch);
-    EXPECT_EQ(seal_.CellOffset, prev.CellOffset);
-    EXPECT_EQ(seal_.CellText, prev.CellText);
-    EXPECT_EQ(options_.ShowGuideMessage, PreviousOptions().ShowGuideMessage);
+    EXPECT_EQ(seal_.Pitch, 35);
+    EXPECT_EQ(seal_.AutoPitch, QStringLiteral("N"));
+    for (int c2 = 1; c2 <= GridMax; ++c2)
+        for (int r = 1; r <= GridMax; ++r) {
+            EXPECT_EQ(seal_.offset(c2, r), (CellOffsetXY{c2 * 10 + r, -(c2 * 10 + r)}));
+            EXPECT_EQ(seal_.cell(c2, r), QStringLiteral("c%1%2").arg(c2).arg(r));
+        }
 }
 
-TEST_F(SettingsFileTest, EmptyColourIsAnErrorButAMissingOneIsRed) {
-    WriteFile(QStringLiteral("[Par]\r\nﾍﾟﾝｶﾗｰ=\r\n"));
-    EXPECT_EQ(Load(), QStringLiteral("'' は整数ではありません"));
+// The designer's OK with nothing changed writes back what it loaded: a
+// colour it could not read stays as the file holds it, and no other key
+// changes, so the file stays byte for byte as it was.
+TEST_P(BadColourLoadTest, SavingWhatWasLoadedLeavesTheFileAsItWas) {
+    const BadColourCase& c = GetParam();
+    WriteFile(FullFile(QString::fromUtf8(c.pen), QString::fromUtf8(c.font)));
+    const QByteArray before = ReadBytes(path_);
+    Load();
+    SaveSettings(path_, seal_, seal_, options_, host_);
+    EXPECT_EQ(ReadBytes(path_), before);
+}
 
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadColourLoadTest,
+    ::testing::Values(BadColourCase{"Pen", "dark", "clBlack",
+                                    "'dark' は整数ではありません\r（[Par] の ﾍﾟﾝｶﾗｰ）", clRed,
+                                    clBlack},
+                      BadColourCase{"Font", "clBlue", "#000000",
+                                    "'#000000' は整数ではありません\r（[書式] の FontColor）",
+                                    clBlue, clRed},
+                      // Both, the font's empty: one message names the two in file order.
+                      BadColourCase{"PenAndEmptyFont", "dark", "",
+                                    "'dark' は整数ではありません\r（[Par] の ﾍﾟﾝｶﾗｰ）\r"
+                                    "'' は整数ではありません\r（[書式] の FontColor）",
+                                    clRed, clRed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A colour the user changes is written, in the text form, over the bad text;
+// one left at the default keeps it.
+TEST_F(SettingsFileTest, AChangedColourIsWrittenOverTheBadText) {
+    WriteFile(FullFile(QStringLiteral("dark"), QStringLiteral("")));
+    Load();
+    SealSettings working = seal_;
+    working.PenColor = clBlue;
+    SaveSettings(path_, working, seal_, options_, host_);
+    EXPECT_EQ(IniFile(path_).ReadString(QStringLiteral("Par"), QStringLiteral("ﾍﾟﾝｶﾗｰ"), {}),
+              QStringLiteral("clBlue"));
+    EXPECT_EQ(IniFile(path_).ReadString(QStringLiteral("書式"), QStringLiteral("FontColor"),
+                                        QStringLiteral("absent")),
+              QString());
+}
+
+TEST_F(SettingsFileTest, AMissingColourIsRedWithoutAWord) {
     WriteFile(QStringLiteral("[Par]\r\nﾍﾟﾝｶﾗｰ=clBlue\r\n[書式]\r\nFontSize=12\r\n"));
     ASSERT_EQ(Load(), QString());
     EXPECT_EQ(seal_.FontColor, 0x000000FFu);
@@ -597,8 +630,8 @@ TEST_F(SettingsFileTest, ProgramWideFormsUseStampIniInTheProgramFolder) {
     program::ProgramFolder = savedFolder;
 }
 
-// The program's own load fills the seal and the seal kinds from one file;
-// when the seal cannot be read, the kinds are left as they were.
+// The program's own load fills the seal and the seal kinds from one file,
+// and names the colours it could not read in one message.
 TEST_F(SettingsFileTest, ProgramWideLoadFillsTheSealAndTheKinds) {
     const SealSettings savedCurrent = program::CurrentSeal;
     const ProgramOptions savedOptions = program::ProgramOptions;
@@ -622,9 +655,20 @@ TEST_F(SettingsFileTest, ProgramWideLoadFillsTheSealAndTheKinds) {
     EXPECT_EQ(program::Kinds, DefaultSealKinds());
     EXPECT_EQ(ReadBytes(path_), QByteArray());
 
-    WriteFile(QStringLiteral("[Par]\r\nﾍﾟﾝｶﾗｰ=dark\r\n印種類=2\r\n"));
-    EXPECT_THROW(LoadSettings(host_), SettingsError);
-    EXPECT_EQ(program::Kinds, DefaultSealKinds());
+    // A bad colour is named, but the kinds load all the same.
+    WriteFile(QStringLiteral("[Par]\r\nﾍﾟﾝｶﾗｰ=dark\r\n印種類=2\r\n[丸印]\r\nﾍﾟﾝｶﾗｰ=pale\r\n"
+                             "直径=20\r\n"));
+    try {
+        LoadSettings(host_);
+        ADD_FAILURE() << "no error for the bad colours";
+    } catch (const DefaultsTaken& taken) {
+        EXPECT_EQ(taken.message(),
+                  QStringLiteral("'dark' は整数ではありません\r（[Par] の ﾍﾟﾝｶﾗｰ）\r"
+                                 "'pale' は整数ではありません\r（[丸印] の ﾍﾟﾝｶﾗｰ）"));
+    }
+    EXPECT_EQ(program::Kinds.Kind, SealKind::Date);
+    EXPECT_EQ(program::Kinds.Round.DiameterMm, 20);
+    EXPECT_EQ(program::Kinds.Round.PenColor, clRed);
 
     program::CurrentSeal = savedCurrent;
     program::ProgramOptions = savedOptions;

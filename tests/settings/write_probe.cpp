@@ -15,7 +15,9 @@
 // remember-folder (PATH) remembers the file dialogs' folder "/印影" and
 // prints "ok" or "not remembered"; replace (PATH) replaces the file, an
 // output, with the line "replaced"; hold-lock (PATH) takes an flock on the
-// file, prints "locked" and waits to be killed.
+// file, prints "locked" and waits to be killed; store-password (PATH)
+// changes the password "old" to "new" and says after an error whether the
+// new one went into force all the same.
 //
 // --max-file-size sets RLIMIT_FSIZE and ignores SIGXFSZ, so that every write
 // past that size fails with EFBIG exactly as on a full disk. --max-memory
@@ -26,6 +28,7 @@
 #include "file_replace.h"
 #include "ini_document.h"
 #include "ini_file.h"
+#include "password.h"
 #include "seal_settings.h"
 #include "settings_file.h"
 #include "settings_host.h"
@@ -159,6 +162,22 @@ int main(int argc, char** argv) {
             return 0;
         } else if (std::strcmp(op, "replace") == 0) {
             ReplaceFileAtomically(path, QByteArrayLiteral("replaced\n"), FileUse::Output);
+        } else if (std::strcmp(op, "store-password") == 0) {
+            ProgramOptions options;
+            options.StoredPassword = QStringLiteral("old");
+            try {
+                StorePassword(QStringLiteral("new"), path, options, 5);
+            } catch (const SettingsError& e) {
+                Print(QStringLiteral("error ") + e.message() +
+                      (PasswordMatches(options.StoredPassword, QStringLiteral("old"))
+                           ? QString()
+                           : QStringLiteral("; the new password is in force")));
+                return 0;
+            }
+            Print(PasswordMatches(options.StoredPassword, QStringLiteral("new"))
+                      ? QStringLiteral("ok")
+                      : QStringLiteral("stored, but not in force"));
+            return 0;
         } else if (std::strcmp(op, "hold-lock") == 0) {
             const int fd = open(argv[2], O_RDONLY | O_CLOEXEC);
             if (fd < 0 || flock(fd, LOCK_EX) != 0) {
