@@ -159,8 +159,13 @@ private:
     void BuildMenus();
     void BuildClientArea();
     // The exit command: store the geometry, then close. False (window still
-    // open) when the geometry could not be stored.
+    // open) when the geometry could not be stored and the user chose not to
+    // quit without it.
     bool ExitCommand();
+    // Stores the geometry for 終了 or a close. When it cannot be stored, the
+    // error is shown and the user is asked whether to quit without it; true
+    // when the program may end.
+    bool SaveGeometryForExit();
     // The password prompt, modally; on its Cancel the geometry is stored and
     // the program ends. True when the right password was given.
     bool RunPasswordPrompt();
