@@ -187,34 +187,25 @@ void ProgramInstanceTest::meetingFolderIsTheUsersOwn_data() {
     QTest::addColumn<QString>("temp");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("meets");
-    QTest::newRow("the session's runtime folder") << "private"
-                                                  << "none"
-                                                  << "none"
-                                                  << "runtime";
-    QTest::newRow("no runtime folder: one made in TMPDIR") << "none"
-                                                           << "none"
-                                                           << "none"
-                                                           << "temp";
-    QTest::newRow("a runtime folder others may enter") << "open"
-                                                       << "none"
-                                                       << "none"
-                                                       << "temp";
-    QTest::newRow("a runtime folder through a link") << "link"
-                                                     << "none"
-                                                     << "none"
-                                                     << "temp";
-    QTest::newRow("the one in TMPDIR kept") << "none"
-                                            << "private"
-                                            << "none"
-                                            << "temp";
-    QTest::newRow("the one in TMPDIR open: the state home") << "none"
-                                                            << "open"
-                                                            << "none"
-                                                            << "state";
-    QTest::newRow("nothing private") << "open"
-                                     << "open"
-                                     << "open"
-                                     << "";
+    QTest::newRow("the session's runtime folder")
+        << QStringLiteral("private") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("runtime");
+    QTest::newRow("no runtime folder: one made in TMPDIR")
+        << QStringLiteral("none") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("temp");
+    QTest::newRow("a runtime folder others may enter")
+        << QStringLiteral("open") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("temp");
+    QTest::newRow("a runtime folder through a link")
+        << QStringLiteral("link") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("temp");
+    QTest::newRow("the one in TMPDIR kept") << QStringLiteral("none") << QStringLiteral("private")
+                                            << QStringLiteral("none") << QStringLiteral("temp");
+    QTest::newRow("the one in TMPDIR open: the state home")
+        << QStringLiteral("none") << QStringLiteral("open") << QStringLiteral("none")
+        << QStringLiteral("state");
+    QTest::newRow("nothing private") << QStringLiteral("open") << QStringLiteral("open")
+                                     << QStringLiteral("open") << QStringLiteral("");
 }
 
 void ProgramInstanceTest::meetingFolderIsTheUsersOwn() {
@@ -266,9 +257,12 @@ void ProgramInstanceTest::meetingFolderIsTheUsersOwn() {
     // A second copy under the same environment meets it there.
     QCOMPARE(ClaimElsewhere(fresh.name()), Claim::AlreadyRunning);
     QCOMPARE(raised.count(), 1);
-    // Folders that failed the check are left as they were.
-    if (runtime == QLatin1String("open"))
-        QCOMPARE(QFileInfo(runtimeDir).permissions() & QFile::ReadOther, QFile::ReadOther);
+    // A folder that failed the check is left as it was.
+    struct stat st {};
+    if (runtime == QLatin1String("open")) {
+        QCOMPARE(::stat(QFile::encodeName(runtimeDir).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0755));
+    }
 }
 
 void ProgramInstanceTest::secondInstanceRaisesTheFirst() {
