@@ -10,8 +10,11 @@ namespace sealora {
 // Ctrl+C) turn into a Qt signal on the event loop, so that the program ends
 // by the same path as 終了 instead of dying on the spot: the geometry is
 // stored and the stamp goes to the clipboard keeper. A handler may only
-// write to a pipe; the event loop reads the other end. One instance at a
-// time.
+// write to a pipe; the event loop reads the other end. A loop that is stuck
+// cannot read it, so a watchdog thread woken by the handler gives the loop
+// two seconds to take the signal up and otherwise ends the program by the
+// signal's default action: a busy program still ends when it is told to.
+// One instance at a time.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

@@ -438,8 +438,22 @@ bool TForm1::ReloadSettings() {
     });
 }
 
+bool TForm1::SaveGeometryForExit() {
+    if (RunGuarded(this, [this] { SaveWindowPosition(*this); }))
+        return true;
+    // A settings file set aside takes no write in this run, which the user
+    // was told when it was set aside: asking again would help nothing.
+    if (SettingsFileSetAside())
+        return true;
+    // The geometry is all an exit saves, so quitting without it loses
+    // nothing else; refusing outright would keep a window that has no close
+    // button above every other for as long as the file cannot be written.
+    return dialogs().ConfirmOkCancel(this, T(text::QuitWithoutGeometryQuestion),
+                                     T(text::QuitWithoutGeometryCaption));
+}
+
 bool TForm1::ExitCommand() {
-    if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }) && !SettingsFileSetAside())
+    if (!SaveGeometryForExit())
         return false;
     ending_ = true;
     close();
@@ -448,9 +462,9 @@ bool TForm1::ExitCommand() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // 終了 and the ends at start-up have stored the geometry already; a
-    // refused write keeps the window open, as it does for 終了.
+    // refused write is handled as it is for 終了.
     if (!ending_) {
-        if (!RunGuarded(this, [this] { SaveWindowPosition(*this); }) && !SettingsFileSetAside()) {
+        if (!SaveGeometryForExit()) {
             event->ignore();
             return;
         }

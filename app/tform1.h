@@ -158,10 +158,13 @@ private:
     void BuildMenus();
     void BuildClientArea();
     // The exit command: store the geometry, then close. False (window still
-    // open) when the geometry could not be stored, unless the settings file
-    // was set aside: nothing of this run can be stored in it, which the user
-    // was told when it was set aside, so staying open would help nothing.
+    // open) when the geometry could not be stored and the user chose not to
+    // quit without it.
     bool ExitCommand();
+    // Stores the geometry for 終了 or a close. When it cannot be stored, the
+    // error is shown and the user is asked whether to quit without it; true
+    // when the program may end.
+    bool SaveGeometryForExit();
     // True when STAMP.INI could not be read and is kept from every write.
     static bool SettingsFileSetAside();
     // The password prompt, modally; on its Cancel the geometry is stored and

@@ -56,6 +56,10 @@ inline constexpr char SaveFilter[] = "日付印設定ﾌｧｲﾙ|*.STP";
 inline constexpr char LoadFilter[] = "日付印ﾌｧｲﾙ|*.STP";
 inline constexpr char OverwriteQuestion[] = "既にファイルが存在しますが、上書きしますか？";
 inline constexpr char OverwriteCaption[] = "確認";
+// After the error of a 終了 (or a close) whose geometry could not be stored.
+inline constexpr char QuitWithoutGeometryQuestion[] =
+    "ウィンドウの位置と大きさを保存できませんでした。\r保存せずに終了しますか？";
+inline constexpr char QuitWithoutGeometryCaption[] = "確認";
 inline constexpr char PromptCaption[] = "Sealora－Ⅳ";
 inline constexpr char PromptLabel[] = "パスワード：";
 inline constexpr char PromptOk[] = "ＯＫ";

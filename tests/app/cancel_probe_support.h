@@ -1,6 +1,6 @@
 #pragma once
 
-// What the two ｷｬﾝｾﾙ probes share: a "full disk" for the whole process, a
+// What the ｷｬﾝｾﾙ and exit probes share: a "full disk" for the whole process, a
 // timer that presses a dialog's button as soon as the dialog is up, and the
 // boxes the program showed, one line each.
 
@@ -22,12 +22,8 @@ namespace sealora::probe {
 // Every file may grow to at most argv[1] bytes, and SIGXFSZ is ignored, so a
 // write past that fails with EFBIG as on a full file system. False after a
 // message on a bad command line.
-inline bool LimitFileSize(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s LIMIT\n", argv[0]);
-        return false;
-    }
-    const rlim_t limit = std::strtoull(argv[1], nullptr, 10);
+inline bool LimitFileSize(const char* text) {
+    const rlim_t limit = std::strtoull(text, nullptr, 10);
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit small{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
@@ -35,6 +31,14 @@ inline bool LimitFileSize(int argc, char** argv) {
         return false;
     }
     return true;
+}
+
+inline bool LimitFileSize(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s LIMIT\n", argv[0]);
+        return false;
+    }
+    return LimitFileSize(argv[1]);
 }
 
 // Presses `button` of the first visible window of type `Window` as soon as
@@ -72,10 +76,13 @@ private:
     bool shown_ = false;
 };
 
-// "error TEXT" / "message TEXT", one line per box shown.
+// "error TEXT" / "message TEXT" / "confirm TEXT", one line per box shown.
 inline void PrintShown(const FakeDialogs& fake) {
     for (const FakeDialogs::Shown& shown : fake.shown)
-        std::printf("%s %s\n", shown.kind == FakeDialogs::Kind::Error ? "error" : "message",
+        std::printf("%s %s\n",
+                    shown.kind == FakeDialogs::Kind::Error     ? "error"
+                    : shown.kind == FakeDialogs::Kind::Confirm ? "confirm"
+                                                               : "message",
                     shown.text.toUtf8().constData());
 }
 

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -49,6 +50,8 @@ private slots:
     void exitStoresTheOuterGeometry_data();
     void exitStoresTheOuterGeometry();
     void exitThatCannotWriteKeepsTheWindowOpen();
+    void exitThatCannotWriteMayQuitWithoutTheGeometry_data();
+    void exitThatCannotWriteMayQuitWithoutTheGeometry();
     void designerCommandBacksUpReloadsAndFits_data();
     void designerCommandBacksUpReloadsAndFits();
     void designerCommandGoesOnWhenTheBackupFails();
@@ -90,6 +93,12 @@ void WriteChangedSeal(const QString& ini) {
     WriteKey(ini, keys::SectionPosition, keys::KeyFrameRight, QStringLiteral("60"));
     WriteKey(ini, keys::SectionPosition, keys::KeyFrameBottom, QStringLiteral("90"));
     WriteKey(ini, keys::SectionPar, keys::KeyShowGuideMessage, QStringLiteral("0"));
+}
+
+// The question after an exit whose geometry could not be stored.
+QString QuitQuestion() {
+    return QString::fromUtf8("ウィンドウの位置と大きさを保存できませんでした。\r"
+                             "保存せずに終了しますか？");
 }
 
 // Both menus stand in the menu bar (none folded into an overflow button) and
@@ -338,6 +347,90 @@ void MainWindowTest::exitThatCannotWriteKeepsTheWindowOpen() {
     const QStringList errors = fake.fake.texts(Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(QStringLiteral("STAMP.INI")), qPrintable(errors[0]));
+    // After the error the user was asked whether to quit all the same; the
+    // fake's empty queue answered Cancel.
+    QCOMPARE(fake.fake.texts(Kind::Confirm), QStringList{QuitQuestion()});
+    QCOMPARE(fake.fake.unanswered, 1);
+}
+
+void MainWindowTest::exitThatCannotWriteMayQuitWithoutTheGeometry_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("answers");
+    QTest::newRow("full disk, button, OK")
+        << QStringLiteral("full disk") << QStringLiteral("button") << QStringLiteral("ok");
+    QTest::newRow("full disk, menu, Cancel then OK")
+        << QStringLiteral("full disk") << QStringLiteral("menu") << QStringLiteral("cancel,ok");
+    QTest::newRow("full disk, close, Cancel")
+        << QStringLiteral("full disk") << QStringLiteral("close") << QStringLiteral("cancel");
+    QTest::newRow("full disk, close, OK")
+        << QStringLiteral("full disk") << QStringLiteral("close") << QStringLiteral("ok");
+    QTest::newRow("read-only, button, Cancel then OK")
+        << QStringLiteral("read-only") << QStringLiteral("button") << QStringLiteral("cancel,ok");
+    QTest::newRow("read-only, menu, OK")
+        << QStringLiteral("read-only") << QStringLiteral("menu") << QStringLiteral("ok");
+    QTest::newRow("read-only, close, Cancel")
+        << QStringLiteral("read-only") << QStringLiteral("close") << QStringLiteral("cancel");
+}
+
+// 終了 and a close when STAMP.INI cannot be written, in a child process:
+// one whose files cannot grow (a full disk), or one that may not write the
+// read-only file (as uid 65534 when the tests run as root, who may write
+// any file). The error is shown, then the question; OK quits without the
+// geometry, Cancel keeps the window, and the file stays as it was.
+void MainWindowTest::exitThatCannotWriteMayQuitWithoutTheGeometry() {
+    QFETCH(QString, fault);
+    QFETCH(QString, way);
+    QFETCH(QString, answers);
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QByteArray before = FileBytes(folder.stampIni());
+    const QByteArray stamp = QFile::encodeName(folder.stampIni());
+
+    QStringList command{QStringLiteral(EXIT_PROBE)};
+    qint64 limit = qint64(1) << 30;
+    QString reason = QString::fromUtf8("（ファイルが大きすぎます）");
+    if (fault == QLatin1String("full disk")) {
+        limit = before.size() / 2;
+    } else {
+        QCOMPARE(::chmod(stamp.constData(), 0444), 0);
+        reason = QString::fromUtf8("（書き込む権限がありません）");
+        if (geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            QVERIFY2(!setpriv.isEmpty(), "running as root needs setpriv (util-linux)");
+            // The other user may read the folder and the file, and change
+            // neither.
+            QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+            command =
+                QStringList{setpriv, QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
+                command;
+        }
+    }
+    QProcess probe;
+    probe.setWorkingDirectory(folder.path());
+    probe.start(command.first(),
+                command.mid(1) + QStringList{QString::number(limit), way, answers});
+    QVERIFY(probe.waitForFinished(60000));
+    const QString err = QString::fromUtf8(probe.readAllStandardError());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.exitCode() == 0, qPrintable(err));
+    const QStringList lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+    const QString error = QStringLiteral("error ") + QDir(folder.path()).canonicalPath() +
+                          QString::fromUtf8("/STAMP.INI に書き込めません") + reason;
+    QStringList expected;
+    for (const QString& answer : answers.split(u',')) {
+        expected << error << QStringLiteral("confirm ") + QuitQuestion()
+                 << (answer == QLatin1String("ok") ? QStringLiteral("ended")
+                                                   : QStringLiteral("open"));
+    }
+    QCOMPARE(lines, expected);
+    QCOMPARE(FileBytes(folder.stampIni()), before);
+    // Nothing left behind beside the file.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("STAMP.INI")});
 }
 
 void MainWindowTest::designerCommandBacksUpReloadsAndFits_data() {
@@ -744,6 +837,7 @@ void MainWindowTest::closingTheWindowStoresTheGeometry() {
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Error).size(), 1);
+        QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Confirm), QStringList{QuitQuestion()});
     }
 }
 

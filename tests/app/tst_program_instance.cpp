@@ -1,13 +1,16 @@
-// One running copy per program folder: the instance name, two instances in
-// one process, copies racing in real processes, holders of another user,
-// peers that never finish a request, a holder killed while a child of it
-// lives on, and copies of older builds that spoke through QLocalServer.
+// One running copy per program folder: the instance name, the folder the
+// copies meet in, two instances in one process, copies racing in real
+// processes, squatters and strangers of another user, peers that never
+// finish a request, a holder that never answers, a holder killed while a
+// child of it lives on, and copies of older builds that listened through
+// QLocalServer in the abstract namespace.
 
 #include "program_instance.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -18,9 +21,11 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using sealora::ProgramInstance;
@@ -59,6 +64,39 @@ QStringList Lines(QProcess& process) {
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Sets an environment variable (unset for nullopt) while the guard lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~ScopedEnv() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+bool MakeFolder(const QString& path, mode_t mode) {
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// The folder a socket path lies in, and whether it is the user's own and
+// closed to everyone else.
+QString FolderOf(const QString& socketPath) {
+    return QFileInfo(socketPath).absolutePath();
+}
+
+bool IsPrivateFolder(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+}
+
 QStringList AsForeignUser(QStringList command) {
     if (geteuid() != 0)
         return {};
@@ -77,20 +115,33 @@ QStringList AsForeignUser(QStringList command) {
 class ProgramInstanceTest : public QObject {
     Q_OBJECT
 private slots:
+    // Every test, and every probe it starts, meets in a runtime folder of
+    // its own.
+    void initTestCase() {
+        QVERIFY(runtime_.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    }
     void nameFollowsFolderAndUser_data();
     void nameFollowsFolderAndUser();
+    void meetingFolderIsTheUsersOwn_data();
+    void meetingFolderIsTheUsersOwn();
     void secondInstanceRaisesTheFirst();
     void otherNamesRunSideBySide();
     void releasedOrEndedHolderFreesTheName();
     void garbageFromAClientRaisesNothing();
     void racingCopiesLeaveExactlyOne();
-    void holderOfAnotherUserIsNotDeferredTo();
+    void squatterOfAnotherUserNeitherDelaysNorDoubles_data();
+    void squatterOfAnotherUserNeitherDelaysNorDoubles();
     void requestOfAnotherUserIsIgnored_data();
     void requestOfAnotherUserIsIgnored();
     void silentPeersDelayNoOneAndAreHungUpOn();
+    void stuckHolderDelaysNoOne();
     void killedHolderFreesTheNameThoughItsChildLives();
     void holderOfAnOlderBuildIsAsked_data();
     void holderOfAnOlderBuildIsAsked();
+
+private:
+    QTemporaryDir runtime_;
 };
 
 void ProgramInstanceTest::nameFollowsFolderAndUser_data() {
@@ -124,6 +175,93 @@ void ProgramInstanceTest::nameFollowsFolderAndUser() {
         // path itself shows in it.
         QVERIFY2(name.toUtf8().size() <= 107, qPrintable(name));
         QVERIFY2(!name.contains(u'/') && !name.contains(u'印'), qPrintable(name));
+    }
+}
+
+void ProgramInstanceTest::meetingFolderIsTheUsersOwn_data() {
+    // How the runtime folder, $TMPDIR/sealora-UID and the state home's
+    // folder are set up ("private" 0700, "open" 0755 or 0777, a "link" to a
+    // private folder, "none"), and where the copies meet: "runtime",
+    // "temp", "state", or "" when nowhere.
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("meets");
+    QTest::newRow("the session's runtime folder")
+        << QStringLiteral("private") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("runtime");
+    QTest::newRow("no runtime folder: one made in TMPDIR")
+        << QStringLiteral("none") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("temp");
+    QTest::newRow("a runtime folder others may enter")
+        << QStringLiteral("open") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("temp");
+    QTest::newRow("a runtime folder through a link")
+        << QStringLiteral("link") << QStringLiteral("none") << QStringLiteral("none")
+        << QStringLiteral("temp");
+    QTest::newRow("the one in TMPDIR kept") << QStringLiteral("none") << QStringLiteral("private")
+                                            << QStringLiteral("none") << QStringLiteral("temp");
+    QTest::newRow("the one in TMPDIR open: the state home")
+        << QStringLiteral("none") << QStringLiteral("open") << QStringLiteral("none")
+        << QStringLiteral("state");
+    QTest::newRow("nothing private") << QStringLiteral("open") << QStringLiteral("open")
+                                     << QStringLiteral("open") << QStringLiteral("");
+}
+
+void ProgramInstanceTest::meetingFolderIsTheUsersOwn() {
+    QFETCH(QString, runtime);
+    QFETCH(QString, temp);
+    QFETCH(QString, state);
+    QFETCH(QString, meets);
+    QTemporaryDir root;
+    const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
+    const QString tempDir = root.filePath(QStringLiteral("tmp"));
+    const QString stateHome = root.filePath(QStringLiteral("state"));
+    const QString own = tempDir + QStringLiteral("/sealora-%1").arg(geteuid());
+    const QString stateDir = stateHome + QStringLiteral("/sealora/instance");
+    QVERIFY(MakeFolder(tempDir, 01777) && MakeFolder(stateHome, 0700));
+    const auto setUp = [&](const QString& how, const QString& path) {
+        if (how == QLatin1String("private"))
+            return MakeFolder(path, 0700);
+        if (how == QLatin1String("open"))
+            return MakeFolder(path, path == own ? 0777 : 0755);
+        if (how == QLatin1String("link"))
+            return MakeFolder(root.filePath(QStringLiteral("real")), 0700) &&
+                   QFile::link(root.filePath(QStringLiteral("real")), path);
+        return true;
+    };
+    QVERIFY(setUp(runtime, runtimeDir) && setUp(temp, own) && setUp(state, stateDir));
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR",
+                               runtime == QLatin1String("none")
+                                   ? std::nullopt
+                                   : std::optional(QFile::encodeName(runtimeDir)));
+    const ScopedEnv tempEnv("TMPDIR", QFile::encodeName(tempDir));
+    const ScopedEnv stateEnv("XDG_STATE_HOME", QFile::encodeName(stateHome));
+
+    const FreshName fresh;
+    ProgramInstance first(fresh.name());
+    QSignalSpy raised(&first, &ProgramInstance::raiseRequested);
+    const Claim claim = first.claim();
+    if (meets.isEmpty()) {
+        QCOMPARE(claim, Claim::Unguarded);
+        QVERIFY(first.socketPath().isEmpty());
+        return;
+    }
+    QCOMPARE(claim, Claim::First);
+    const QString expected = meets == QLatin1String("runtime") ? runtimeDir
+                             : meets == QLatin1String("temp")  ? own
+                                                               : stateDir;
+    QCOMPARE(FolderOf(first.socketPath()), expected);
+    QVERIFY(IsPrivateFolder(expected));
+    QVERIFY(QFileInfo(first.socketPath()).exists());
+    // A second copy under the same environment meets it there.
+    QCOMPARE(ClaimElsewhere(fresh.name()), Claim::AlreadyRunning);
+    QCOMPARE(raised.count(), 1);
+    // A folder that failed the check is left as it was.
+    struct stat st {};
+    if (runtime == QLatin1String("open")) {
+        QCOMPARE(::stat(QFile::encodeName(runtimeDir).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0755));
     }
 }
 
@@ -179,8 +317,7 @@ void ProgramInstanceTest::garbageFromAClientRaisesNothing() {
     int answered = 0;
     for (const QByteArray& request : requests) {
         QLocalSocket socket;
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket.connectToServer(fresh.name());
+        socket.connectToServer(first.socketPath());
         QVERIFY(socket.waitForConnected(2000));
         socket.write(request);
         QVERIFY(socket.waitForBytesWritten(2000));
@@ -229,55 +366,122 @@ void ProgramInstanceTest::racingCopiesLeaveExactlyOne() {
              (QStringList{QStringLiteral("first"), QStringLiteral("raises %1").arg(copies - 1)}));
 }
 
-void ProgramInstanceTest::holderOfAnotherUserIsNotDeferredTo() {
-    const FreshName fresh;
-    const QStringList command =
-        AsForeignUser({QStringLiteral(INSTANCE_PROBE), fresh.name(), QStringLiteral("30000")});
-    if (command.isEmpty())
+void ProgramInstanceTest::squatterOfAnotherUserNeitherDelaysNorDoubles_data() {
+    QTest::addColumn<QString>("squat");
+    // It binds the name older builds listened on, its queue full, so that
+    // connecting would block.
+    QTest::newRow("the old name, queue full") << QStringLiteral("old name");
+    // With no runtime folder, it makes TMPDIR/sealora-UID first, open to
+    // all.
+    QTest::newRow("the folder in TMPDIR") << QStringLiteral("temp folder");
+    // It hands over a runtime folder of its own.
+    QTest::newRow("its own runtime folder") << QStringLiteral("runtime folder");
+}
+
+// A squatter of another user (uid 65534): the start is not delayed, the
+// copy runs guarded, and a second copy on the folder still only brings the
+// first one forward.
+void ProgramInstanceTest::squatterOfAnotherUserNeitherDelaysNorDoubles() {
+    QFETCH(QString, squat);
+    if (AsForeignUser({QStringLiteral("true")}).isEmpty())
         QSKIP("needs root and setpriv to run a process as another user");
+    const FreshName fresh;
+    QTemporaryDir root;
+    const QString tempDir = root.filePath(QStringLiteral("tmp"));
+    const QString stateHome = root.filePath(QStringLiteral("state"));
+    const QString foreignRuntime = tempDir + QStringLiteral("/runtime-%1").arg(ForeignUser);
+    QVERIFY(MakeFolder(tempDir, 01777) && MakeFolder(stateHome, 0700));
+    QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+    std::optional<QByteArray> runtime = qgetenv("XDG_RUNTIME_DIR");
+    QString expectedFolder = runtime_.path();
+
     QProcess squatter;
-    squatter.start(command.first(), command.mid(1));
-    QVERIFY(squatter.waitForReadyRead(20000));
-    QCOMPARE(squatter.readLine(), QByteArray("first\n"));
+    if (squat == QLatin1String("old name")) {
+        const QStringList command = AsForeignUser(
+            {QStringLiteral(INSTANCE_PROBE), QStringLiteral("--squat"), fresh.name()});
+        squatter.start(command.first(), command.mid(1));
+        QVERIFY(squatter.waitForReadyRead(20000));
+        QCOMPARE(squatter.readLine(), QByteArray("squatting\n"));
+    } else {
+        const QString taken = squat == QLatin1String("temp folder")
+                                  ? tempDir + QStringLiteral("/sealora-%1").arg(geteuid())
+                                  : foreignRuntime;
+        const QStringList command = AsForeignUser(
+            {QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0700"), taken});
+        QCOMPARE(QProcess::execute(command.first(), command.mid(1)), 0);
+        if (squat == QLatin1String("temp folder")) {
+            runtime.reset();
+            expectedFolder = stateHome + QStringLiteral("/sealora/instance");
+        } else {
+            runtime = QFile::encodeName(foreignRuntime);
+            expectedFolder = tempDir + QStringLiteral("/sealora-%1").arg(geteuid());
+        }
+    }
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime);
+    const ScopedEnv tempEnv("TMPDIR", QFile::encodeName(tempDir));
+    const ScopedEnv stateEnv("XDG_STATE_HOME", QFile::encodeName(stateHome));
 
     ProgramInstance mine(fresh.name());
-    QCOMPARE(mine.claim(2000), Claim::Unguarded);
-    squatter.kill();
-    squatter.waitForFinished();
+    QSignalSpy raised(&mine, &ProgramInstance::raiseRequested);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(mine.claim(), Claim::First);
+    QVERIFY2(took.elapsed() < 500, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(FolderOf(mine.socketPath()), expectedFolder);
+
+    took.restart();
+    QCOMPARE(ClaimElsewhere(fresh.name()), Claim::AlreadyRunning);
+    QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(raised.count(), 1);
+    if (squatter.state() != QProcess::NotRunning) {
+        squatter.kill();
+        squatter.waitForFinished();
+    }
 }
 
 void ProgramInstanceTest::requestOfAnotherUserIsIgnored_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("says");
-    // A copy of the program started by the other user: it sees a holder
-    // that is not its own and runs unguarded instead of ending.
-    QTest::newRow("a copy") << QStringList{QStringLiteral("0")} << QStringLiteral("unguarded");
-    // A bare request of the other user: the holder hangs up on it.
-    QTest::newRow("a bare request")
-        << QStringList{QStringLiteral("--send")} << QStringLiteral("unanswered");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QStringList>("says");
+    // A copy of the program started by the other user on the same folder:
+    // it meets nobody in a folder of its own and runs there.
+    QTest::newRow("a copy") << QStringLiteral("copy")
+                            << QStringList{QStringLiteral("first"), QStringLiteral("raises 0")};
+    // A bare request of the other user cannot reach the socket, nor finds
+    // anyone on the name older builds listened on.
+    QTest::newRow("a bare request to the socket")
+        << QStringLiteral("socket") << QStringList{QStringLiteral("not connected")};
+    QTest::newRow("a bare request to the old name")
+        << QStringLiteral("old name") << QStringList{QStringLiteral("not connected")};
 }
 
 void ProgramInstanceTest::requestOfAnotherUserIsIgnored() {
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, says);
+    QFETCH(QString, what);
+    QFETCH(QStringList, says);
     const FreshName fresh;
     ProgramInstance mine(fresh.name());
     QSignalSpy raised(&mine, &ProgramInstance::raiseRequested);
     QCOMPARE(mine.claim(), Claim::First);
     QStringList command{QStringLiteral(INSTANCE_PROBE)};
-    if (arguments.first() == QStringLiteral("--send"))
-        command << arguments.first() << fresh.name();
+    if (what == QLatin1String("copy"))
+        command << fresh.name() << QStringLiteral("0");
     else
-        command << fresh.name() << arguments;
+        command << QStringLiteral("--send")
+                << (what == QLatin1String("socket") ? mine.socketPath() : fresh.name());
     command = AsForeignUser(command);
     if (command.isEmpty())
         QSKIP("needs root and setpriv to run a process as another user");
+    // The stranger's own folder goes in a temporary folder of the test's.
+    QTemporaryDir temp;
+    QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 01777) == 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
     QProcess stranger;
+    stranger.setProcessEnvironment(env);
     stranger.start(command.first(), command.mid(1));
     QTRY_VERIFY_WITH_TIMEOUT(stranger.state() == QProcess::NotRunning, 30000);
     QCOMPARE(stranger.exitCode(), 0);
     QCOMPARE(raised.count(), 0);
-    QCOMPARE(Lines(stranger), QStringList{says});
+    QCOMPARE(Lines(stranger), says);
     QVERIFY(mine.holds());
 }
 
@@ -290,8 +494,7 @@ void ProgramInstanceTest::silentPeersDelayNoOneAndAreHungUpOn() {
     // One peer says nothing at all, one only half a request.
     QLocalSocket silent, partial;
     for (QLocalSocket* socket : {&silent, &partial}) {
-        socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket->connectToServer(fresh.name());
+        socket->connectToServer(first.socketPath());
         QVERIFY(socket->waitForConnected(2000));
     }
     partial.write("rai");
@@ -307,6 +510,25 @@ void ProgramInstanceTest::silentPeersDelayNoOneAndAreHungUpOn() {
     QTRY_COMPARE_WITH_TIMEOUT(partial.state(), QLocalSocket::UnconnectedState, 10000);
     QCOMPARE(raised.count(), 1);
     QVERIFY(first.holds());
+}
+
+// A running copy whose event loop never comes round to the request (busy,
+// or stopped in a debugger): a second start waits only a moment for it and
+// ends, leaving it the only copy.
+void ProgramInstanceTest::stuckHolderDelaysNoOne() {
+    const FreshName fresh;
+    QProcess holder;
+    holder.start(QStringLiteral(INSTANCE_PROBE), {QStringLiteral("--stuck"), fresh.name()});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("first\n"));
+    for (int start = 0; start < 3; ++start) {
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(ClaimElsewhere(fresh.name(), 1000), Claim::AlreadyRunning);
+        QVERIFY2(took.elapsed() < 1500, qPrintable(QString::number(took.elapsed())));
+    }
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
 }
 
 void ProgramInstanceTest::killedHolderFreesTheNameThoughItsChildLives() {
@@ -374,7 +596,7 @@ void ProgramInstanceTest::holderOfAnOlderBuildIsAsked() {
     QTRY_COMPARE_WITH_TIMEOUT(heard, QByteArray("raise\n"), 2000);
     QCOMPARE(peers.size(), 1);
     // No retry asked it twice, and the silent one was waited on only once.
-    QVERIFY2(tookMs < 5000, qPrintable(QString::number(tookMs)));
+    QVERIFY2(tookMs < 1500, qPrintable(QString::number(tookMs)));
     QVERIFY(older.isListening());
 }
 

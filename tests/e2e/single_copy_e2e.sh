@@ -6,23 +6,29 @@
 # it); a copy on another --folder runs alongside; --version still answers;
 # once the first copy has ended (its clipboard keeper still running) the
 # folder starts normally again; and a second start beside a copy that is
-# asking for its password asks for nothing.
+# asking for its password asks for nothing. When run as root, all of it runs
+# beside a squatter of uid 65534 that holds the name older builds listened
+# on, with its queue full: no start may wait on it.
 #
-#   single_copy_e2e.sh SEALORA FIXTURE_INI
+#   single_copy_e2e.sh SEALORA FIXTURE_INI INSTANCE_PROBE
 set -euo pipefail
 
 sealora=$(readlink -f "$1")
 fixture=$(readlink -f "$2")
+probe=$(readlink -f "$3")
 
 # shellcheck source-path=SCRIPTDIR source=xvfb_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 
 other_pid=
+squat_pid=
 e2e_cleanup() {
-    if [ -n "$other_pid" ]; then
-        kill "$other_pid" 2>/dev/null || true
-        wait "$other_pid" 2>/dev/null || true
-    fi
+    local pid
+    for pid in "$other_pid" "$squat_pid"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
 }
 
 # count_windows PATTERN: how many visible windows have a matching title.
@@ -39,11 +45,12 @@ above() {
 }
 
 # second_start [ARGS...]: starts the program again from another folder; it
-# must end by itself within 15 seconds with status 0.
+# must end by itself with status 0, within a few seconds.
 second_start() {
     local status=0 started=$SECONDS
     (cd "$work/start" && exec timeout 15 "$sealora" "$@") >"$work/second.log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "second start ended with status $status: $(cat "$work/second.log")"
+    [ $((SECONDS - started)) -le 5 ] || fail "second start took $((SECONDS - started)) s"
     log "second start ended with status 0 after $((SECONDS - started)) s"
 }
 
@@ -54,11 +61,23 @@ cp "$fixture" "$run/STAMP.INI"
 # The copy on the other folder opens beside the first, not over it.
 sed 's/^FPos_Left=.*/FPos_Left=500/' "$fixture" >"$work/other/STAMP.INI"
 
+# --- A squatter of another user on the name older builds listened on --------
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    hash=$(printf '%s' "$(readlink -f "$run")" | sha256sum | cut -c1-32)
+    name="io.github.sealora.Sealora-$(id -u)-$hash"
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$probe" --squat "$name" \
+        >"$work/squat.log" 2>&1 &
+    squat_pid=$!
+    wait_for 10 grep -qx squatting "$work/squat.log" || fail "no squatter: $(cat "$work/squat.log")"
+    log "a squatter of uid 65534 holds $name with its queue full"
+fi
+
+started=$SECONDS
 (cd "$work/start" && exec "$sealora") >"$work/app.log" 2>&1 &
 app_pid=$!
 wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
 main=$(window_named '^Sealora-')
-log "first copy $app_pid, main window $main"
+log "first copy $app_pid, main window $main after $((SECONDS - started)) s"
 
 # --- Another folder runs alongside ------------------------------------------------
 (cd "$work/start" && exec "$sealora" --folder "$work/other") >"$work/other.log" 2>&1 &
@@ -163,4 +182,8 @@ second_start
 [ "$(count_windows '^Sealora-')" -eq 0 ] || fail "a main window without the password"
 kill -0 "$app_pid" || fail "the prompting copy ended"
 log "a second start beside the password prompt asked for nothing and showed nothing"
+if [ -n "$squat_pid" ]; then
+    kill -0 "$squat_pid" || fail "the squatter ended early"
+    log "all of it beside the squatter"
+fi
 log "PASS"
