@@ -75,16 +75,8 @@ std::string Read(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, 
     return value;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3)
-        return 2;
-    const long pieces = std::strtol(argv[1], nullptr, 10);
-    const long pauseMs = std::strtol(argv[2], nullptr, 10);
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c))
-        return 2;
+// The paste itself; its exit status.
+int Paste(xcb_connection_t* c, long pieces, long pauseMs) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
     const xcb_atom_t png = Atom(c, "image/png");
@@ -139,6 +131,18 @@ int main(int argc, char** argv) {
         image += part;
     }
     std::fwrite(image.data(), 1, image.size(), stdout);
-    xcb_disconnect(c);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return 2;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const int status = xcb_connection_has_error(c) ? 2
+                                                   : Paste(c, std::strtol(argv[1], nullptr, 10),
+                                                           std::strtol(argv[2], nullptr, 10));
+    xcb_disconnect(c);
+    return status;
 }
