@@ -70,7 +70,7 @@ std::string Read(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, 
         return {};
     *type = reply->type;
     std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
-                      std::size_t(xcb_get_property_value_length(reply)) * (reply->format / 8));
+                      std::size_t(xcb_get_property_value_length(reply)));
     std::free(reply);
     return value;
 }
