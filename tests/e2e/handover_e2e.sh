@@ -4,8 +4,9 @@
 # not write and, for root as well, no file larger than 2 kB (RLIMIT_FSIZE:
 # STAMP.INI fits, the stamp's PNG does not), and each keeper it can hand to
 # (xclip, its own libxcb keeper, its own executable) still serves the stamp
-# afterwards; a keeper that ends or hangs without taking the clipboard is
-# reported on standard error.
+# afterwards, a stamp larger than a pipe holds as well; a keeper that ends or
+# hangs, before reading the stamp or without taking the clipboard, is
+# reported on standard error, and the program still ends normally.
 #
 #   handover_e2e.sh SEALORA SEALORA_RENDER FIXTURE_INI
 set -euo pipefail
@@ -22,9 +23,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 start_xvfb
 
 mkdir -p "$run" "$work/start"
-cp "$fixture" "$run/STAMP.INI"
-cp "$fixture" "$work/fixture.ini"
-"$render" "$work/fixture.ini" "$work/expected.png" || fail "sealora-render failed"
+cp "$fixture" "$work/small.ini"
+"$render" "$work/small.ini" "$work/small.png" || fail "sealora-render failed"
+# A large seal at 300 dpi: a PNG larger than a pipe holds at once (64 kB),
+# so the keeper must read while the program writes.
+extra=$(printf '透過押印=1\r\n押印解像度=300' | iconv -f UTF-8 -t CP932)
+LC_ALL=C awk -v extra="$extra" '{ print } /^\[Par\]\r?$/ { printf "%s\r\n", extra }' "$fixture" |
+    sed 's/^KTX=100/KTX=700/; s/^KTY=100/KTY=700/; s/^FontSize=18/FontSize=120/' >"$work/large.ini"
+"$render" --dpi 300 --transparent "$work/large.ini" "$work/large.png" || fail "sealora-render failed"
+[ "$(stat -c %s "$work/large.png")" -gt 65536 ] || fail "the large stamp is $(stat -c %s "$work/large.png") bytes"
 
 mkdir -p "$work/tmp"
 chmod 0555 "$work/tmp"
@@ -37,26 +44,31 @@ if prlimit --fsize=$file_limit sh -c 'head -c 4096 /dev/zero >"$(mktemp)"' 2>/de
 fi
 
 # Folders for the program's PATH: none with xclip in it, and ones whose
-# xclip ends at once or never takes the clipboard.
-mkdir -p "$work/no-xclip" "$work/xclip-ends" "$work/xclip-hangs"
-for folder in xclip-ends xclip-hangs; do
-    # The program's PATH holds nothing else: the tools are named in full.
-    printf '#!/bin/sh\necho $$ >"%s"\n%s >/dev/null\n' "$work/$folder.pid" "$(command -v cat)" \
-        >"$work/$folder/xclip"
+# xclip fails: it reads the image and ends, or hangs, without taking the
+# clipboard; or it reads nothing and ends, or hangs. The program's PATH
+# holds nothing else: the tools are named in full.
+mkdir -p "$work/no-xclip"
+for folder in ends hangs ends-unread hangs-unread; do
+    mkdir -p "$work/$folder"
+    printf '#!/bin/sh\necho $$ >"%s"\n' "$work/$folder.pid" >"$work/$folder/xclip"
+    case $folder in *-unread) ;; *) echo "$(command -v cat) >/dev/null" >>"$work/$folder/xclip" ;; esac
+    case $folder in
+    ends*) echo 'exit 1' >>"$work/$folder/xclip" ;;
+    hangs*) echo "exec $(command -v sleep) 60" >>"$work/$folder/xclip" ;;
+    esac
+    chmod +x "$work/$folder/xclip"
 done
-echo 'exit 1' >>"$work/xclip-ends/xclip"
-echo "exec $(command -v sleep) 60" >>"$work/xclip-hangs/xclip"
-chmod +x "$work/xclip-ends/xclip" "$work/xclip-hangs/xclip"
 # The program alone in a folder: no sealora-clipboard-keeper beside it.
 mkdir -p "$work/alone"
 cp "$sealora" "$work/alone/sealora"
 
-# stamp_and_quit PROGRAM PATH: starts PROGRAM with PATH, stamps, checks the
-# clipboard, moves the window and presses 終了, which must store the new
-# place; the program's standard error is in app.log.
+# stamp_and_quit PROGRAM PATH SEAL: starts PROGRAM with PATH on SEAL.ini,
+# stamps, checks the clipboard, moves the window and presses 終了, which
+# must store the new place; the program's standard error is in app.log.
 runs=0
 stamp_and_quit() {
     runs=$((runs + 1))
+    cp "$work/$3.ini" "$run/STAMP.INI"
     (cd "$work/start" && PATH=$2 exec "$prlimit" --fsize=$file_limit "$1") >"$work/app.log" 2>&1 &
     app_pid=$!
     wait_for 20 has_window '^Sealora-' || fail "main window did not appear"
@@ -101,18 +113,19 @@ keeper_of() {
 # --- Each keeper gets the stamp without a temporary file ------------------------
 xclip_line="$(command -v xclip) -quiet -selection clipboard -target image/png -in "
 cases=(
-    "xclip|$sealora|$PATH|$xclip_line"
-    "own keeper|$sealora|$work/no-xclip|$(dirname "$sealora")/sealora-clipboard-keeper "
-    "--keep-clipboard|$work/alone/sealora|$work/no-xclip|$work/alone/sealora --keep-clipboard "
+    "xclip|$sealora|$PATH|small|$xclip_line"
+    "xclip, large stamp|$sealora|$PATH|large|$xclip_line"
+    "own keeper|$sealora|$work/no-xclip|small|$(dirname "$sealora")/sealora-clipboard-keeper "
+    "--keep-clipboard|$work/alone/sealora|$work/no-xclip|small|$work/alone/sealora --keep-clipboard "
 )
 for entry in "${cases[@]}"; do
-    IFS='|' read -r name program path line <<<"$entry"
-    stamp_and_quit "$program" "$path"
+    IFS='|' read -r name program path seal line <<<"$entry"
+    stamp_and_quit "$program" "$path" "$seal"
     [ ! -s "$work/app.log" ] || fail "$name: the program wrote to standard error: $(cat "$work/app.log")"
     keeper_pid=$(keeper_of "$line") || fail "$name: no keeper running after exit"
     timeout 10 xclip -selection clipboard -t image/png -o >"$work/after.png" ||
         fail "$name: clipboard empty after exit"
-    same_image "$work/after.png" "$work/expected.png" || fail "$name: image after exit differs"
+    same_image "$work/after.png" "$work/$seal.png" || fail "$name: image after exit differs"
     printf 'taken' | xclip -selection clipboard -i -loops 1
     wait_for 20 bash -c "! kill -0 $keeper_pid" || fail "$name: keeper still running after losing the clipboard"
     keeper_pid=
@@ -121,12 +134,14 @@ done
 
 # --- A keeper that fails is reported ---------------------------------------------
 cases=(
-    "xclip-ends|xclip がクリップボードを受け取らずに終わりました"
-    "xclip-hangs|xclip が 3 秒のうちにクリップボードを受け取りません"
+    "ends|small|xclip がクリップボードを受け取らずに終わりました"
+    "hangs|small|xclip が 3 秒のうちにクリップボードを受け取りません"
+    "ends-unread|large|xclip が印影を読まずに終わりました"
+    "hangs-unread|large|xclip が 3 秒のうちに印影を読みません"
 )
 for entry in "${cases[@]}"; do
-    IFS='|' read -r folder reason <<<"$entry"
-    stamp_and_quit "$sealora" "$work/$folder"
+    IFS='|' read -r folder seal reason <<<"$entry"
+    stamp_and_quit "$sealora" "$work/$folder" "$seal"
     expected="sealora: 終了後のクリップボードに印影を残せませんでした（$reason）"
     [ "$(cat "$work/app.log")" = "$expected" ] ||
         fail "$folder: standard error is '$(cat "$work/app.log")', not '$expected'"
