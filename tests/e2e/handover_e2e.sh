@@ -100,11 +100,11 @@ stamp_and_quit() {
 # keeper_of COMMAND_LINE: the process of this display whose arguments, each
 # followed by a space, are COMMAND_LINE.
 keeper_of() {
-    local pid
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-        [ "$(tr '\0' ' ' 2>/dev/null </proc/$pid/cmdline)" = "$1" ] || continue
-        tr '\0' '\n' </proc/$pid/environ 2>/dev/null | grep -qx "DISPLAY=$display" || continue
-        echo "$pid"
+    local process
+    for process in /proc/[0-9]*; do
+        [ "$(tr '\0' ' ' 2>/dev/null <"$process/cmdline")" = "$1" ] || continue
+        tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qx "DISPLAY=$display" || continue
+        echo "${process#/proc/}"
         return 0
     done
     return 1
