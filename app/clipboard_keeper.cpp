@@ -1,5 +1,7 @@
 #include "clipboard_keeper.h"
 
+#include "file_error.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -12,13 +14,15 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -185,33 +189,36 @@ KeeperCommand ChooseKeeper(const QString& platformName, const QString& programFo
 
 namespace {
 
-// Starts `command` detached with the stamp's PNG on its standard input;
-// 0 when it could not be started.
-qint64 StartKeeper(const KeeperCommand& command, const QImage& stamp) {
-    QTemporaryFile pngFile;
-    if (!pngFile.open())
-        return 0;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!stamp.save(&buffer, "PNG"))
-        return 0;
-    if (pngFile.write(png) != png.size() || !pngFile.flush())
-        return 0;
-
-    QProcess keeper;
-    keeper.setProgram(command.program);
-    keeper.setArguments(command.arguments);
-    // The keeper opens the file before startDetached returns, so the file
-    // can go away with this function; its output goes nowhere, so that it
-    // holds no pipe of whoever started the program.
-    keeper.setStandardInputFile(pngFile.fileName());
-    keeper.setStandardOutputFile(QProcess::nullDevice());
-    keeper.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!keeper.startDetached(&pid))
-        return 0;
-    return pid;
+// Writes `bytes` into the pipe `fd` (non-blocking) for a reader that may end
+// before it has read them all, or never read: false, with errno set
+// (ETIMEDOUT once `deadline` has passed), when they could not all be
+// written. SIGPIPE is ignored meanwhile, so that a reader that has ended
+// makes the write fail instead of ending this process.
+bool WriteToPipe(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    qsizetype written = 0;
+    int error = 0;
+    while (written < bytes.size() && error == 0) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n > 0) {
+            written += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (deadline.hasExpired()) {
+                error = ETIMEDOUT;
+                break;
+            }
+            pollfd ready = {fd, POLLOUT, 0};
+            ::poll(&ready, 1, int(std::max<qint64>(deadline.remainingTime(), 1)));
+        } else if (n < 0 && errno != EINTR) {
+            error = errno;
+        }
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    errno = error;
+    return error == 0;
 }
 
 // A detached keeper is no child of this process; once it has ended no
@@ -220,40 +227,113 @@ bool IsRunning(qint64 pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// The seconds of `waitMs`, for messages.
+int Seconds(int waitMs) {
+    return (waitMs + 999) / 1000;
+}
+
+// Starts `command` detached and hands it the stamp's PNG through a pipe on
+// its standard input, by `deadline` (`waitMs` from the start of the
+// handover); 0, with the reason in `failure`, when it could not be started
+// or did not take the whole image. No file is written: a full or
+// unwritable TMPDIR cannot lose the stamp at exit.
+qint64 StartKeeper(const KeeperCommand& command, const QImage& stamp,
+                   const QDeadlineTimer& deadline, int waitMs, QString& failure) {
+    const QString name = QFileInfo(command.program).fileName();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!stamp.save(&buffer, "PNG")) {
+        failure = QStringLiteral("印影の画像を作れません");
+        return 0;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        failure = QStringLiteral("%1 に印影を渡すパイプを作れません: %2")
+                      .arg(name, FileErrorReasonEnglish(errno));
+        return 0;
+    }
+
+    QProcess keeper;
+    keeper.setProgram(command.program);
+    keeper.setArguments(command.arguments);
+    // QProcess takes standard input from a path only: the pipe's own in
+    // /proc opens its reading end anew for the keeper (blocking, as a
+    // reader expects). The keeper's output goes nowhere, so that it holds
+    // no pipe of whoever started the program.
+    keeper.setStandardInputFile(QStringLiteral("/proc/self/fd/%1").arg(ends[0]));
+    keeper.setStandardOutputFile(QProcess::nullDevice());
+    keeper.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    const bool started = keeper.startDetached(&pid);
+    ::close(ends[0]);
+    if (!started) {
+        ::close(ends[1]);
+        failure = QStringLiteral("%1 を起動できません: %2").arg(name, keeper.errorString());
+        return 0;
+    }
+    // The end of the pipe tells the keeper that the image is whole.
+    const bool written = WriteToPipe(ends[1], png, deadline);
+    const int error = errno;
+    ::close(ends[1]);
+    if (!written) {
+        if (IsRunning(pid))
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        failure = error == EPIPE ? QStringLiteral("%1 が印影を読まずに終わりました").arg(name)
+                  : error == ETIMEDOUT ? QStringLiteral("%1 が %2 秒のうちに印影を読みません")
+                                             .arg(name)
+                                             .arg(Seconds(waitMs))
+                                       : QStringLiteral("%1 に印影を渡せません: %2")
+                                             .arg(name, FileErrorReasonEnglish(error));
+        return 0;
+    }
+    return pid;
+}
+
 } // namespace
 
-bool HandOverClipboard(const QImage& stamp, int waitMs) {
+Handover HandOverClipboard(const QImage& stamp, int waitMs) {
     if (stamp.isNull())
-        return false;
+        return {};
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->ownsClipboard())
-        return false;
+        return {};
     // Only our own stamp is handed on (a clipboard the program owns holds
     // nothing else, but check rather than serve something stale).
     if (!dynamic_cast<const StampMimeData*>(clipboard->mimeData(QClipboard::Clipboard)))
-        return false;
+        return {};
     const KeeperCommand command =
         ChooseKeeper(QGuiApplication::platformName(), QCoreApplication::applicationDirPath());
     if (command.isEmpty())
-        return false;
-    const qint64 pid = StartKeeper(command, stamp);
+        return {};
+    Handover handover;
+    const QDeadlineTimer deadline(waitMs);
+    const qint64 pid = StartKeeper(command, stamp, deadline, waitMs, handover.failure);
     if (pid == 0)
-        return false;
+        return handover;
     // Stay until the keeper has the clipboard, so that no paste in between
     // finds it empty; a keeper that has ended will not take it any more.
-    QDeadlineTimer deadline(waitMs);
     while (clipboard->ownsClipboard() && IsRunning(pid) && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
     if (clipboard->ownsClipboard()) {
-        // Still waiting for a clipboard it cannot get: it would wait for
-        // ever, serving nothing.
-        if (IsRunning(pid))
+        const QString name = QFileInfo(command.program).fileName();
+        if (IsRunning(pid)) {
+            // Still waiting for a clipboard it cannot get: it would wait for
+            // ever, serving nothing.
             ::kill(static_cast<pid_t>(pid), SIGTERM);
-        return false;
+            handover.failure = QStringLiteral("%1 が %2 秒のうちにクリップボードを受け取りません")
+                                   .arg(name)
+                                   .arg(Seconds(waitMs));
+        } else {
+            handover.failure =
+                QStringLiteral("%1 がクリップボードを受け取らずに終わりました").arg(name);
+        }
+        return handover;
     }
-    return true;
+    handover.kept = true;
+    return handover;
 }
 
 } // namespace sealora

@@ -81,13 +81,23 @@ struct KeeperCommand {
 // platforms.
 KeeperCommand ChooseKeeper(const QString& platformName, const QString& programFolder);
 
+// What became of the stamp at exit.
+struct Handover {
+    // A keeper has taken the clipboard and serves the stamp.
+    bool kept = false;
+    // Why a handover that was needed failed, for the user; empty when none
+    // was needed or it succeeded.
+    QString failure;
+};
+
 // Called once the program's window has closed. When this process still owns
 // the clipboard and holds the stamp, starts the keeper ChooseKeeper names
-// and waits, at most `waitMs`, until the keeper has taken the clipboard over
-// or has ended; a keeper that is still waiting for the clipboard then is
-// ended, so that none outlives a clipboard it never held. Nothing is started
-// when another program (a clipboard manager, say) already owns the
-// clipboard. True when a keeper has taken the clipboard.
-bool HandOverClipboard(const QImage& stamp, int waitMs = 3000);
+// with the stamp's PNG on its standard input (through a pipe, never a file)
+// and waits, at most `waitMs`, until the keeper has taken the
+// clipboard over or has ended; a keeper that is still waiting for the
+// clipboard then is ended, so that none outlives a clipboard it never held.
+// Nothing is started when another program (a clipboard manager, say)
+// already owns the clipboard, nor where there is no keeper to start.
+Handover HandOverClipboard(const QImage& stamp, int waitMs = 3000);
 
 } // namespace sealora

@@ -101,7 +101,16 @@ int main(int argc, char** argv) {
         // From here on a second SIGTERM ends the program at once again.
         termination.reset();
         instance.release();
-        sealora::HandOverClipboard(form.LastStamp());
+        // The window is gone and the session may be ending: standard error
+        // is the one place left to say that the stamp did not outlive the
+        // program.
+        const sealora::Handover handover = sealora::HandOverClipboard(form.LastStamp());
+        if (!handover.failure.isEmpty())
+            std::fputs(
+                qPrintable(QStringLiteral("sealora: 終了後のクリップボードに印影を残せませんでした"
+                                          "（%1）\n")
+                               .arg(handover.failure)),
+                stderr);
     }
     return status;
 }

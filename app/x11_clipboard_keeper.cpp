@@ -1,7 +1,9 @@
 // The program's clipboard keeper on X11 when xclip is not installed: takes
 // the CLIPBOARD selection and serves the PNG image read from standard input
 // as image/png (INCR for images larger than one request), until another
-// program takes the selection or the display goes away.
+// program takes the selection or the display goes away. Each paste is served
+// on its own, so a requestor that stops taking the pieces of a large image
+// holds up no other paste, and is given up after a few seconds.
 //
 // It speaks to the X server through libxcb alone, with no Qt, so that it
 // needs little more memory than the image it holds.
@@ -19,11 +21,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a requestor may take to delete a piece of a large image before
+// its paste is given up: it may have been stopped or killed, or have
+// forgotten the transfer, and no event would ever say so.
+constexpr auto TransferTimeout = std::chrono::seconds(5);
 
 struct Buffer {
     std::uint8_t* data = nullptr;
@@ -69,12 +80,13 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 }
 
 // An INCR transfer under way: the requestor deletes the property after each
-// piece, and the next one goes out then.
+// piece, and the next one goes out then; one that has not done so by
+// `deadline` is given up.
 struct Transfer {
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t property = XCB_ATOM_NONE;
     std::size_t offset = 0;
-    bool active = false;
+    Clock::time_point deadline;
 };
 
 class Keeper {
@@ -120,11 +132,12 @@ public:
             }
             if (xcb_connection_has_error(c_))
                 return 0;
+            GiveUpLateTransfers();
             xcb_flush(c_);
             // Now and then ask the server rather than trust that the
             // SelectionClear will come.
             pollfd wait = {fd, POLLIN, 0};
-            const int ready = ::poll(&wait, 1, 30000);
+            const int ready = ::poll(&wait, 1, WaitMs());
             if (ready < 0 && errno != EINTR)
                 return 0;
             if (ready == 0 && !OwnsSelection())
@@ -196,17 +209,21 @@ private:
         } else if (request.target == png_type_ && png_.size <= chunk_) {
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, png_type_,
                                 8, static_cast<std::uint32_t>(png_.size), png_.data);
-        } else if (request.target == png_type_ && !transfer_.active) {
+        } else if (request.target == png_type_) {
             // Too large for one request: the image goes in pieces, each
-            // once the requestor has taken the one before.
+            // once the requestor has taken the one before. A requestor
+            // that asks again into the same property starts over.
             const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(c_, request.requestor, XCB_CW_EVENT_MASK, &events);
             const std::uint32_t size = static_cast<std::uint32_t>(png_.size);
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32,
                                 1, &size);
-            transfer_ = {request.requestor, property, 0, true};
+            const auto same = FindTransfer(request.requestor, property);
+            if (same != transfers_.end())
+                transfers_.erase(same);
+            transfers_.push_back({request.requestor, property, 0, Clock::now() + TransferTimeout});
         } else {
-            // Another type, or a second large paste while one is under way.
+            // A type it does not have.
             property = XCB_ATOM_NONE;
         }
         xcb_selection_notify_event_t notify;
@@ -223,22 +240,62 @@ private:
     }
 
     void Continue(const xcb_property_notify_event_t& event) {
-        if (!transfer_.active || event.window != transfer_.requestor ||
-            event.atom != transfer_.property || event.state != XCB_PROPERTY_DELETE)
+        if (event.state != XCB_PROPERTY_DELETE)
             return;
-        const std::size_t left = png_.size - transfer_.offset;
+        const auto transfer = FindTransfer(event.window, event.atom);
+        if (transfer == transfers_.end())
+            return;
+        const std::size_t left = png_.size - transfer->offset;
         const std::size_t piece = std::min(left, chunk_);
         // The last piece is empty and ends the transfer.
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, transfer_.requestor, transfer_.property,
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
                             png_type_, 8, static_cast<std::uint32_t>(piece),
-                            png_.data + transfer_.offset);
-        transfer_.offset += piece;
-        if (piece == 0) {
-            const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-            xcb_change_window_attributes(c_, transfer_.requestor, XCB_CW_EVENT_MASK, &none);
-            transfer_ = {};
-        }
+                            png_.data + transfer->offset);
+        transfer->offset += piece;
+        transfer->deadline = Clock::now() + TransferTimeout;
+        if (piece == 0)
+            EndTransfer(transfer);
         xcb_flush(c_);
+    }
+
+    std::vector<Transfer>::iterator FindTransfer(xcb_window_t requestor, xcb_atom_t property) {
+        return std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& transfer) {
+            return transfer.requestor == requestor && transfer.property == property;
+        });
+    }
+
+    // Forgets the transfer, and stops watching the requestor's window once
+    // no other transfer goes there. The window may be gone already; the
+    // server's error for that is ignored like every other one.
+    void EndTransfer(std::vector<Transfer>::iterator transfer) {
+        const xcb_window_t requestor = transfer->requestor;
+        transfers_.erase(transfer);
+        if (std::none_of(transfers_.begin(), transfers_.end(),
+                         [&](const Transfer& other) { return other.requestor == requestor; })) {
+            const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_change_window_attributes(c_, requestor, XCB_CW_EVENT_MASK, &none);
+        }
+    }
+
+    // Gives up the transfers whose requestors have stopped taking pieces.
+    void GiveUpLateTransfers() {
+        const Clock::time_point now = Clock::now();
+        // From the back, so that what is erased has been looked at.
+        for (std::size_t i = transfers_.size(); i-- > 0;) {
+            if (transfers_[i].deadline <= now)
+                EndTransfer(transfers_.begin() + std::ptrdiff_t(i));
+        }
+    }
+
+    // How long to wait for the next event: until the first transfer is due,
+    // and never longer than between two checks of the selection's owner.
+    int WaitMs() const {
+        Clock::duration wait = std::chrono::seconds(30);
+        const Clock::time_point now = Clock::now();
+        for (const Transfer& transfer : transfers_)
+            wait = std::min(wait, std::max(transfer.deadline - now, Clock::duration::zero()));
+        // Rounded up, so that the transfer is due when the poll returns.
+        return int(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
     }
 
     xcb_connection_t* c_;
@@ -248,7 +305,7 @@ private:
     xcb_atom_t png_type_ = XCB_ATOM_NONE, incr_ = XCB_ATOM_NONE;
     xcb_timestamp_t time_ = XCB_CURRENT_TIME;
     std::size_t chunk_ = 4096;
-    Transfer transfer_;
+    std::vector<Transfer> transfers_;
 };
 
 } // namespace

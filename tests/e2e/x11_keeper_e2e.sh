@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # The libxcb clipboard keeper under Xvfb, read with xclip: it serves a small
 # PNG in one piece and a large one with INCR, byte for byte; it offers
-# image/png first; it ends when another program takes the clipboard, when the
-# display goes away, and at once on input that is no PNG; it refuses to run
-# without a display.
+# image/png first; a large paste that stops midway (a requestor stopped or
+# killed) holds up no other paste and is given up after a few seconds; it
+# ends when another program takes the clipboard, when the display goes away,
+# and at once on input that is no PNG; it refuses to run without a display.
 #
-#   x11_keeper_e2e.sh KEEPER
+#   x11_keeper_e2e.sh KEEPER INCR_REQUESTOR
 set -euo pipefail
 
 keeper=$(readlink -f "$1")
+requestor=$(readlink -f "$2")
 
 keeper_pid=
-e2e_cleanup() { [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null || true; }
+requestor_pids=()
+e2e_cleanup() {
+    local pid
+    for pid in "${requestor_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null || true
+}
 
 # shellcheck source-path=SCRIPTDIR source=xvfb_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
@@ -51,6 +58,49 @@ for image in small large; do
     [ "$(xclip -selection clipboard -o)" = taken ] || fail "the other program's text is not on the clipboard"
     log "$image: keeper ended with 0 once another program took the clipboard"
 done
+
+# --- Large pastes that stop midway -------------------------------------------------
+"$keeper" <"$work/large.png" 2>"$work/keeper.log" &
+keeper_pid=$!
+wait_for 10 has_png || fail "the keeper did not take the clipboard for the stopped pastes"
+# One requestor stops after a piece for 8 seconds, another is killed after a
+# piece: neither deletes the property any more.
+"$requestor" 1 8000 >/dev/null 2>"$work/stopped.log" &
+stopped_pid=$!
+requestor_pids+=("$stopped_pid")
+wait_for 10 grep -qx paused "$work/stopped.log" || fail "the first requestor did not get into the transfer"
+"$requestor" 1 -1 >/dev/null 2>"$work/killed.log" &
+killed_pid=$!
+requestor_pids+=("$killed_pid")
+wait_for 10 grep -qx paused "$work/killed.log" ||
+    fail "the second requestor did not get into the transfer beside the first"
+kill -KILL "$killed_pid"
+wait "$killed_pid" 2>/dev/null || true
+# Both transfers are still open: another paste comes whole, within the bound.
+started=$SECONDS
+timeout 10 xclip -selection clipboard -t image/png -o >"$work/pasted.png" ||
+    fail "no paste while two large pastes were stopped midway"
+cmp -s "$work/pasted.png" "$work/large.png" || fail "the paste beside the stopped ones differs"
+log "a paste beside two stopped ones came whole in $((SECONDS - started)) s"
+# The stopped requestor goes on after 8 seconds and gets nothing more: the
+# keeper has given its transfer up (status 5).
+status=0
+wait "$stopped_pid" || status=$?
+[ "$status" -eq 5 ] || fail "the requestor stopped for 8 s ended with $status, not 5 (given up)"
+# One that pauses for a second only is served to the end.
+status=0
+timeout 20 "$requestor" 2 1000 >"$work/slow.png" 2>/dev/null || status=$?
+[ "$status" -eq 0 ] || fail "the requestor that paused for 1 s ended with $status"
+cmp -s "$work/slow.png" "$work/large.png" || fail "the paste that paused for 1 s differs"
+timeout 10 xclip -selection clipboard -t image/png -o >"$work/pasted.png" ||
+    fail "no paste after the stopped ones"
+cmp -s "$work/pasted.png" "$work/large.png" || fail "the paste after the stopped ones differs"
+kill -0 "$keeper_pid" || fail "the keeper ended after the stopped pastes"
+log "a paste stopped for 8 s was given up, one paused for 1 s came whole, the keeper serves on"
+printf 'taken' | xclip -selection clipboard -i -loops 1
+wait_for 10 bash -c "! kill -0 $keeper_pid" || fail "keeper still running after the stopped pastes"
+wait "$keeper_pid" || fail "keeper ended with status $? after the stopped pastes"
+keeper_pid=
 
 # Input that is no PNG (a cut-off stream, say) is refused at once.
 status=0
