@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -527,6 +528,60 @@ void RemoveJournal(int folder, const QByteArray& name, const struct stat& journa
         unlinkat(folder, name.constData(), 0);
 }
 
+// A save killed before its journal was removed leaves it for the next reader
+// of the file; when the file has since been removed or replaced by another
+// one, no reader will ever look the journal up again, and it goes when the
+// folder is next used for a save. Only journals of this version name their
+// file; a live save holds its journal's lock and keeps it.
+void RemoveStrandedJournals(int folder) {
+    const int fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    // The copy shares its position with `folder`, which another walk may
+    // have left at the end.
+    rewinddir(dir);
+    const uid_t me = geteuid();
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(".journal"))
+            continue;
+        FileDescriptor journal(
+            openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat st {};
+        if (!journal.valid() || fstat(journal.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != me || st.st_size < JournalHeaderSize ||
+            flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        char header[JournalHeaderSize];
+        if (!ReadAllAt(journal.get(), header, JournalHeaderSize, 0) ||
+            std::memcmp(header, JournalMagic, 8) != 0)
+            continue;
+        const quint64 pathSize = GetLittleEndian(header + 24);
+        if (pathSize == 0 || pathSize > quint64(st.st_size - JournalHeaderSize) ||
+            pathSize > PATH_MAX)
+            continue;
+        QByteArray path(qsizetype(pathSize), '\0');
+        if (!ReadAllAt(journal.get(), path.data(), path.size(), JournalHeaderSize))
+            continue;
+        struct stat file {};
+        if (stat(path.constData(), &file) == 0) {
+            if (quint64(file.st_dev) == GetLittleEndian(header + 8) &&
+                quint64(file.st_ino) == GetLittleEndian(header + 16))
+                continue;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            continue; // cannot tell: left to the file's next reader
+        }
+        RemoveJournal(folder, name, st);
+    }
+    closedir(dir);
+}
+
+
 // Redoes a journal's write: the part beyond the old end first, as a save
 // does, so that a disk too full for it leaves the file as it was.
 bool Overwrite(int fd, const QByteArray& bytes) {
@@ -629,6 +684,7 @@ void WriteInPlace(const QString& path, const Target& target, const QByteArray& b
     FileDescriptor journal;
     WriteAndRename(refuse, dir.get(), folder, journalName, journalBytes, 0600, nullptr, journal);
     RemoveLeftovers(dir.get());
+    RemoveStrandedJournals(dir.get());
     struct stat journalStat {};
     if (fstat(journal.get(), &journalStat) != 0)
         ThrowWriteRefused(path, errno);

@@ -281,8 +281,10 @@ TEST_F(InPlaceSaveTest, AnIncompleteOrOldJournalIsDroppedWithoutTouchingTheFile)
 // at the removal of the journal, when the file is whole, or at the write
 // that would overwrite the old bytes, when only the part beyond the old end
 // is written. Then the file is left alone, edited in place, or deleted and
-// made anew on the same inode, before the program loads it again.
-enum class Afterwards { Nothing, EditedInPlace, NewFileOnTheSameInode };
+// made anew on the same inode, before the program loads it again; or it is
+// replaced by another file, whose next save in place removes the journal
+// that no reader can look up any more.
+enum class Afterwards { Nothing, EditedInPlace, NewFileOnTheSameInode, ReplacedThenSaved };
 
 struct KillCase {
     const char* name;
@@ -365,6 +367,23 @@ TEST_P(KilledInPlaceSaveTest, TheJournalRepairsOnlyWhatTheSaveLeft) {
         Own(file_, 0644);
         chmod(Native(folder_), 0555);
         output = discarded;
+    } else if (c.afterwards == Afterwards::ReplacedThenSaved) {
+        struct stat old {};
+        ASSERT_EQ(stat(Native(file_), &old), 0);
+        chmod(Native(folder_), 0755);
+        const QString replacement = folder_ + QStringLiteral("/replacement");
+        WriteBytes(replacement, "[Par]\r\n; another user's new file\r\n");
+        ASSERT_TRUE(QFile::remove(file_));
+        ASSERT_TRUE(QFile::rename(replacement, file_));
+        Own(file_, 0644);
+        chmod(Native(folder_), 0555);
+        struct stat now {};
+        ASSERT_EQ(stat(Native(file_), &now), 0);
+        ASSERT_NE(now.st_ino, old.st_ino);
+        EXPECT_EQ(Run(QStringLiteral("save-version-1")), QByteArray("ok"));
+        EXPECT_TRUE(ReadBytes(file_).startsWith("[Par]\r\n; another user's new file\r\n"));
+        EXPECT_TRUE(Journals().isEmpty());
+        return;
     }
     EXPECT_EQ(Run(QStringLiteral("load")), output);
     EXPECT_EQ(ReadBytes(file_), expected);
@@ -419,7 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"TornFile", "pwrite64", 3, true, Afterwards::Nothing},
         KillCase{"TornFileEditedInPlace", "pwrite64", 3, true, Afterwards::EditedInPlace},
         KillCase{"TornFileThenANewFileOnTheSameInode", "pwrite64", 3, true,
-                 Afterwards::NewFileOnTheSameInode}),
+                 Afterwards::NewFileOnTheSameInode},
+        KillCase{"WholeFileThenReplacedAndSaved", "unlinkat", 1, false,
+                 Afterwards::ReplacedThenSaved}),
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 
