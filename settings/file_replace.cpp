@@ -9,9 +9,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -580,7 +580,6 @@ void RemoveStrandedJournals(int folder) {
     }
     closedir(dir);
 }
-
 
 // Redoes a journal's write: the part beyond the old end first, as a save
 // does, so that a disk too full for it leaves the file as it was.
