@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QClipboard>
 #include <QtTest>
 
 #include <limits>
@@ -197,7 +198,12 @@ void TForm12Test::layout_data() {
     QTest::newRow("UpDown1") << "UpDown1" << QRect(310, 93, 20, 30) << QString();
     QTest::newRow("Panel2") << "Panel2" << QRect(0, 0, 523, 158) << QString();
     QTest::newRow("Panel4") << "Panel4" << QRect(2, 2, 153, 154) << QString();
-    QTest::newRow("Panel1") << "Panel1" << QRect(0, 288, 523, 30) << QString();
+    // The bottom bar along the bottom edge, below the strip of the whole text.
+    QTest::newRow("Panel1") << "Panel1" << QRect(0, 316, 523, 30) << QString();
+    QTest::newRow("Panel5") << "Panel5" << QRect(0, 288, 523, 28) << QString();
+    QTest::newRow("WholeText") << "WholeText" << QRect(62, 4, 453, 20) << QString();
+    QTest::newRow("SealSizeMm") << "SealSizeMm" << QRect(66, 49, 84, 17) << QString();
+    QTest::newRow("WholeTextLabel") << "WholeTextLabel" << QRect(8, 7, 0, 0) << "印の文字";
     QTest::newRow("Bevel2") << "Bevel2" << QRect(157, 6, 168, 146) << QString();
     QTest::newRow("Edit25") << "Edit25" << QRect(296, 12, 23, 21) << QString();
     QTest::newRow("Edit41") << "Edit41" << QRect(190, 57, 23, 23) << QString();
@@ -239,7 +245,8 @@ void TForm12Test::layout() {
 void TForm12Test::windowFrame() {
     TForm12 form(*state_, host_, pickers_);
     QCOMPARE(form.windowTitle(), QStringLiteral("角印書式設定"));
-    QCOMPARE(form.size(), QSize(523, 318));
+    // The specified 523 x 318 and, below the outline group, the whole text.
+    QCOMPARE(form.size(), QSize(523, 346));
     QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
@@ -686,8 +693,10 @@ void TForm12Test::okWritesTheFile() {
     WriteSettings(BigSeal());
     auto form = Open();
     QVERIFY(form);
+    // A paste keeps several characters in one box.
     form->cellBox(12)->setFocus();
-    TypeText(form->cellBox(12), QStringLiteral("会社"));
+    QApplication::clipboard()->setText(QStringLiteral("会社"));
+    QTest::keySequence(form->cellBox(12), QKeySequence::Paste);
     TypeText(form->cellBox(66), QStringLiteral("外"));
     form->ComboBox1->setCurrentIndex(3); // "4"
     QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
