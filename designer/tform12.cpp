@@ -14,12 +14,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
-#include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -523,8 +523,8 @@ bool TForm12::eventFilter(QObject* watched, QEvent* event) {
                 if (CommitIntoBox(box, cell, method->commitString(), method))
                     return true;
             } else if (const auto* key = static_cast<QKeyEvent*>(event);
-                       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
-                                             Qt::MetaModifier)) &&
+                       !(key->modifiers() &
+                         (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
                        CommitIntoBox(box, cell, key->text(), nullptr)) {
                 return true;
             }

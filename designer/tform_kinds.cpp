@@ -289,10 +289,11 @@ void TFormKinds::SyncCentreText() {
     const QStringList drawn = DrawnCentreCharacters(round);
     const QStringList all = SealCharacters(round.CentreText, MaxCentreCharacters);
     const bool leftOut = all.size() > drawn.size();
-    CentreNote->setText(leftOut ? QStringLiteral("「%1」は描かれません（この配置では中央は%2文字まで）")
-                                      .arg(all.sliced(drawn.size()).join(QString()))
-                                      .arg(drawn.size())
-                                : QString());
+    CentreNote->setText(leftOut
+                            ? QStringLiteral("「%1」は描かれません（この配置では中央は%2文字まで）")
+                                  .arg(all.sliced(drawn.size()).join(QString()))
+                                  .arg(drawn.size())
+                            : QString());
     // Nothing left out: the row is gone, and the dialog looks as it always did.
     form_->setRowVisible(CentreNote, leftOut);
 }

@@ -12,6 +12,7 @@
 #include "up_down.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -22,7 +23,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QClipboard>
 #include <QtTest>
 
 #include <limits>
