@@ -1292,7 +1292,8 @@ TEST_P(FlowTest, FillsTheFollowingBoxesInReadingOrder) {
     std::set<int> written;
     for (const auto& [cell, text] : p.boxes) {
         EXPECT_EQ(state->CellBoxText(cell), QString::fromUtf16(text)) << cell;
-        EXPECT_EQ(state->CellHoldsSeveral(cell), SealTextCharacters(QString::fromUtf16(text)).size() > 1)
+        EXPECT_EQ(state->CellHoldsSeveral(cell),
+                  SealTextCharacters(QString::fromUtf16(text)).size() > 1)
             << cell;
         written.insert(cell);
     }
