@@ -180,6 +180,8 @@ void TFormKinds::Build() {
         form->addRow(QStringLiteral("中央の文字"), CentreText);
         CentreNote = new QLabel(this);
         CentreNote->setObjectName(QStringLiteral("CentreNote"));
+        CentreNote->setToolTip(QStringLiteral("外周に文字を入れると、中央には%1文字まで入ります。")
+                                   .arg(MaxCentreCharacters));
         QPalette red = CentreNote->palette();
         red.setColor(QPalette::WindowText, QColor(255, 0, 0));
         CentreNote->setPalette(red);
@@ -289,11 +291,10 @@ void TFormKinds::SyncCentreText() {
     const QStringList drawn = DrawnCentreCharacters(round);
     const QStringList all = SealCharacters(round.CentreText, MaxCentreCharacters);
     const bool leftOut = all.size() > drawn.size();
-    CentreNote->setText(leftOut
-                            ? QStringLiteral("「%1」は描かれません（この配置では中央は%2文字まで）")
-                                  .arg(all.sliced(drawn.size()).join(QString()))
-                                  .arg(drawn.size())
-                            : QString());
+    CentreNote->setText(leftOut ? QStringLiteral("「%1」は描かれません（%2文字まで）")
+                                      .arg(all.sliced(drawn.size()).join(QString()))
+                                      .arg(drawn.size())
+                                : QString());
     // Nothing left out: the row is gone, and the dialog looks as it always did.
     form_->setRowVisible(CentreNote, leftOut);
 }

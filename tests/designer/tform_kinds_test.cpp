@@ -359,10 +359,10 @@ private slots:
             << QStringLiteral("山田太郎") << QString();
         QTest::newRow("alone, six typed")
             << false << ring << six << six << QStringLiteral("山田太郎")
-            << QStringLiteral("「商事」は描かれません（この配置では中央は4文字まで）");
+            << QStringLiteral("「商事」は描かれません（4文字まで）");
         QTest::newRow("ring layout without a ring text")
             << true << QString() << six << six << QStringLiteral("山田太郎")
-            << QStringLiteral("「商事」は描かれません（この配置では中央は4文字まで）");
+            << QStringLiteral("「商事」は描かれません（4文字まで）");
         QTest::newRow("inside a ring text, six fit")
             << true << ring << six << six << six << QString();
         QTest::newRow("a seventh is refused")
