@@ -977,9 +977,22 @@ void TForm12Test::wholeTextFillsTheGrid() {
     auto form = Open();
     QVERIFY(form);
     QCOMPARE(form->WholeText->text(), QStringLiteral("株"));
+    // The input method composes in the field as in any line edit: nothing
+    // reaches the boxes until it commits.
     form->WholeText->setFocus();
+    form->WholeText->end(false);
+    QInputMethodEvent composing(QStringLiteral("しきがいしゃ"), {});
+    QApplication::sendEvent(form->WholeText, &composing);
+    QCOMPARE(form->cellBox(12)->text(), QString());
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("6"));
+    TypeText(form->WholeText, QStringLiteral("式会社"));
+    QCOMPARE(form->WholeText->text(), QStringLiteral("株式会社"));
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("2"));
+    QCOMPARE(form->cellBox(21)->text(), QStringLiteral("会"));
+
     form->WholeText->selectAll();
     TypeText(form->WholeText, QStringLiteral("株式会社見本商事之印"));
+    QCOMPARE(form->WholeText->text(), QStringLiteral("株式会社見本商事之印"));
 
     QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("4"));
     SealSettings typed = current_;
