@@ -3,8 +3,12 @@
 #include "program_folder.h"
 #include "settings_file.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace sealora {
 
@@ -25,7 +29,51 @@ void StepWrapping(int& value, int step) {
     value = static_cast<int>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(step));
 }
 
+// What a blank box holds: the ideographic space a new seal fills its cells
+// with, or nothing.
+const QString kBlank = QStringLiteral("\u3000");
+
+bool IsBlank(const QString& text) {
+    return text.isEmpty() || text == kBlank;
+}
+
+// Columns right to left, each top to bottom, of a k x k grid.
+std::vector<int> ReadingOrder(int k) {
+    std::vector<int> cells;
+    for (int c = 1; c <= k; ++c)
+        for (int r = 1; r <= k; ++r)
+            cells.push_back(CellNumber(c, r));
+    return cells;
+}
+
+// The smallest grid that holds `count` characters.
+int SmallestGrid(qsizetype count) {
+    int k = 1;
+    while (k < GridMax && k * k < count)
+        ++k;
+    return k;
+}
+
+constexpr double kMmPerPixel = 25.4 / 96.0;
+
 } // namespace
+
+QStringList SealTextCharacters(const QString& text) {
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        out << text.sliced(start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+double PrintedSizeMm(int from, int to, int penWidth) {
+    // A pen of width 0 still draws one pixel.
+    return (std::abs(double(to) - double(from)) + std::max(penWidth, 1)) * kMmPerPixel;
+}
 
 void UpDownState::SetPosition(int value) {
     position = std::clamp(value, min, max);
@@ -161,6 +209,9 @@ void DesignerState::FormShow() {
         boxText_[static_cast<std::size_t>(i)] = current_.cell(cell / 10, cell % 10);
     }
 
+    gridChosen_ = false;
+    UpdateWholeText();
+
     // 4.
     ResetCellColours();
     MarkActiveCells();
@@ -207,7 +258,80 @@ void DesignerState::EditChange(int cell, const QString& text) {
     if (!IsCellNumber(cell))
         return;
     boxText_[Slot(cell)] = text;
+    UpdateWholeText();
     SelectCell(cell);
+}
+
+int DesignerState::FlowOn(int cell, const QString& rest) {
+    if (!IsCellNumber(cell))
+        return 0;
+    // Reading order through the grid the user sees; a cell outside it has
+    // no grid to follow, so the Enter order of all 36 boxes is used.
+    const int k = GridCount(working_.GridSize);
+    const bool inGrid = cell / 10 <= k && cell % 10 <= k;
+    const std::vector<int> order = ReadingOrder(inGrid ? k : GridMax);
+    auto next = std::find(order.begin(), order.end(), cell) + 1;
+
+    const QStringList characters = SealTextCharacters(rest);
+    int last = cell;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (next == order.end()) {
+            // No box left: the last one keeps the rest, marked as holding several.
+            boxText_[Slot(last)] += characters.sliced(i).join(QString());
+            break;
+        }
+        last = *next++;
+        boxText_[Slot(last)] = characters[i];
+    }
+    UpdateWholeText();
+    SelectCell(last);
+    return next == order.end() ? last : *next;
+}
+
+bool DesignerState::CellHoldsSeveral(int cell) const {
+    return SealTextCharacters(CellBoxText(cell)).size() > 1;
+}
+
+void DesignerState::UpdateWholeText() {
+    const int k = GridCount(working_.GridSize);
+    QString text;
+    for (int cell : ReadingOrder(k > 0 ? k : GridMax)) {
+        const QString& box = boxText_[Slot(cell)];
+        text += IsBlank(box) ? kBlank : box;
+    }
+    while (text.endsWith(kBlank))
+        text.chop(kBlank.size());
+    wholeText_ = text;
+}
+
+void DesignerState::SetGrid(int k) {
+    const QString size = QString::number(k);
+    if (working_.GridSize == size)
+        return;
+    working_.GridSize = size;
+    comboBox1_ = size;
+    ResetCellColours();
+    MarkActiveCells();
+}
+
+void DesignerState::WholeTextChange(const QString& text) {
+    QStringList characters = SealTextCharacters(text);
+    if (characters.size() > CellBoxCount)
+        characters.resize(CellBoxCount);
+    wholeText_ = characters.join(QString());
+
+    // An emptied field keeps the grid: the text is gone, not the layout.
+    const int shown = GridCount(working_.GridSize);
+    if (!characters.isEmpty() || shown == 0) {
+        const int needed = SmallestGrid(characters.size());
+        SetGrid(gridChosen_ && shown > 0 ? std::max(shown, needed) : needed);
+    }
+    qsizetype i = 0;
+    for (int cell : ReadingOrder(GridCount(working_.GridSize))) {
+        boxText_[Slot(cell)] = i < characters.size() ? characters[i] : kBlank;
+        ++i;
+    }
+    Repaint();
 }
 
 void DesignerState::EditClick(int cell) {
@@ -240,6 +364,8 @@ void DesignerState::MarkActiveCells() {
 void DesignerState::ComboBox1Change(const QString& text) {
     comboBox1_ = text;
     working_.GridSize = text;
+    gridChosen_ = true;
+    UpdateWholeText();
     ResetCellColours();
     MarkActiveCells();
     Repaint();
@@ -409,12 +535,31 @@ void DesignerState::UpDown2Click(UpDownButton button) {
 void DesignerState::UpDown3Click(UpDownButton button) {
     if (!upDown3_.Step(button))
         return;
+    SetSealSize(upDown3_.position);
+}
+
+void DesignerState::SetSealSize(int position) {
+    upDown3_.SetPosition(position);
     if (upDown3_.position <= 20)
         upDown3_.position = 20;
     working_.FrameRight = upDown3_.position;
     working_.FrameBottom = upDown3_.position;
     edit1_ = QString::number(upDown3_.position);
     Repaint();
+}
+
+QString DesignerState::SealSizeMmText() const {
+    const double mm = PrintedSizeMm(working_.FrameLeft, working_.FrameRight, working_.PenWidth);
+    return QStringLiteral("%1 mm").arg(mm, 0, 'f', 1);
+}
+
+void DesignerState::ChooseSealSizeMm(int mm) {
+    if (!upDown3_.enabled)
+        return;
+    // The outline spans the edge-to-edge distance plus the pen's width.
+    const long pixels = std::lround(mm / kMmPerPixel);
+    const long position = long(working_.FrameLeft) + pixels - std::max(working_.PenWidth, 1);
+    SetSealSize(int(std::clamp<long>(position, upDown3_.min, upDown3_.max)));
 }
 
 void DesignerState::UpDown4Click(UpDownButton button) {

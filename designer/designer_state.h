@@ -6,6 +6,7 @@
 #include "settings_host.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -40,6 +41,19 @@ inline constexpr int PreviewPanelHeight = 154;
 inline constexpr char16_t NoBackupMessage[] =
     u"設定のバックアップ（TEMP.INI）を作れなかったため、設定ファイルは元に戻していません。\r"
     u"今の設定ファイル（STAMP.INI）をそのまま読み込み直しました。";
+
+// The sizes a 角印 is usually ordered in, offered beside 角印大きさ.
+inline constexpr std::array<int, 4> CommonSealSizesMm = {21, 24, 27, 30};
+
+// The seal's text split into what a cell holds one of: a user-perceived
+// character (a base with its combining marks or variation selector stays
+// whole, a surrogate pair is one character).
+QStringList SealTextCharacters(const QString& text);
+
+// The printed size of an outline from edge to edge in millimetres: the
+// stamp is drawn at 96 pixels to the inch, and the pen reaches half its
+// width beyond the edge's coordinate on either side.
+double PrintedSizeMm(int from, int to, int penWidth);
 
 // Index of the items of the three radio groups.
 inline constexpr int LineKindSingle = 0, LineKindDouble = 1;
@@ -92,6 +106,38 @@ public:
     void ResetCellColours();
     void MarkActiveCells();
     void ComboBox1Change(const QString& text);
+    // A commit of several characters (the input method, or a key that types
+    // more than one) into the box of `cell`: the box has taken the first
+    // character, and the others `rest` holds flow on into the following
+    // boxes in reading order, one each: through the active grid when the
+    // cell lies in it, else through all 36 in key order. The last box keeps
+    // what is left over, so nothing typed is lost. Selects the last box
+    // written, as its change would, and returns the cell the typing goes on
+    // in (0 when the cell is no cell).
+    int FlowOn(int cell, const QString& rest);
+    // Whether a box holds more than one character, which the seal draws as
+    // one horizontal run in its cell: the dialog marks such boxes.
+    bool CellHoldsSeveral(int cell) const;
+
+    // ---- The seal's whole text
+    // The active grid's boxes in reading order, a blank box as an
+    // ideographic space, trailing blanks left off; while the user types in
+    // the field, what was typed.
+    const QString& WholeText() const { return wholeText_; }
+    // The field edited: its characters (at most 36) go into the boxes of
+    // the grid in reading order, the rest of the grid blank; boxes outside
+    // the grid keep their texts. The grid is the smallest that holds the
+    // text, unless the user chose one in 行・列 since opening: then that
+    // one, grown only where the text would not fit.
+    void WholeTextChange(const QString& text);
+
+    // ---- Seal size in mm
+    // The printed width of the outline, as shown beside 角印大きさ.
+    QString SealSizeMmText() const;
+    // One of the common sizes in one step: the size up-down moves to the
+    // position whose outline prints closest to `mm`, as its clicks would.
+    void ChooseSealSizeMm(int mm);
+
     // Edit31 has no events: what is typed into it stays in it and changes
     // nothing else, until the next selection shows the selected text again.
     void TypeIntoEdit31(const QString& text) { edit31_ = text; }
@@ -160,6 +206,9 @@ private:
     void ApplyLineKind(int index);
     void ApplyPenColourItem(int index);
     void ApplyAutoPitch(bool checked);
+    void SetGrid(int k);
+    void UpdateWholeText();
+    void SetSealSize(int position);
     QString StampPath() const;
     QString TempPath() const;
 
@@ -179,6 +228,9 @@ private:
     bool arrowButtonsEnabled_ = true;
     bool button1Enabled_ = true;
     QString edit31_;
+    QString wholeText_;
+    // The user chose a grid size in 行・列 since opening.
+    bool gridChosen_ = false;
     QString comboBox1_;
     QString edit1_, edit2_, edit6_, edit7_, edit9_;
     UpDownState upDown1_, upDown2_, upDown3_, upDown4_, upDown5_;

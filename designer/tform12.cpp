@@ -13,17 +13,21 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
-#include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 #include <algorithm>
 #include <limits>
@@ -55,6 +59,31 @@ protected:
 private:
     TForm12& form_;
 };
+
+// A red corner on a box that holds more than one character: the seal draws
+// them side by side in one cell, which a box one character wide cannot show.
+class CellMark : public QWidget {
+public:
+    explicit CellMark(QWidget* box) : QWidget(box) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        constexpr int side = 7;
+        setGeometry(box->width() - side, 0, side, side);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kRed);
+        const QPointF corner[] = {QPointF(0, 0), QPointF(width(), 0), QPointF(width(), height())};
+        painter.drawPolygon(corner, 3);
+    }
+};
+
+const QString kSeveralTip =
+    QStringLiteral("このマスには2文字以上あります。印影では1つのマスに横に並びます。");
 
 QFont PixelFont(int pixels) {
     QFont font = WindowTextFont();
@@ -149,6 +178,11 @@ QLineEdit* TForm12::cellBox(int cell) const {
     return index < 0 ? nullptr : boxes_[static_cast<std::size_t>(index)];
 }
 
+QWidget* TForm12::cellMark(int cell) const {
+    const int index = CellIndex(cell);
+    return index < 0 ? nullptr : marks_[static_cast<std::size_t>(index)];
+}
+
 QRadioButton* TForm12::radioItem(QGroupBox* group, int index) const {
     // The group's buttons are numbered by their place in it.
     const auto* buttons = group->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
@@ -163,12 +197,13 @@ void TForm12::Build() {
     // A title bar without system menu, minimise, maximise or close button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(WindowTextFont());
-    setFixedSize(523, 318);
+    setFixedSize(ClientWidth, ClientHeight);
     setModal(true);
 
     BuildTopArea();
     BuildBottomBar();
     BuildOutlineGroup();
+    BuildTextStrip();
     PressFocusedButtonOnEnter(*this);
 
     state_.SetRepaintHandler([this] { PaintBox1->repaint(); });
@@ -216,6 +251,7 @@ void TForm12::BuildTopArea() {
                 [this, cell](const QString& text) { Run([&] { state_.EditChange(cell, text); }); });
         connect(box, &QLineEdit::returnPressed, this, [this, cell] { EditKeyPress(cell); });
         boxes_[static_cast<std::size_t>(CellIndex(cell))] = box;
+        marks_[static_cast<std::size_t>(CellIndex(cell))] = new CellMark(box);
     }
     // Tab follows the Enter order, so the keyboard walks the seal's reading order.
     for (std::size_t i = 1; i < boxes_.size(); ++i)
@@ -285,7 +321,8 @@ void TForm12::BuildTopArea() {
 void TForm12::BuildBottomBar() {
     auto* panel1 = new QFrame(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
-    panel1->setGeometry(0, 318 - 30, 523, 30);
+    // Along the bottom edge, below the strip of the whole text.
+    panel1->setGeometry(0, ClientHeight - 30, ClientWidth, 30);
     panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel1->setAutoFillBackground(true);
     QPalette teal = panel1->palette();
@@ -357,6 +394,23 @@ void TForm12::BuildOutlineGroup() {
     connect(UpDown3, &UpDown::clicked, this,
             [this](UpDownButton b) { Run([&] { state_.UpDown3Click(b); }); });
     Label(group3, QStringLiteral("Label2"), QStringLiteral("角印大きさ"), {69, 33});
+    // The printed size under its label, in the free space before 線種; its
+    // menu sets the common sizes in one step.
+    SealSizeMm = new QToolButton(group3);
+    SealSizeMm->setObjectName(QStringLiteral("SealSizeMm"));
+    SealSizeMm->setGeometry(66, 49, 84, 17);
+    SealSizeMm->setAutoRaise(true);
+    SealSizeMm->setPopupMode(QToolButton::InstantPopup);
+    SealSizeMm->setToolTip(
+        QStringLiteral("印刷したときの大きさ（1ﾄﾞｯﾄ 約0.26 mm）。よく使う大きさを選べます。"));
+    auto* sizes = new QMenu(SealSizeMm);
+    for (const int mm : CommonSealSizesMm) {
+        QAction* size = sizes->addAction(QStringLiteral("%1 mm").arg(mm));
+        size->setObjectName(QStringLiteral("SealSize%1mm").arg(mm));
+        connect(size, &QAction::triggered, this,
+                [this, mm] { Run([&] { state_.ChooseSealSizeMm(mm); }); });
+    }
+    SealSizeMm->setMenu(sizes);
 
     Edit6 = NumberBox(group3, QStringLiteral("Edit6"), {13, 63, 29, 20}, true);
     UpDown4 = MakeUpDown(group3, QStringLiteral("UpDown4"), {44, 58, 20, 30}, Edit6);
@@ -416,6 +470,23 @@ void TForm12::BuildOutlineGroup() {
     Label(group3, QStringLiteral("Label6"), QStringLiteral("二重線幅"), {339, 102});
 }
 
+void TForm12::BuildTextStrip() {
+    // A strip of its own between the outline group and the bottom bar, so
+    // that every specified control keeps its place.
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("Panel5"));
+    strip->setGeometry(0, 288, ClientWidth, ClientHeight - 30 - 288);
+    Label(strip, QStringLiteral("WholeTextLabel"), QStringLiteral("印の文字"), {8, 7});
+    WholeText = new QLineEdit(strip);
+    WholeText->setObjectName(QStringLiteral("WholeText"));
+    WholeText->setGeometry(62, 4, ClientWidth - 62 - 8, 20);
+    WholeText->setPlaceholderText(QStringLiteral("例: 株式会社見本商事之印"));
+    WholeText->setToolTip(
+        QStringLiteral("印の文字をまとめて入力します。右の列から、上から下へ順にマスに入ります。"));
+    connect(WholeText, &QLineEdit::textChanged, this,
+            [this](const QString& text) { Run([&] { state_.WholeTextChange(text); }); });
+}
+
 // ---------------------------------------------------------------- events
 
 void TForm12::showEvent(QShowEvent* event) {
@@ -442,6 +513,23 @@ void TForm12::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm12::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethod || event->type() == QEvent::KeyPress) {
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        const int index = int(std::find(boxes_.begin(), boxes_.end(), box) - boxes_.begin());
+        if (box && index < CellBoxCount) {
+            const int cell = CellAtIndex(index);
+            if (event->type() == QEvent::InputMethod) {
+                const auto* method = static_cast<QInputMethodEvent*>(event);
+                if (CommitIntoBox(box, cell, method->commitString(), method))
+                    return true;
+            } else if (const auto* key = static_cast<QKeyEvent*>(event);
+                       !(key->modifiers() &
+                         (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                       CommitIntoBox(box, cell, key->text(), nullptr)) {
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::FocusIn) {
         // A box holds a character (by default an ideographic space that
         // cannot be seen), so however a box gets the focus, its text is
@@ -499,6 +587,29 @@ void TForm12::EditKeyPress(int cell) {
             next->setFocus(Qt::TabFocusReason);
 }
 
+bool TForm12::CommitIntoBox(QLineEdit* box, int cell, const QString& commit,
+                            const QInputMethodEvent* method) {
+    const QStringList characters = SealTextCharacters(commit);
+    if (characters.size() < 2)
+        return false;
+    // The box takes the first character the way it takes any typing (over
+    // the selection, ending the composition); the others flow on.
+    if (method) {
+        QInputMethodEvent first(method->preeditString(), method->attributes());
+        first.setCommitString(characters.first(), method->replacementStart(),
+                              method->replacementLength());
+        QCoreApplication::sendEvent(box, &first);
+    } else {
+        box->insert(characters.first());
+    }
+    int next = 0;
+    Run([&] { next = state_.FlowOn(cell, commit.sliced(characters.first().size())); });
+    // Typing goes on in the box after the word, its text selected.
+    if (QLineEdit* target = cellBox(next); target && target != box)
+        target->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 void TForm12::Run(const std::function<void()>& handler) {
     try {
         handler();
@@ -525,7 +636,16 @@ void TForm12::SyncControls() {
             SetBase(box, BoxColourValue(colour));
             boxColours_[static_cast<std::size_t>(i)] = colour;
         }
+        const bool several = state_.CellHoldsSeveral(cell);
+        QWidget* mark = marks_[static_cast<std::size_t>(i)];
+        if (mark->isVisibleTo(box) != several) {
+            mark->setVisible(several);
+            box->setToolTip(several ? kSeveralTip : QString());
+        }
     }
+    SetText(WholeText, state_.WholeText());
+    if (SealSizeMm->text() != state_.SealSizeMmText())
+        SealSizeMm->setText(state_.SealSizeMmText());
     SetText(Edit31, state_.Edit31Text());
     SetText(Edit1, state_.Edit1Text());
     SetText(Edit2, state_.Edit2Text());

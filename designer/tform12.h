@@ -13,10 +13,12 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QInputMethodEvent;
 class QLineEdit;
 class QPainter;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 
 namespace sealora {
 
@@ -80,6 +82,16 @@ public:
     QGroupBox* RadioGroup3 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
     QCheckBox* CheckBox3 = nullptr;
+    // Additions: the seal's whole text in one field, and the printed size
+    // beside 角印大きさ, whose menu offers the common sizes.
+    QLineEdit* WholeText = nullptr;
+    QToolButton* SealSizeMm = nullptr;
+    // The mark on a box that holds more than one character.
+    QWidget* cellMark(int cell) const;
+
+    // Client size: the specified 523 x 318 and the strip of the whole text.
+    static constexpr int ClientWidth = 523;
+    static constexpr int ClientHeight = 318 + 28;
 
     QRadioButton* radioItem(QGroupBox* group, int index) const;
 
@@ -93,6 +105,7 @@ private:
     void BuildTopArea();
     void BuildBottomBar();
     void BuildOutlineGroup();
+    void BuildTextStrip();
     QGroupBox* BuildRadioGroup(QWidget* parent, const QString& name, const QString& caption,
                                const QStringList& items, QRect place,
                                const std::function<void(int)>& handler);
@@ -101,6 +114,10 @@ private:
     void Button6Click();
     void Button7Click();
     void EditKeyPress(int cell);
+    // A commit of several characters into a box flows on into the next
+    // boxes; false when the commit is one character, typed as usual.
+    bool CommitIntoBox(QLineEdit* box, int cell, const QString& commit,
+                       const QInputMethodEvent* method);
 
     // Runs one handler of the state, shows the message of an error that
     // ends it, and sets every control from the state.
@@ -112,6 +129,7 @@ private:
     std::unique_ptr<QtDesignerPickers> ownPickers_;
     DesignerPickers& pickers_;
     std::array<QLineEdit*, CellBoxCount> boxes_{};
+    std::array<QWidget*, CellBoxCount> marks_{};
     // The colour each box was last given: most syncs change none.
     std::array<std::optional<BoxColour>, CellBoxCount> boxColours_{};
     bool opened_ = false;

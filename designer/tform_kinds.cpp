@@ -140,6 +140,7 @@ void TFormKinds::Build() {
     const SealKinds& w = state_.working();
 
     auto* form = new QFormLayout;
+    form_ = form;
     Diameter = UpDown(MinSealDiameterMm, MaxSealDiameterMm,
                       date ? w.Date.DiameterMm : w.Round.DiameterMm, QStringLiteral(" mm"), this);
     form->addRow(QStringLiteral("直径"), Diameter);
@@ -177,6 +178,14 @@ void TFormKinds::Build() {
         form->addRow(QStringLiteral("枠の間隔"), RingGap);
         CentreText = new QLineEdit(w.Round.CentreText, this);
         form->addRow(QStringLiteral("中央の文字"), CentreText);
+        CentreNote = new QLabel(this);
+        CentreNote->setObjectName(QStringLiteral("CentreNote"));
+        CentreNote->setToolTip(QStringLiteral("外周に文字を入れると、中央には%1文字まで入ります。")
+                                   .arg(MaxCentreCharacters));
+        QPalette red = CentreNote->palette();
+        red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        CentreNote->setPalette(red);
+        form->addRow(QString(), CentreNote);
         CentreColumns = new QComboBox(this);
         CentreColumns->addItems({QStringLiteral("1列"), QStringLiteral("2列（右から）")});
         CentreColumns->setCurrentIndex(w.Round.CentreColumns == 2 ? 1 : 0);
@@ -272,6 +281,24 @@ void TFormKinds::Build() {
     UpdatePreview();
 }
 
+void TFormKinds::SyncCentreText() {
+    const RoundSealSettings& round = state_.working().Round;
+    // A character beyond what any layout draws is refused as it is typed.
+    if (CentreText->text() != round.CentreText) {
+        const QSignalBlocker block(CentreText);
+        CentreText->setText(round.CentreText);
+    }
+    const QStringList drawn = DrawnCentreCharacters(round);
+    const QStringList all = SealCharacters(round.CentreText, MaxCentreCharacters);
+    const bool leftOut = all.size() > drawn.size();
+    CentreNote->setText(leftOut ? QStringLiteral("「%1」は描かれません（%2文字まで）")
+                                      .arg(all.sliced(drawn.size()).join(QString()))
+                                      .arg(drawn.size())
+                                : QString());
+    // Nothing left out: the row is gone, and the dialog looks as it always did.
+    form_->setRowVisible(CentreNote, leftOut);
+}
+
 void TFormKinds::UpdatePreview() {
     SealToDraw seal;
     seal.kind = state_.kind();
@@ -279,6 +306,8 @@ void TFormKinds::UpdatePreview() {
     seal.today = QDate::currentDate();
     preview_ = RenderSealImage(seal, SealImageOptions{});
     Preview->setPixmap(QPixmap::fromImage(preview_));
+    if (CentreText)
+        SyncCentreText();
 }
 
 void TFormKinds::OkClick() {

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,7 @@ public:
     QSpinBox* RingGap = nullptr;
     QCheckBox* UseRingText = nullptr;
     QLineEdit* CentreText = nullptr;
+    QLabel* CentreNote = nullptr; // shown when the drawing leaves characters out
     QComboBox* CentreColumns = nullptr;
     QLineEdit* RingText = nullptr;
     QSpinBox* StartAngle = nullptr;
@@ -75,6 +77,9 @@ private:
     void Build();
     QWidget* BuildColourAndFont();
     void UpdatePreview();
+    // The centre text as kept (at most what any layout draws), and the note
+    // that names what the current layout leaves out.
+    void SyncCentreText();
     // Sets the colour and font controls from the state.
     void SyncColourAndFont();
     void OkClick();
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<QtDesignerPickers> ownPickers_;
     DesignerPickers& pickers_;
     QImage preview_;
+    QFormLayout* form_ = nullptr;
 };
 
 } // namespace sealora

@@ -98,6 +98,12 @@ QStringList SealCharacters(const QString& text, int limit) {
     return out;
 }
 
+QStringList DrawnCentreCharacters(const RoundSealSettings& seal) {
+    const bool ringText =
+        seal.Layout == 1 && !SealCharacters(seal.RingText, MaxRingCharacters).isEmpty();
+    return SealCharacters(seal.CentreText, ringText ? MaxCentreCharacters : 4);
+}
+
 void DrawRoundSeal(Canvas& canvas, const RoundSealSettings& seal) {
     Ring ring = OuterRing(seal.DiameterMm, seal.PenWidth);
     canvas.SetPenColor(seal.PenColor);
@@ -115,8 +121,8 @@ void DrawRoundSeal(Canvas& canvas, const RoundSealSettings& seal) {
 
     const QStringList ringChars = SealCharacters(seal.RingText, MaxRingCharacters);
     if (seal.Layout != 1 || ringChars.isEmpty()) {
-        DrawCentreText(canvas, SealCharacters(seal.CentreText, 4), seal.CentreColumns,
-                       ring.centre, ring.inner * 0.9);
+        DrawCentreText(canvas, DrawnCentreCharacters(seal), seal.CentreColumns, ring.centre,
+                       ring.inner * 0.9);
         return;
     }
 
@@ -139,8 +145,8 @@ void DrawRoundSeal(Canvas& canvas, const RoundSealSettings& seal) {
                 ring.centre - onCircle * std::cos(rad), glyph, std::min(glyph, across), angle);
     }
     const double room = onCircle - glyph / 2 - margin;
-    DrawCentreText(canvas, SealCharacters(seal.CentreText, MaxCentreCharacters),
-                   seal.CentreColumns, ring.centre, room * 0.95);
+    DrawCentreText(canvas, DrawnCentreCharacters(seal), seal.CentreColumns, ring.centre,
+                   room * 0.95);
 }
 
 void DrawDateSeal(Canvas& canvas, const DateSealSettings& seal, const QString& dateText) {

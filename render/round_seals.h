@@ -22,6 +22,11 @@ int RoundSealBoxSide(int diameterMm);
 // at most `limit` of them.
 QStringList SealCharacters(const QString& text, int limit);
 
+// The centre text's characters that DrawRoundSeal draws: up to four alone,
+// up to MaxCentreCharacters inside a ring text, which leaves the middle
+// smaller but frees the ring's width.
+QStringList DrawnCentreCharacters(const RoundSealSettings& seal);
+
 // One ring or two; the centre text in one or two columns (right to left), or
 // the ring text round the ring with each glyph's foot towards the centre.
 void DrawRoundSeal(Canvas& canvas, const RoundSealSettings& seal);

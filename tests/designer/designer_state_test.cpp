@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -1286,8 +1289,261 @@ INSTANTIATE_TEST_SUITE_P(
         RepaintCase{"PasswordOption", [](DesignerState& d) { d.CheckBox2Click(true); }, 0},
         RepaintCase{"SameRadioItem", [](DesignerState& d) { d.RadioGroup2Click(1); }, 0},
         RepaintCase{"HubTyping", [](DesignerState& d) { d.TypeIntoEdit31(QStringLiteral("z")); },
-                    0}),
+                    0},
+        RepaintCase{"WholeText",
+                    [](DesignerState& d) { d.WholeTextChange(QStringLiteral("株式会社")); }, 1},
+        RepaintCase{"CommonSize", [](DesignerState& d) { d.ChooseSealSizeMm(24); }, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ typing a word
+
+// A word committed into a box: the box has taken its first character, and
+// FlowOn puts the others into the boxes after it.
+struct FlowCase {
+    const char* name;
+    const char16_t* grid;
+    int cell;
+    const char16_t* first; // what the box took
+    const char16_t* rest;
+    std::vector<std::pair<int, const char16_t*>> boxes; // texts afterwards
+    int selected;
+    int next; // where typing goes on
+};
+class FlowTest : public DesignerTest, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(FlowTest, FillsTheFollowingBoxesInReadingOrder) {
+    FillDistinctTexts();
+    const FlowCase& p = GetParam();
+    current.GridSize = QString::fromUtf16(p.grid);
+    state->FormShow();
+    state->EditChange(p.cell, QString::fromUtf16(p.first));
+    EXPECT_EQ(state->FlowOn(p.cell, QString::fromUtf16(p.rest)), p.next);
+
+    std::set<int> written;
+    for (const auto& [cell, text] : p.boxes) {
+        EXPECT_EQ(state->CellBoxText(cell), QString::fromUtf16(text)) << cell;
+        EXPECT_EQ(state->CellHoldsSeveral(cell),
+                  SealTextCharacters(QString::fromUtf16(text)).size() > 1)
+            << cell;
+        written.insert(cell);
+    }
+    // Every other box is as it was.
+    for (int cell : AllCells())
+        if (!written.count(cell)) {
+            EXPECT_EQ(state->CellBoxText(cell), QStringLiteral("字%1").arg(cell)) << cell;
+        }
+    EXPECT_EQ(state->SelectedCell(), QString::number(p.selected));
+    EXPECT_EQ(CellsOfColour(BoxColour::Yellow), std::set<int>{p.selected});
+    EXPECT_EQ(state->Edit31Text(), state->CellBoxText(p.selected));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Words, FlowTest,
+    ::testing::Values(
+        FlowCase{"DownTheFirstColumn", u"6", 11, u"株", u"式会社",
+                 {{11, u"株"}, {12, u"式"}, {13, u"会"}, {14, u"社"}}, 14, 15},
+        FlowCase{"OnIntoTheNextColumnOfTheGrid", u"2", 12, u"会", u"社印",
+                 {{12, u"会"}, {21, u"社"}, {22, u"印"}}, 22, 22},
+        FlowCase{"TheGridsLastBoxKeepsTheRest", u"2", 21, u"見", u"本商事",
+                 {{21, u"見"}, {22, u"本商事"}}, 22, 22},
+        FlowCase{"OutsideTheGridAlongTheEnterOrder", u"2", 16, u"a", u"bc",
+                 {{16, u"a"}, {21, u"b"}, {22, u"c"}}, 22, 23},
+        FlowCase{"NoGridAlongTheEnterOrder", u"7", 26, u"之", u"印",
+                 {{26, u"之"}, {31, u"印"}}, 31, 32},
+        FlowCase{"TheLastBoxAddsTheWordToItsText", u"6", 66, u"外", u"印",
+                 {{66, u"外印"}}, 66, 66},
+        // A character outside the basic plane and one with a variation
+        // selector each fill one box.
+        FlowCase{"WholeCharacters", u"6", 11, u"\U00020BB7", u"\u845B\U000E0100\U00020BB7",
+                 {{11, u"\U00020BB7"}, {12, u"\u845B\U000E0100"}, {13, u"\U00020BB7"}}, 13, 14}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(DesignerTest, OneCharacterOrABoxOfSeveralIsMarked) {
+    state->FormShow();
+    EXPECT_FALSE(state->CellHoldsSeveral(11)); // the default ideographic space
+    state->EditChange(11, QStringLiteral("会社"));
+    EXPECT_TRUE(state->CellHoldsSeveral(11));
+    state->EditChange(11, QStringLiteral("\u845B\U000E0100"));
+    EXPECT_FALSE(state->CellHoldsSeveral(11));
+    state->EditChange(11, QString());
+    EXPECT_FALSE(state->CellHoldsSeveral(11));
+}
+
+// ------------------------------------------------------------ the whole text
+
+TEST_F(DesignerTest, WholeTextReadsTheGridInReadingOrder) {
+    FillDistinctTexts();
+    current.GridSize = QStringLiteral("2");
+    current.cell(1, 1) = QStringLiteral("株");
+    current.cell(1, 2) = QString(); // blank inside the text
+    current.cell(2, 1) = QStringLiteral("会社");
+    current.cell(2, 2) = QStringLiteral("\u3000"); // trailing blank
+    state->FormShow();
+    EXPECT_EQ(state->WholeText(), QStringLiteral("株\u3000会社"));
+
+    // Editing a box, or choosing another grid, updates the field.
+    state->EditChange(12, QStringLiteral("式"));
+    EXPECT_EQ(state->WholeText(), QStringLiteral("株式会社"));
+    state->ComboBox1Change(QStringLiteral("1"));
+    EXPECT_EQ(state->WholeText(), QStringLiteral("株"));
+    // A grid size that is none reads all 36 boxes.
+    state->ComboBox1Change(QStringLiteral("7"));
+    EXPECT_TRUE(state->WholeText().startsWith(QStringLiteral("株式字13")));
+    EXPECT_TRUE(state->WholeText().endsWith(QStringLiteral("字66")));
+}
+
+struct WholeTextCase {
+    const char* name;
+    const char16_t* chosenGrid; // chosen in 行・列 before typing, or nullptr
+    const char16_t* text;
+    const char16_t* grid;
+    const char16_t* cells; // the grid's boxes in reading order, one character each
+};
+class WholeTextTest : public DesignerTest, public ::testing::WithParamInterface<WholeTextCase> {};
+
+TEST_P(WholeTextTest, FillsTheSmallestGridOrTheChosenOne) {
+    FillDistinctTexts();
+    current.GridSize = QStringLiteral("6");
+    state->FormShow();
+    const WholeTextCase& p = GetParam();
+    if (p.chosenGrid)
+        state->ComboBox1Change(QString::fromUtf16(p.chosenGrid));
+    state->WholeTextChange(QString::fromUtf16(p.text));
+
+    EXPECT_EQ(working.GridSize, QString::fromUtf16(p.grid));
+    EXPECT_EQ(state->ComboBox1Text(), QString::fromUtf16(p.grid));
+    const int k = GridCount(working.GridSize);
+    EXPECT_EQ(CellsOfColour(BoxColour::Aqua), Block(k));
+    const QStringList expected = SealTextCharacters(QString::fromUtf16(p.cells));
+    ASSERT_EQ(expected.size(), k * k);
+    int i = 0;
+    for (int c = 1; c <= k; ++c)
+        for (int r = 1; r <= k; ++r)
+            EXPECT_EQ(state->CellBoxText(CellNumber(c, r)), expected[i++]) << CellNumber(c, r);
+    // Boxes outside the grid keep their texts.
+    for (int cell : AllCells())
+        if (cell / 10 > k || cell % 10 > k) {
+            EXPECT_EQ(state->CellBoxText(cell), QStringLiteral("字%1").arg(cell)) << cell;
+        }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WholeTextTest,
+    ::testing::Values(
+        WholeTextCase{"TenCharactersInFourByFour", nullptr, u"株式会社見本商事之印", u"4",
+                      u"株式会社見本商事之印\u3000\u3000\u3000\u3000\u3000\u3000"},
+        WholeTextCase{"OneCharacter", nullptr, u"印", u"1", u"印"},
+        WholeTextCase{"NineFillThree", nullptr, u"一二三四五六七八九", u"3", u"一二三四五六七八九"},
+        WholeTextCase{"TheChosenGridIsKept", u"3", u"株式会社", u"3",
+                      u"株式会社\u3000\u3000\u3000\u3000\u3000"},
+        WholeTextCase{"TheChosenGridGrowsToHoldTheText", u"2", u"見本商事印", u"3",
+                      u"見本商事印\u3000\u3000\u3000\u3000"},
+        WholeTextCase{"AChosenGridThatIsNoneIsReplaced", u"7", u"株式", u"2",
+                      u"株式\u3000\u3000"},
+        WholeTextCase{"BlanksInsideStayInTheirBoxes", nullptr, u"株\u3000会社", u"2",
+                      u"株\u3000会社"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(DesignerTest, WholeTextTakesAtMostThirtySixCharacters) {
+    state->FormShow();
+    QString forty;
+    for (int i = 0; i < 40; ++i)
+        forty += QChar(u'\u4E00' + i);
+    state->WholeTextChange(forty);
+    EXPECT_EQ(state->WholeText(), forty.left(36));
+    EXPECT_EQ(working.GridSize, QStringLiteral("6"));
+    EXPECT_EQ(state->CellBoxText(66), QString(QChar(u'\u4E00' + 35)));
+}
+
+TEST_F(DesignerTest, EmptiedWholeTextBlanksTheGridAndKeepsIt) {
+    state->FormShow();
+    state->WholeTextChange(QStringLiteral("株式会社見本商事之印"));
+    state->WholeTextChange(QString());
+    EXPECT_EQ(working.GridSize, QStringLiteral("4"));
+    for (int cell : Block(4))
+        EXPECT_EQ(state->CellBoxText(cell), QStringLiteral("\u3000")) << cell;
+    EXPECT_EQ(state->WholeText(), QString());
+}
+
+TEST_F(DesignerTest, WholeTextWritesTheSameFileAsTypingEachBox) {
+    const QString text = QStringLiteral("株式会社見本商事之印");
+    state->FormShow();
+    state->WholeTextChange(text);
+    EXPECT_EQ(state->WholeText(), text);
+    state->Button6Click(host);
+    const QByteArray byField = ReadBytes(StampPath());
+
+    // The same seal made box by box in a fresh designer.
+    current = DefaultSeal();
+    SealSettings otherWorking;
+    DesignerState byBoxes(current, otherWorking, options, folder);
+    byBoxes.FormShow();
+    byBoxes.ComboBox1Change(QStringLiteral("4"));
+    const QStringList characters = SealTextCharacters(text);
+    for (int i = 0; i < 16; ++i) {
+        const int cell = CellNumber(i / 4 + 1, i % 4 + 1);
+        byBoxes.EditChange(cell, i < characters.size() ? characters[i] : QStringLiteral("\u3000"));
+    }
+    byBoxes.Button6Click(host);
+    EXPECT_EQ(ReadBytes(StampPath()), byField);
+}
+
+// ------------------------------------------------------------ sizes in mm
+
+struct SizeCase {
+    int frameLeft;
+    int penWidth;
+    int mm;
+    int position; // of the size up-down, and FrameRight = FrameBottom
+};
+class CommonSizeTest : public DesignerTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CommonSizeTest, SetsThePositionThatPrintsClosest) {
+    const SizeCase& p = GetParam();
+    current.FrameLeft = p.frameLeft;
+    current.FrameTop = p.frameLeft;
+    current.PenWidth = p.penWidth;
+    state->FormShow();
+    state->ChooseSealSizeMm(p.mm);
+    EXPECT_EQ(state->UpDown3().position, p.position);
+    EXPECT_EQ(working.FrameRight, p.position);
+    EXPECT_EQ(working.FrameBottom, p.position);
+    EXPECT_EQ(working.FrameLeft, p.frameLeft);
+    EXPECT_EQ(state->Edit1Text(), QString::number(p.position));
+    const double printed = PrintedSizeMm(p.frameLeft, p.position, p.penWidth);
+    EXPECT_EQ(state->SealSizeMmText(), QStringLiteral("%1 mm").arg(printed, 0, 'f', 1));
+    // Within half a pixel of the size asked for, unless the up-down's range stops it.
+    if (p.position > state->UpDown3().min && p.position < state->UpDown3().max) {
+        EXPECT_LE(std::abs(printed - p.mm), 25.4 / 96 / 2);
+    }
+    // The next click goes on from there, as from any position.
+    state->UpDown3Click(UpDownButton::Up);
+    EXPECT_EQ(working.FrameRight, std::min(p.position + 1, state->UpDown3().max));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CommonSizeTest,
+                         ::testing::Values(SizeCase{1, 1, 21, 79}, SizeCase{1, 1, 24, 91},
+                                           SizeCase{1, 1, 27, 102}, SizeCase{1, 1, 30, 113},
+                                           SizeCase{3, 2, 24, 92}, SizeCase{3, 3, 30, 113},
+                                           SizeCase{1, 0, 24, 91}, // a width-0 pen draws 1 pixel
+                                           SizeCase{60, 1, 30, 143}, SizeCase{-80, 1, 21, 20}));
+
+TEST_F(DesignerTest, PrintedSizeFollowsTheSizeUpDown) {
+    current.FrameLeft = 1;
+    current.FrameRight = 92;
+    current.PenWidth = 1;
+    state->FormShow();
+    EXPECT_EQ(state->SealSizeMmText(), QStringLiteral("24.3 mm")); // 92 pixels
+    state->UpDown3Click(UpDownButton::Down);
+    EXPECT_EQ(state->SealSizeMmText(), QStringLiteral("24.1 mm")); // 91 pixels
+    EXPECT_DOUBLE_EQ(PrintedSizeMm(1, 10, 1), 10 * 25.4 / 96);
+    EXPECT_DOUBLE_EQ(PrintedSizeMm(10, 1, 2), 11 * 25.4 / 96);
+    EXPECT_EQ(CommonSealSizesMm, (std::array<int, 4>{21, 24, 27, 30}));
+}
 
 TEST(ProgramDesigner, WorksOnTheProgramWideSeals) {
     program::CurrentSeal = DefaultSeal();

@@ -12,12 +12,14 @@
 #include "up_down.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -154,6 +156,13 @@ private slots:
     void upDownsAndRadioGroups();
     void pickersAreUsed();
     void fontDialogKeepsAnUnchangedFace();
+    void committedWordFlowsOnThroughTheBoxes_data();
+    void committedWordFlowsOnThroughTheBoxes();
+    void compositionAndSingleCharactersStayInTheBox();
+    void boxesHoldingSeveralCharactersAreMarked();
+    void wholeTextFillsTheGrid();
+    void commonSizeInOneStep();
+    void untouchedAdditionsChangeNothing();
 };
 
 void TForm12Test::layout_data() {
@@ -197,7 +206,12 @@ void TForm12Test::layout_data() {
     QTest::newRow("UpDown1") << "UpDown1" << QRect(310, 93, 20, 30) << QString();
     QTest::newRow("Panel2") << "Panel2" << QRect(0, 0, 523, 158) << QString();
     QTest::newRow("Panel4") << "Panel4" << QRect(2, 2, 153, 154) << QString();
-    QTest::newRow("Panel1") << "Panel1" << QRect(0, 288, 523, 30) << QString();
+    // The bottom bar along the bottom edge, below the strip of the whole text.
+    QTest::newRow("Panel1") << "Panel1" << QRect(0, 316, 523, 30) << QString();
+    QTest::newRow("Panel5") << "Panel5" << QRect(0, 288, 523, 28) << QString();
+    QTest::newRow("WholeText") << "WholeText" << QRect(62, 4, 453, 20) << QString();
+    QTest::newRow("SealSizeMm") << "SealSizeMm" << QRect(66, 49, 84, 17) << QString();
+    QTest::newRow("WholeTextLabel") << "WholeTextLabel" << QRect(8, 7, 0, 0) << "印の文字";
     QTest::newRow("Bevel2") << "Bevel2" << QRect(157, 6, 168, 146) << QString();
     QTest::newRow("Edit25") << "Edit25" << QRect(296, 12, 23, 21) << QString();
     QTest::newRow("Edit41") << "Edit41" << QRect(190, 57, 23, 23) << QString();
@@ -239,7 +253,8 @@ void TForm12Test::layout() {
 void TForm12Test::windowFrame() {
     TForm12 form(*state_, host_, pickers_);
     QCOMPARE(form.windowTitle(), QStringLiteral("角印書式設定"));
-    QCOMPARE(form.size(), QSize(523, 318));
+    // The specified 523 x 318 and, below the outline group, the whole text.
+    QCOMPARE(form.size(), QSize(523, 346));
     QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
@@ -686,8 +701,10 @@ void TForm12Test::okWritesTheFile() {
     WriteSettings(BigSeal());
     auto form = Open();
     QVERIFY(form);
+    // A paste keeps several characters in one box.
     form->cellBox(12)->setFocus();
-    TypeText(form->cellBox(12), QStringLiteral("会社"));
+    QApplication::clipboard()->setText(QStringLiteral("会社"));
+    QTest::keySequence(form->cellBox(12), QKeySequence::Paste);
     TypeText(form->cellBox(66), QStringLiteral("外"));
     form->ComboBox1->setCurrentIndex(3); // "4"
     QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
@@ -834,6 +851,226 @@ void TForm12Test::fontDialogKeepsAnUnchangedFace() {
     // Back to the face it started with: the stored name stays the Windows one.
     dialog.SetFace(QStringLiteral("IPAPGothic"));
     QCOMPARE(dialog.Choice().name, QStringLiteral("ＭＳ Ｐゴシック"));
+}
+
+void TForm12Test::committedWordFlowsOnThroughTheBoxes_data() {
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<bool>("byKey"); // a key that types several, not the input method
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QList<int>>("cells"); // the boxes written, in order
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("focus"); // where the next typing goes
+    QTest::newRow("kabushikigaisha into 11")
+        << "6" << 11 << false << "株式会社" << QList<int>{11, 12, 13, 14}
+        << QStringList{"株", "式", "会", "社"} << 15;
+    QTest::newRow("on into the next column of the grid")
+        << "2" << 12 << false << "会社印" << QList<int>{12, 21, 22} << QStringList{"会", "社", "印"}
+        << 22;
+    QTest::newRow("the grid's last box keeps the rest")
+        << "2" << 22 << false << "見本商事" << QList<int>{22} << QStringList{"見本商事"} << 22;
+    QTest::newRow("a key of several characters")
+        << "6" << 16 << true << "ab" << QList<int>{16, 21} << QStringList{"a", "b"} << 22;
+}
+
+void TForm12Test::committedWordFlowsOnThroughTheBoxes() {
+    QFETCH(QString, grid);
+    QFETCH(int, cell);
+    QFETCH(bool, byKey);
+    QFETCH(QString, word);
+    QFETCH(QList<int>, cells);
+    QFETCH(QStringList, texts);
+    QFETCH(int, focus);
+    SealSettings seal = DefaultSeal();
+    seal.GridSize = grid;
+    seal.FrameRight = seal.FrameBottom = 120;
+    seal.FontSize = 20;
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    QLineEdit* box = form->cellBox(cell);
+    box->setFocus(Qt::TabFocusReason);
+    QCOMPARE(box->selectedText(), QStringLiteral("　"));
+    if (byKey) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, word);
+        QApplication::sendEvent(box, &key);
+    } else {
+        TypeText(box, word);
+    }
+
+    SealSettings typed = current_;
+    for (int i = 0; i < cells.size(); ++i) {
+        QCOMPARE(form->cellBox(cells[i])->text(), texts[i]);
+        typed.cell(cells[i] / 10, cells[i] % 10) = texts[i];
+    }
+    for (const CellBox& b : CellBoxes)
+        if (!cells.contains(b.cell))
+            QCOMPARE(form->cellBox(b.cell)->text(), QStringLiteral("　"));
+    QCOMPARE(form->cellMark(cells.last())->isVisible(), texts.last().size() > 1);
+    QCOMPARE(QApplication::focusWidget(), form->cellBox(focus));
+    // The last box written is selected, and the field holds the seal's text.
+    QCOMPARE(BaseOf(form->cellBox(cells.last())), kYellow);
+    QCOMPARE(form->Edit31->text(), texts.last());
+    QVERIFY(form->WholeText->text().endsWith(texts.join(QString())));
+    // The preview draws the seal with the word in its boxes.
+    const QImage expected = RenderSealImage(typed);
+    QCOMPARE(Preview(*form)
+                 .copy(0, 0, expected.width(), expected.height())
+                 .convertToFormat(QImage::Format_RGB32),
+             expected.convertToFormat(QImage::Format_RGB32));
+}
+
+void TForm12Test::compositionAndSingleCharactersStayInTheBox() {
+    WriteSettings(DefaultSeal());
+    auto form = Open();
+    QVERIFY(form);
+    QLineEdit* box = form->cellBox(11);
+    box->setFocus(Qt::TabFocusReason);
+    // While the input method composes, nothing flows.
+    QInputMethodEvent composing(QStringLiteral("かぶしきがいしゃ"), {});
+    QApplication::sendEvent(box, &composing);
+    QCOMPARE(QApplication::focusWidget(), box);
+    QCOMPARE(form->cellBox(12)->text(), QStringLiteral("　"));
+    // The conversion replaces the composition; the word flows on from here.
+    QInputMethodEvent converted;
+    converted.setCommitString(QStringLiteral("株式"));
+    QApplication::sendEvent(box, &converted);
+    QCOMPARE(box->text(), QStringLiteral("株"));
+    QCOMPARE(form->cellBox(12)->text(), QStringLiteral("式"));
+    // One character typed after the caret stays in its box, as before.
+    box->setFocus();
+    box->end(false);
+    TypeText(box, QStringLiteral("会"));
+    QCOMPARE(box->text(), QStringLiteral("株会"));
+    QCOMPARE(form->cellBox(12)->text(), QStringLiteral("式"));
+    QVERIFY(form->cellMark(11)->isVisible());
+}
+
+void TForm12Test::boxesHoldingSeveralCharactersAreMarked() {
+    SealSettings seal = BigSeal();
+    seal.cell(1, 2) = QStringLiteral("会社"); // from an old file
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    for (const CellBox& b : CellBoxes) {
+        QCOMPARE(form->cellMark(b.cell)->isVisible(), b.cell == 12);
+        QCOMPARE(form->cellBox(b.cell)->toolTip().isEmpty(), b.cell != 12);
+    }
+    // The mark sits in the box's corner and lets clicks through.
+    QWidget* mark = form->cellMark(12);
+    QCOMPARE(mark->parentWidget(), form->cellBox(12));
+    QCOMPARE(mark->geometry().topRight(), form->cellBox(12)->rect().topRight());
+    QVERIFY(mark->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QImage box = form->cellBox(12)->grab().toImage();
+    QCOMPARE(box.pixelColor(box.width() - 2, 1), QColor(255, 0, 0));
+    // Down to one character, the mark goes.
+    form->cellBox(12)->setFocus(Qt::TabFocusReason);
+    TypeText(form->cellBox(12), QStringLiteral("式"));
+    QVERIFY(!form->cellMark(12)->isVisible());
+    QVERIFY(form->cellBox(12)->toolTip().isEmpty());
+}
+
+void TForm12Test::wholeTextFillsTheGrid() {
+    SealSettings seal = BigSeal();
+    seal.GridSize = QStringLiteral("6");
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    QCOMPARE(form->WholeText->text(), QStringLiteral("株"));
+    // The input method composes in the field as in any line edit: nothing
+    // reaches the boxes until it commits.
+    form->WholeText->setFocus();
+    form->WholeText->end(false);
+    QInputMethodEvent composing(QStringLiteral("しきがいしゃ"), {});
+    QApplication::sendEvent(form->WholeText, &composing);
+    QCOMPARE(form->cellBox(12)->text(), QString());
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("6"));
+    TypeText(form->WholeText, QStringLiteral("式会社"));
+    QCOMPARE(form->WholeText->text(), QStringLiteral("株式会社"));
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("2"));
+    QCOMPARE(form->cellBox(21)->text(), QStringLiteral("会"));
+
+    form->WholeText->selectAll();
+    TypeText(form->WholeText, QStringLiteral("株式会社見本商事之印"));
+    QCOMPARE(form->WholeText->text(), QStringLiteral("株式会社見本商事之印"));
+
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("4"));
+    SealSettings typed = current_;
+    typed.GridSize = QStringLiteral("4");
+    const QString text = QStringLiteral("株式会社見本商事之印");
+    for (int i = 0; i < 16; ++i) {
+        const int cell = CellNumber(i / 4 + 1, i % 4 + 1);
+        const QString expected = i < text.size() ? text.mid(i, 1) : QStringLiteral("　");
+        QCOMPARE(form->cellBox(cell)->text(), expected);
+        QCOMPARE(BaseOf(form->cellBox(cell)), kAqua);
+        typed.cell(cell / 10, cell % 10) = expected;
+    }
+    QCOMPARE(BaseOf(form->cellBox(15)), kWhite);
+    const QImage expected = RenderSealImage(typed);
+    QCOMPARE(Preview(*form)
+                 .copy(0, 0, expected.width(), expected.height())
+                 .convertToFormat(QImage::Format_RGB32),
+             expected.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(QApplication::focusWidget(), form->WholeText);
+
+    // Editing a box updates the field.
+    form->cellBox(12)->setFocus(Qt::TabFocusReason);
+    TypeText(form->cellBox(12), QStringLiteral("弐"));
+    QCOMPARE(form->WholeText->text(), QStringLiteral("株弐会社見本商事之印"));
+
+    // OK writes the boxes and the grid size, nothing else.
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    typed.cell(1, 2) = QStringLiteral("弐");
+    SealSettings loaded;
+    ProgramOptions loadedOptions;
+    test::FakeHost other;
+    LoadSettings(StampPath(), loaded, loadedOptions, other);
+    QCOMPARE(loaded, typed);
+}
+
+void TForm12Test::commonSizeInOneStep() {
+    SealSettings seal = BigSeal(); // FrameLeft 1, FrameRight 100
+    seal.PenWidth = 1;
+    WriteSettings(seal);
+    auto form = Open();
+    QVERIFY(form);
+    QCOMPARE(form->SealSizeMm->text(), QStringLiteral("26.5 mm")); // 100 pixels
+    QVERIFY(form->SealSizeMm->menu());
+    QStringList sizes;
+    for (QAction* size : form->SealSizeMm->menu()->actions())
+        sizes << size->text();
+    QCOMPARE(sizes, (QStringList{"21 mm", "24 mm", "27 mm", "30 mm"}));
+
+    const QImage before = Preview(*form);
+    form->SealSizeMm->menu()->actions().at(1)->trigger(); // 24 mm
+    QCOMPARE(form->Edit1->text(), QStringLiteral("91"));
+    QCOMPARE(state_->UpDown3().position, 91);
+    QCOMPARE(form->SealSizeMm->text(), QStringLiteral("24.1 mm"));
+    QVERIFY(Preview(*form) != before);
+    // The up-down goes on from there.
+    QTest::mouseClick(form->UpDown3->upButton(), Qt::LeftButton);
+    QCOMPARE(form->Edit1->text(), QStringLiteral("92"));
+    QCOMPARE(form->SealSizeMm->text(), QStringLiteral("24.3 mm"));
+}
+
+void TForm12Test::untouchedAdditionsChangeNothing() {
+    // A seal from an old file with a box of two characters and a blank in
+    // its text: opening shows them, OK writes exactly what was loaded.
+    SealSettings seal = BigSeal();
+    seal.GridSize = QStringLiteral("3");
+    seal.cell(1, 3) = QStringLiteral("会社");
+    seal.cell(2, 2) = QStringLiteral("印");
+    WriteSettings(seal);
+    const SealSettings loadedBefore = current_;
+    auto form = Open();
+    QVERIFY(form);
+    QCOMPARE(form->WholeText->text(), QStringLiteral("株\u3000会社\u3000印"));
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    SealSettings loaded;
+    ProgramOptions loadedOptions;
+    test::FakeHost other;
+    LoadSettings(StampPath(), loaded, loadedOptions, other);
+    QCOMPARE(loaded, loadedBefore);
 }
 
 QTEST_MAIN(TForm12Test)

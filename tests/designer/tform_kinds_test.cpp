@@ -10,10 +10,13 @@
 #include "settings_keys.h"
 #include "tform_kinds.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -340,6 +343,81 @@ private slots:
         QVERIFY(!designer.FontSample->font().italic());
         QVERIFY(designer.FontSample->font().underline());
         QCOMPARE(designer.FontSample->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    }
+
+    void centreTextKeepsWhatIsDrawnAndNamesWhatIsLeftOut_data() {
+        QTest::addColumn<bool>("ringLayout");
+        QTest::addColumn<QString>("ringText");
+        QTest::addColumn<QString>("typed"); // committed through the input method
+        QTest::addColumn<QString>("kept");  // the field and the working copy
+        QTest::addColumn<QString>("drawn"); // a centre text that draws the same seal
+        QTest::addColumn<QString>("note");
+        const QString six = QStringLiteral("山田太郎商事");
+        const QString ring = QStringLiteral("株式会社見本");
+        QTest::newRow("alone, four fit")
+            << false << ring << QStringLiteral("山田太郎") << QStringLiteral("山田太郎")
+            << QStringLiteral("山田太郎") << QString();
+        QTest::newRow("alone, six typed")
+            << false << ring << six << six << QStringLiteral("山田太郎")
+            << QStringLiteral("「商事」は描かれません（4文字まで）");
+        QTest::newRow("ring layout without a ring text")
+            << true << QString() << six << six << QStringLiteral("山田太郎")
+            << QStringLiteral("「商事」は描かれません（4文字まで）");
+        QTest::newRow("inside a ring text, six fit")
+            << true << ring << six << six << six << QString();
+        QTest::newRow("a seventh is refused")
+            << true << ring << six + QStringLiteral("印") << six << six << QString();
+    }
+
+    void centreTextKeepsWhatIsDrawnAndNamesWhatIsLeftOut() {
+        QFETCH(bool, ringLayout);
+        QFETCH(QString, ringText);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, drawn);
+        QFETCH(QString, note);
+        SealKinds current = Loaded();
+        test::FakePickers pickers;
+        TFormKinds designer(SealKind::Round, current, Path(), host_, pickers);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        QVERIFY(designer.CentreNote->isHidden()); // 佐藤 fits every layout
+        designer.UseRingText->setChecked(ringLayout);
+        designer.RingText->setText(ringText);
+        designer.CentreText->setFocus();
+        designer.CentreText->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(designer.CentreText, &commit);
+
+        QCOMPARE(designer.CentreText->text(), kept);
+        QCOMPARE(designer.state().working().Round.CentreText, kept);
+        QCOMPARE(designer.CentreNote->text(), note);
+        QCOMPARE(designer.CentreNote->isVisible(), !note.isEmpty());
+        // What the note leaves out is exactly what the drawing leaves out.
+        const QImage shown = designer.previewImage();
+        designer.CentreText->setText(drawn);
+        QCOMPARE(designer.previewImage(), shown);
+        QVERIFY(designer.CentreNote->isHidden());
+    }
+
+    void leavingTheRingLayoutNamesTheCharactersItNoLongerDraws() {
+        SealKinds current = Loaded();
+        current.Round.Layout = 1;
+        current.Round.RingText = QStringLiteral("株式会社見本");
+        current.Round.CentreText = QStringLiteral("山田太郎商事");
+        test::FakePickers pickers;
+        TFormKinds designer(SealKind::Round, current, Path(), host_, pickers);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        QVERIFY(designer.CentreNote->isHidden());
+        designer.UseRingText->setChecked(false);
+        QVERIFY(designer.CentreNote->isVisible());
+        QVERIFY(designer.CentreNote->text().startsWith(QStringLiteral("「商事」")));
+        designer.UseRingText->setChecked(true);
+        QVERIFY(designer.CentreNote->isHidden());
+        // The text itself stays whole through both.
+        QCOMPARE(designer.state().working().Round.CentreText, QStringLiteral("山田太郎商事"));
     }
 };
 

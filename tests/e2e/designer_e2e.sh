@@ -56,8 +56,8 @@ done
 designer=$(window_named '^角印書式設定$')
 eval "$(xdotool getwindowgeometry --shell "$designer")"
 log "designer $designer at $X,$Y size ${WIDTH}x$HEIGHT"
-[ "$WIDTH" -eq 523 ] && [ "$HEIGHT" -eq 318 ] || fail "designer is ${WIDTH}x$HEIGHT, not 523x318"
-dx=$X dy=$Y
+[ "$WIDTH" -eq 523 ] && [ "$HEIGHT" -eq 346 ] || fail "designer is ${WIDTH}x$HEIGHT, not 523x346"
+dx=$X dy=$Y bar=$((HEIGHT - 30))
 sleep 0.5
 [ -n "$shots" ] && import -window "$designer" "$shots/designer.png"
 
@@ -75,8 +75,8 @@ type_into 217 12 '鑑'
 type_into 369 131 '4'
 [ -n "$shots" ] && import -window "$designer" "$shots/designer-typed.png"
 
-# --- OK: Button6 at 299,4 in the bottom bar at y 288 -----------------------------
-click $((dx + 299 + 29)) $((dy + 288 + 4 + 10))
+# --- OK: Button6 at 299,4 in the bottom bar, the bottom 30 pixels ---------------
+click $((dx + 299 + 29)) $((dy + bar + 4 + 10))
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^角印書式設定\$' | grep -q ." ||
     fail "the designer did not close after OK"
 log "designer closed with OK"

@@ -88,7 +88,7 @@ done
 designer=$(window_named '^角印書式設定$')
 eval "$(xdotool getwindowgeometry --shell "$designer")"
 log "designer $designer at $X,$Y size ${WIDTH}x$HEIGHT"
-dx=$X dy=$Y
+dx=$X dy=$Y bar=$((HEIGHT - 30))
 sleep 0.5
 
 # 行・列 (ComboBox1 at 369,131, 35 x 20): its list opened with the arrow,
@@ -127,8 +127,8 @@ wheel_up 341 102 $((font_size - 9))
 sleep 0.5
 [ -n "$shots" ] && import -window root "$shots/first-seal-designer.png"
 
-# OK: Button6 at 299,4 in the bottom bar at y 288.
-click $((dx + 299 + 29)) $((dy + 288 + 4 + 10))
+# OK: Button6 at 299,4 in the bottom bar, the window's bottom 30 pixels.
+click $((dx + 299 + 29)) $((dy + bar + 4 + 10))
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^角印書式設定\$' | grep -q ." ||
     fail "the designer did not close after OK"
 log "designer closed with OK"

@@ -131,10 +131,10 @@ wait_for 10 above "$designer" "$other" || fail "the open designer did not come f
 cmp -s "$run/STAMP.INI" "$work/while-open.ini" || fail "STAMP.INI changed by the second start"
 log "with the designer open, a second start (through a link) only brought the designer forward"
 
-# ｷｬﾝｾﾙ (Button7 at 364,6 in the bottom bar at y 288) puts back this opening's
+# ｷｬﾝｾﾙ (Button7 at 364,6 in the bottom bar, the bottom 30 pixels) puts back this opening's
 # backup, which is the file as it was.
 eval "$(xdotool getwindowgeometry --shell "$designer")"
-click $((X + 364 + 30)) $((Y + 288 + 6 + 10))
+click $((X + 364 + 30)) $((Y + HEIGHT - 30 + 6 + 10))
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^角印書式設定\$' | grep -q ." ||
     fail "the designer did not close after ｷｬﾝｾﾙ"
 cmp -s "$run/STAMP.INI" "$work/while-open.ini" || fail "STAMP.INI changed by ｷｬﾝｾﾙ"
