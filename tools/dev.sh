@@ -8,16 +8,17 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${SEALORA_BUILD_DIR:-$here/build}"
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The README's Installing lists, in their order (tests/package/install_lists_test.sh
+# keeps the two the same).
 packages=(
-    build-essential cmake ninja-build pkg-config util-linux
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libfontconfig-dev
-    libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-    clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libgl-dev
+    libfontconfig-dev libssl-dev libxcb1-dev libqpdf-dev librsvg2-bin
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n
-    xvfb xdotool xclip x11-utils imagemagick libxcb1-dev
-    weston mutter xwayland wl-clipboard qt6-wayland dbus-daemon
-    librsvg2-bin poppler-utils dpkg-dev lintian desktop-file-utils appstream
-    libqpdf-dev qpdf libnss3-tools qt6-pdf-dev
+    util-linux libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
+    xvfb xauth xdotool xclip x11-utils imagemagick weston mutter xwayland
+    wl-clipboard qt6-wayland dbus-daemon poppler-utils qpdf libnss3-tools
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 install_missing() {
