@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -59,12 +60,26 @@ QStringList Lines(QProcess& process) {
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// A copy of `program` that the foreign user may run: the build tree may lie
+// in a private home. It lasts as long as the test program.
+QString ReachableCopy(const QString& program) {
+    static QTemporaryDir folder;
+    const QString copy = folder.filePath(QFileInfo(program).fileName());
+    if (!QFileInfo::exists(copy)) {
+        QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ExeGroup |
+                                                 QFile::ExeOther);
+        QFile::copy(program, copy);
+    }
+    return copy;
+}
+
 QStringList AsForeignUser(QStringList command) {
     if (geteuid() != 0)
         return {};
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty())
         return {};
+    command.first() = ReachableCopy(command.first());
     command.prepend(QStringLiteral("--clear-groups"));
     command.prepend(QStringLiteral("--regid=%1").arg(ForeignUser));
     command.prepend(QStringLiteral("--reuid=%1").arg(ForeignUser));
