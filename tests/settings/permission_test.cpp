@@ -206,8 +206,10 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
                 << after.toStdString();
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
     } else {
-        EXPECT_EQ(ReadBytes(file_), before);
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
+        // A user reads its own file of mode 0200 only once it may; root always may.
+        ASSERT_TRUE(QFile::setPermissions(file_, permissionsBefore | QFileDevice::ReadOwner));
+        EXPECT_EQ(ReadBytes(file_), before);
     }
 }
 
