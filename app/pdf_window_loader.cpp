@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLibrary>
 
+#include <cerrno>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sealora {
 
@@ -21,15 +24,20 @@ QStringList PdfWindowLibraryPaths(const QString& executableFolder) {
     return paths;
 }
 
-PdfWindowLibrary LoadPdfWindowLibrary() {
-    static PdfWindowLibrary loaded;
-    if (loaded.open)
-        return loaded;
+PdfWindowLibrary LoadPdfWindowLibraryFrom(const QStringList& paths) {
     PdfWindowLibrary result;
     result.problem = QStringLiteral("%1 がありません").arg(QLatin1String(PdfWindowLibraryName));
-    for (const QString& path : PdfWindowLibraryPaths(QCoreApplication::applicationDirPath())) {
-        if (!QFileInfo::exists(path))
+    for (const QString& path : paths) {
+        // A library behind a folder this user may not search, or in a file
+        // it may not read, is there all the same.
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (::stat(native.constData(), &info) != 0 && errno != EACCES)
             continue;
+        if (::access(native.constData(), R_OK) != 0) {
+            result.problem = QStringLiteral("%1 を読む権限がありません").arg(path);
+            continue;
+        }
         // Never unloaded (destroying a QLibrary leaves the library loaded):
         // windows of it may outlive any caller.
         static std::unique_ptr<QLibrary> kept;
@@ -48,10 +56,18 @@ PdfWindowLibrary LoadPdfWindowLibrary() {
             continue;
         }
         kept.reset(library);
-        loaded = result;
-        return loaded;
+        result.problem.clear();
+        return result;
     }
     return result;
+}
+
+PdfWindowLibrary LoadPdfWindowLibrary() {
+    static PdfWindowLibrary loaded;
+    if (!loaded.open)
+        loaded =
+            LoadPdfWindowLibraryFrom(PdfWindowLibraryPaths(QCoreApplication::applicationDirPath()));
+    return loaded;
 }
 
 } // namespace sealora

@@ -25,4 +25,9 @@ struct PdfWindowLibrary {
 // The library's entry point; it stays loaded once found.
 PdfWindowLibrary LoadPdfWindowLibrary();
 
+// The first of `paths` that opens, without remembering it; `problem` tells of
+// the last one found (one this user may not read is no missing one), or that
+// none is there.
+PdfWindowLibrary LoadPdfWindowLibraryFrom(const QStringList& paths);
+
 } // namespace sealora

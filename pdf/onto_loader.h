@@ -17,9 +17,12 @@ QStringList OntoLibraryPaths(const QString& executableFolder);
 
 struct OntoLibrary {
     SealoraStampOntoPdfFunction stamp = nullptr;
-    // Why `stamp` is null: no module was found at all (`missing`), or the
-    // one found could not be opened (`loadError`, the loader's English text).
+    // Why `stamp` is null: no module was found at all (`missing`), the one
+    // found may not be read by this user (`denied`: the file or a folder on
+    // its way forbids it), or it could not be opened (`loadError`, the
+    // loader's English text).
     bool missing = true;
+    bool denied = false;
     QString path;
     QString loadError;
 };

@@ -422,6 +422,11 @@ QString OntoUnavailable(const pdf::OntoLibrary& library) {
         return Localized(QStringLiteral("--onto cannot be used: %1 is missing"),
                          QStringLiteral("--onto は使えません: %1 がありません"))
             .arg(name);
+    if (library.denied)
+        return Localized(
+                   QStringLiteral("--onto cannot be used: %1 cannot be read: permission denied"),
+                   QStringLiteral("--onto は使えません: %1 を読む権限がありません"))
+            .arg(Echo(library.path));
     return Localized(QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
                          .arg(Echo(library.path), Echo(library.loadError)),
                      QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
@@ -715,7 +720,7 @@ int main(int argc, char* argv[]) {
         request.sealHeightMm = size.height();
         pdf::OntoStampResult stamped;
         if (!library.stamp(&request, &stamped))
-            return Fail(OntoUnavailable({nullptr, false, library.path,
+            return Fail(OntoUnavailable({nullptr, false, false, library.path,
                                          QStringLiteral("it was built for another version")}));
         if (!stamped.done)
             return Fail(QStringLiteral("%1: %2").arg(Echo(onto->input), stamped.error));

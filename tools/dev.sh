@@ -2,22 +2,29 @@
 # Set-up, build, run and test on Debian 12.
 #   tools/dev.sh run   install what is missing, build, start the program here
 #   tools/dev.sh test  install what is missing, build, run every test
+# SEALORA_JOBS sets the number of parallel build and test jobs (default: the
+# number of processors); SEALORA_BUILD_DIR the build folder (default: build).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${SEALORA_BUILD_DIR:-$here/build}"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs="${SEALORA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+    echo "SEALORA_JOBS must be a number of jobs, not '$jobs'" >&2
+    exit 2
+fi
 
+# The README's Installing lists, in their order (tests/package/install_lists_test.sh
+# keeps the two the same).
 packages=(
-    build-essential cmake ninja-build pkg-config util-linux
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libfontconfig-dev
-    libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-    clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libgl-dev
+    libfontconfig-dev libssl-dev libxcb1-dev libqpdf-dev librsvg2-bin
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n
-    xvfb xdotool xclip x11-utils imagemagick libxcb1-dev
-    weston mutter xwayland wl-clipboard qt6-wayland dbus-daemon
-    librsvg2-bin poppler-utils dpkg-dev lintian desktop-file-utils appstream
-    libqpdf-dev qpdf libnss3-tools qt6-pdf-dev strace
+    util-linux libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
+    xvfb xauth xdotool xclip x11-utils imagemagick weston mutter xwayland
+    wl-clipboard qt6-wayland dbus-daemon poppler-utils qpdf libnss3-tools strace
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 install_missing() {
@@ -30,14 +37,19 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Through env: sudo drops the caller's environment.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
 }
 
+# configure_and_build [TARGET...]: every target when none is named.
 configure_and_build() {
     local werror=OFF
     [ "${CI:-}" = true ] && werror=ON
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALORA_WERROR=$werror "$@"
-    cmake --build "$build" -j "$jobs"
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALORA_WERROR=$werror
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    cmake --build "$build" -j "$jobs" "${targets[@]}"
 }
 
 run_fuzzer() {
@@ -97,12 +109,10 @@ run_sanitized_suite() {
 case "${1:-}" in
 run)
     install_missing
-    configure_and_build
-    if [ -x "$build/app/sealora" ]; then
-        exec "$build/app/sealora"
-    fi
-    "$build/render/sealora-render" STAMP.INI seal.png
-    echo "Wrote seal.png from STAMP.INI"
+    # The program and what it opens while it runs: the PDF window's module
+    # and the clipboard keeper.
+    configure_and_build sealora sealora_pdfwindow sealora-clipboard-keeper
+    exec "$build/app/sealora"
     ;;
 test)
     install_missing

@@ -97,12 +97,26 @@ bool IsPrivateFolder(const QString& path) {
            st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
 }
 
+// A copy of `program` that the foreign user may run: the build tree may lie
+// in a private home. It lasts as long as the test program.
+QString ReachableCopy(const QString& program) {
+    static QTemporaryDir folder;
+    const QString copy = folder.filePath(QFileInfo(program).fileName());
+    if (!QFileInfo::exists(copy)) {
+        QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ExeGroup |
+                                                 QFile::ExeOther);
+        QFile::copy(program, copy);
+    }
+    return copy;
+}
+
 QStringList AsForeignUser(QStringList command) {
     if (geteuid() != 0)
         return {};
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty())
         return {};
+    command.first() = ReachableCopy(command.first());
     command.prepend(QStringLiteral("--clear-groups"));
     command.prepend(QStringLiteral("--regid=%1").arg(ForeignUser));
     command.prepend(QStringLiteral("--reuid=%1").arg(ForeignUser));

@@ -60,6 +60,13 @@ for size in 16 24 32 48 64 128 256; do
     [ "$got" = "${size}x$size" ] || fail "the ${size}x$size icon is $got"
 done
 [ -x "$root/usr/bin/sealora" ] && [ -x "$root/usr/bin/sealora-render" ] || fail "programs not executable"
+# Every library is found in the system's folders: no program or module of
+# the package carries a search path of its own.
+for file in usr/bin/sealora usr/bin/sealora-render usr/libexec/sealora/sealora-clipboard-keeper \
+    usr/libexec/sealora/libsealora_onto.so usr/libexec/sealora/libsealora_pdfwindow.so; do
+    dynamic=$(readelf -d "$root/$file") || fail "readelf cannot read $file"
+    ! grep -E '\(R(UN)?PATH\)' <<<"$dynamic" || fail "$file has a search path"
+done
 grep -q 'The Sealora developers' "$root/usr/share/doc/sealora/copyright" || fail "copyright lacks the holder"
 log "file list, icon sizes and programs as expected"
 

@@ -730,22 +730,40 @@ TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
     EXPECT_TRUE(missing.errors.contains(QStringLiteral("cannot write")))
         << missing.errors.toStdString();
 
-    // Root ignores permissions, so the refused write runs as nobody.
-    if (QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"))) {
+    // A folder of mode 0555. Root ignores permissions, so its refused write
+    // runs as nobody, from copies of the program and its module that nobody
+    // reaches (the build tree may lie in a private home).
+    {
         for (const QString& path : {folder.root(), input, folder.settings()})
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther |
                                             QFileDevice::ExeOther);
-        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const QString render = folder.path(QStringLiteral("sealora-render"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_RENDER_EXE), render));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_ONTO_MODULE),
+                                folder.path(QStringLiteral("libsealora_onto.so"))));
+        const QString locked = folder.path(QStringLiteral("locked"));
+        ASSERT_TRUE(QDir().mkdir(locked));
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadGroup | QFile::ExeGroup |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        QStringList command{render, QStringLiteral("--onto"), input, folder.settings(),
+                            locked + QStringLiteral("/out.pdf")};
+        if (geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            ASSERT_FALSE(setpriv.isEmpty()) << "running as root needs setpriv (util-linux)";
+            command =
+                QStringList{setpriv, QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
+                command;
+        }
         QProcess process;
-        process.start(QStringLiteral("/usr/bin/setpriv"),
-                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                       QStringLiteral("--clear-groups"), QStringLiteral(SEALORA_RENDER_EXE),
-                       QStringLiteral("--onto"), input, folder.settings(), output});
+        process.start(command.first(), command.mid(1));
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 1);
         const QString errors = QString::fromUtf8(process.readAllStandardError());
         EXPECT_TRUE(errors.contains(QStringLiteral("cannot write"))) << errors.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(output));
+        EXPECT_TRUE(QDir(locked).isEmpty());
+        QFile::setPermissions(locked, QFile::permissions(locked) | QFile::WriteOwner);
     }
 
     // A disk that takes 2000 bytes a file: the old output stays whole.

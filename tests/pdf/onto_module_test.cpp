@@ -7,9 +7,14 @@
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sealora::test {
 namespace {
@@ -174,6 +179,26 @@ public:
         return Start(program(), {QStringLiteral("--onto"), input(), Settings, output},
                      Environment(home(), locale));
     }
+    // As a user whom permissions bind: root's child drops to uid 65534, which
+    // may reach this folder and read the files in it (and nothing in the
+    // build or source tree, which may lie in a private home).
+    ProgramRun ontoUnprivileged(const QString& output, const QString& locale) const {
+        const QString settings = path(QStringLiteral("home/seal.ini"));
+        QFile::copy(Settings, settings);
+        ::chmod(QFile::encodeName(settings).constData(), 0644);
+        ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+        QStringList command{program(), QStringLiteral("--onto"), input(), settings, output};
+        if (geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                return {};
+            command =
+                QStringList{setpriv, QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
+                command;
+        }
+        return Start(command.first(), command.mid(1), Environment(home(), locale));
+    }
 
 private:
     QTemporaryDir dir_;
@@ -263,6 +288,53 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"C", "sealora-render: --onto cannot be used: %1 cannot be loaded: "},
         MissingCase{"ja_JP.UTF-8", "sealora-render: --onto は使えません: %1 を読み込めません\n"}),
     [](const auto& info) { return info.index == 0 ? "English" : "Japanese"; });
+
+struct DeniedCase {
+    const char* name;
+    const char* locked; // made 0000: the module, or its folder
+    const char* locale;
+    const char* message;
+};
+
+void PrintTo(const DeniedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OntoModuleDenied : public ::testing::TestWithParam<DeniedCase> {};
+
+// A module there that this user may not read is told as such, not as missing;
+// the same installation readable works for the same user.
+TEST_P(OntoModuleDenied, IsOneMessageOfPermission) {
+    const Installation installed(true);
+    const ProgramRun readable =
+        installed.ontoUnprivileged(QStringLiteral("-"), QStringLiteral("C"));
+    ASSERT_FALSE(readable.crashed) << "needs setpriv (util-linux) to run as uid 65534";
+    ASSERT_EQ(readable.exitCode, 0) << readable.errors.toStdString();
+    ASSERT_TRUE(readable.out.startsWith("%PDF-"));
+
+    const QString locked = installed.path(QString::fromLatin1(GetParam().locked));
+    const QByteArray native = QFile::encodeName(locked);
+    ASSERT_EQ(::chmod(native.constData(), 0), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(native.constData(), 0755); });
+    const QString module = installed.path(QStringLiteral("libexec/sealora/libsealora_onto.so"));
+    const ProgramRun run =
+        installed.ontoUnprivileged(QStringLiteral("-"), QString::fromLatin1(GetParam().locale));
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, QString::fromUtf8(GetParam().message).arg(module));
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, OntoModuleDenied,
+    ::testing::Values(
+        DeniedCase{"UnreadableFile", "libexec/sealora/libsealora_onto.so", "C",
+                   "sealora-render: --onto cannot be used: %1 cannot be read: permission denied\n"},
+        DeniedCase{"UnsearchableFolder", "libexec/sealora", "C",
+                   "sealora-render: --onto cannot be used: %1 cannot be read: permission denied\n"},
+        DeniedCase{"UnreadableFileJapanese", "libexec/sealora/libsealora_onto.so", "ja_JP.UTF-8",
+                   "sealora-render: --onto は使えません: %1 を読む権限がありません\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sealora::test

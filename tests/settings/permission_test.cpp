@@ -249,11 +249,8 @@ TEST_P(PermissionTest, RefusedWritesLeaveTheFileAsItWas) {
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
     } else {
         EXPECT_EQ(QFile::permissions(file_), permissionsBefore);
-        // A file its owner may not read is opened for the check only (as a
-        // non-root test runs, the owner is this process).
-        if (c.setup == Setup::UnreadableFile) {
-            ASSERT_EQ(chmod(Native(file_), 0600), 0);
-        }
+        // A user reads its own file of mode 0200 only once it may; root always may.
+        ASSERT_TRUE(QFile::setPermissions(file_, permissionsBefore | QFileDevice::ReadOwner));
         EXPECT_EQ(ReadBytes(file_), before);
     }
 }
