@@ -98,8 +98,11 @@ bool IsPrivateFolder(const QString& path) {
 }
 
 // A copy of `program` that the foreign user may run: the build tree may lie
-// in a private home. It lasts as long as the test program.
+// in a private home. It lasts as long as the test program. A bare name is a
+// system program, found on the PATH.
 QString ReachableCopy(const QString& program) {
+    if (!program.contains(u'/'))
+        return program;
     static QTemporaryDir folder;
     const QString copy = folder.filePath(QFileInfo(program).fileName());
     if (!QFileInfo::exists(copy)) {
