@@ -1,5 +1,7 @@
 #include "clipboard_keeper.h"
 
+#include "seal_export.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -46,6 +48,9 @@ bool KeepsAlpha(const QByteArray& format) {
 }
 
 QByteArray Encode(const QImage& image, const QByteArray& format) {
+    // PNG, the form most programs paste, as the seal's own palette PNG.
+    if (format.toLower() == "png")
+        return EncodePng(image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -143,6 +148,11 @@ int RunClipboardKeeper(int argc, char** argv) {
     QImage image;
     if (!image.loadFromData(png, "PNG"))
         return 2;
+    // A palette PNG reads as an indexed image; the other forms are made from
+    // the image in the format the stamp had.
+    if (image.format() == QImage::Format_Indexed8)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                              : QImage::Format_RGB32);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(new StampMimeData(image, png), QClipboard::Clipboard);
@@ -191,10 +201,8 @@ qint64 StartKeeper(const KeeperCommand& command, const QImage& stamp) {
     QTemporaryFile pngFile;
     if (!pngFile.open())
         return 0;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!stamp.save(&buffer, "PNG"))
+    const QByteArray png = EncodePng(stamp);
+    if (png.isEmpty())
         return 0;
     if (pngFile.write(png) != png.size() || !pngFile.flush())
         return 0;
