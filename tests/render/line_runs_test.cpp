@@ -149,8 +149,6 @@ public:
         at_ = QPoint(x, y);
     }
     void Polyline(std::span<const QPoint> points) override { Canvas::Polyline(points); }
-    void BeginCells() override {}
-    void EndCells() override {}
     void LineTo(int x, int y) override {
         const QPoint to(x, y);
         if (lines_ == Lines::Smooth) {
