@@ -20,6 +20,7 @@
 
 #include "bare_window.h"
 #include "ini_file.h"
+#include "placed_text.h"
 #include "plain_seal.h"
 #include "qt_benchmark_main.h"
 #include "seal_image.h"
@@ -328,6 +329,9 @@ BENCHMARK(BM_StartupToFirstPaintAnchor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     sealora::QuietOffscreenSizeHints();
-    return sealora::RunQtBenchmarks<QApplication>(
-        argc, argv, [] { QApplication::setFont(sealora::WindowFont()); });
+    return sealora::RunQtBenchmarks<QApplication>(argc, argv, [] {
+        QApplication::setFont(sealora::WindowFont());
+        // Shapes kept as the program keeps them.
+        sealora::SetShapesKept(true);
+    });
 }

@@ -10,6 +10,7 @@
 // drawing with prepared texts; and each seal
 // kind's stamp image against the 角印's at the same pixel size.
 #include "draw_seal.h"
+#include "placed_text.h"
 #include "qpainter_canvas.h"
 #include "qt_benchmark_main.h"
 #include "recording_canvas.h"
@@ -502,7 +503,7 @@ BENCHMARK(BM_StampToClipboard)
 // a 3 x 3 角印 framed to fill it; at 96 and 300 dpi. The round kinds are
 // meant to cost at most half as much again as the 角印 at the same
 // resolution: the 角印 draws glyph bitmaps that Qt keeps, the round kinds
-// antialiased outlines.
+// antialiased outlines, whose coverage the canvas keeps for a repaint.
 SealToDraw KindSeal(SealKind kind, bool ringText) {
     SealToDraw seal;
     seal.kind = kind;
@@ -546,9 +547,23 @@ void BM_KindStampImage(benchmark::State& state) {
 }
 BENCHMARK(BM_KindStampImage)->Apply(KindArgs);
 
+// The same images drawn as the first after a change of the settings: no
+// shape kept from an earlier drawing (the texts' outlines still are).
+void BM_KindStampImageFirst(benchmark::State& state) {
+    const SealToDraw seal = KindSeal(SealKind(state.range(0)), state.range(1) != 0);
+    const SealImageOptions options{static_cast<int>(state.range(2)), false};
+    for (auto _ : state) {
+        ClearPlacedShapes();
+        QImage image = RenderSealImage(seal, options);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_KindStampImageFirst)->Apply(KindArgs);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Shapes kept as the program keeps them.
+    sealora::SetShapesKept(true);
     return sealora::RunQtBenchmarks<QGuiApplication>(argc, argv);
 }

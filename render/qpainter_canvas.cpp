@@ -119,6 +119,94 @@ void ForEachThinLineRun(QPoint from, QPoint to, const QRect& area, Visit&& visit
     flush();
 }
 
+template <typename T> void AppendKey(QByteArray& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendKey(QByteArray& key, const QString& text) {
+    AppendKey(key, text.size());
+    key.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// Whether the raster engine fills `face`'s glyphs as outlines under
+// `transform` instead of taking them from its glyph cache: its test, with its
+// limit (QT_MAX_CACHED_GLYPH_SIZE, 64 pixels unless the environment sets
+// another), on the face's pixel size times the transform's linear scale.
+bool GlyphsFilledAsOutlines(const QRawFont& face, const QTransform& transform) {
+    static const int maxCachedSquared = [] {
+        const int set = qEnvironmentVariableIntValue("QT_MAX_CACHED_GLYPH_SIZE");
+        const int size = set != 0 ? set : 64;
+        return size * size;
+    }();
+    const qreal pixelSize = face.pixelSize();
+    return pixelSize * pixelSize * std::abs(transform.determinant()) > maxCachedSquared;
+}
+
+// Glyphs filled as outlines cost an antialiased path fill each on every
+// draw; a seal's cells are drawn again on every stamp, so their ink is kept
+// (see DrawKeptShape) under everything that makes it: the canvas font, the
+// face, the glyphs and where they go. Glyphs the engine caches itself, and
+// runs with lines (drawn apart from the glyphs), are left to the painter:
+// false means nothing was drawn.
+// `fontKey` gives the canvas font's key, asked only for glyphs that are kept
+// (making it costs more than drawing a cached glyph).
+template <typename FontKey>
+bool DrawKeptGlyphs(QPainter& painter, QPointF origin, const QGlyphRun& run, FontKey&& fontKey) {
+    // Asked for every cell: the cheap tests come first.
+    if (run.underline() || run.overline() || run.strikeOut())
+        return false;
+    const QTransform& world = painter.worldTransform();
+    const QRawFont face = run.rawFont();
+    if (!face.isValid() || !GlyphsFilledAsOutlines(face, world))
+        return false;
+    // The engine tests the whole transform; a window or viewport would also
+    // put the scratch image's drawing elsewhere.
+    if (painter.combinedTransform() != world)
+        return false;
+    const QPen pen = painter.pen();
+    if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern)
+        return false;
+    const QColor color = pen.color();
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    if (indexes.isEmpty() || indexes.size() != positions.size())
+        return false;
+
+    QByteArray key("glyphs");
+    key.reserve(128 + indexes.size() * qsizetype(sizeof(quint32) + sizeof(QPointF)));
+    AppendKey(key, origin.x());
+    AppendKey(key, origin.y());
+    AppendKey(key, fontKey());
+    AppendKey(key, face.familyName());
+    AppendKey(key, face.styleName());
+    AppendKey(key, face.pixelSize());
+    AppendKey(key, int(face.weight()));
+    AppendKey(key, int(face.style()));
+    AppendKey(key, int(face.hintingPreference()));
+    AppendKey(key, indexes.size());
+    key.append(reinterpret_cast<const char*>(indexes.constData()),
+               indexes.size() * qsizetype(sizeof(quint32)));
+    for (const QPointF& p : positions) {
+        AppendKey(key, p.x());
+        AppendKey(key, p.y());
+    }
+    // The glyphs' boxes with half an em around them: an emboldened or
+    // overhanging outline may pass its box, and what lies outside the reach
+    // would be left behind on the scratch image.
+    const auto reach = [&] {
+        QRectF box;
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            box |= face.boundingRect(indexes[i]).translated(origin + positions[i]);
+        const qreal margin = face.pixelSize() / 2 + 2;
+        return box.adjusted(-margin, -margin, margin, margin);
+    };
+    const auto draw = [&](QPainter& p) {
+        p.setPen(pen);
+        p.drawGlyphRun(origin, run);
+    };
+    return DrawKeptShape(painter, key, color, reach, draw);
+}
+
 } // namespace
 
 // Clips the segment a-b to `area` (Liang-Barsky); nullopt when nothing of it
@@ -344,8 +432,10 @@ void QPainterCanvas::DrawCell(const CellPlan& plan) {
     const int x = plan.x;
     const int y = plan.y;
     const QPointF baseline(x, std::int64_t{y} + fontState_.ascent);
-    const auto drawRun = [this](QPointF origin, const QGlyphRun& run) {
-        painter_.drawGlyphRun(origin, run);
+    const auto fontKey = [this] { return font_.key(); };
+    const auto drawRun = [this, &fontKey](QPointF origin, const QGlyphRun& run) {
+        if (!DrawKeptGlyphs(painter_, origin, run, fontKey))
+            painter_.drawGlyphRun(origin, run);
     };
     if (plan.single) {
         singleGlyph_ = plan.glyph;
@@ -403,7 +493,22 @@ void QPainterCanvas::Circle(double cx, double cy, double radius) {
     painter_.setPen(pen);
     textPenSet_ = false;
     painter_.setBrush(Qt::NoBrush);
-    painter_.drawEllipse(QPointF(cx, cy), radius, radius);
+    const auto draw = [&](QPainter& p) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(cx, cy), radius, radius);
+    };
+    QByteArray key("circle");
+    AppendKey(key, cx);
+    AppendKey(key, cy);
+    AppendKey(key, radius);
+    AppendKey(key, pen.width());
+    const auto reach = [&] {
+        const double r = radius + pen.width();
+        return QRectF(cx - r, cy - r, 2 * r, 2 * r);
+    };
+    if (!DrawKeptShape(painter_, key, penColor_, reach, draw))
+        draw(painter_);
 }
 
 void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
@@ -414,7 +519,21 @@ void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
     painter_.setPen(pen);
     textPenSet_ = false;
     painter_.setBrush(Qt::NoBrush);
-    painter_.drawLine(QLineF(x1, y1, x2, y2));
+    const auto draw = [&](QPainter& p) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QLineF(x1, y1, x2, y2));
+    };
+    QByteArray key("segment");
+    for (double v : {x1, y1, x2, y2})
+        AppendKey(key, v);
+    AppendKey(key, pen.width());
+    const auto reach = [&] {
+        const double w = pen.width();
+        return QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-w, -w, w, w);
+    };
+    if (!DrawKeptShape(painter_, key, penColor_, reach, draw))
+        draw(painter_);
 }
 
 QSizeF QPainterCanvas::TextBox(const QString& text) {
@@ -425,10 +544,25 @@ void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, doubl
                                 double scaleX, double angle) {
     if (text.isEmpty() || !(em > 0) || !(scaleX > 0) || !std::isfinite(em * scaleX * angle))
         return;
+    const QString fontKey = font_.key();
     painter_.setRenderHint(QPainter::Antialiasing, true);
-    const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle);
-    if (!path.isEmpty())
-        painter_.fillPath(path, fontColor_);
+    const auto draw = [&](QPainter& p) {
+        const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle, fontKey);
+        if (!path.isEmpty())
+            p.fillPath(path, fontColor_);
+    };
+    QByteArray key("text");
+    for (double v : {cx, cy, em, scaleX, angle})
+        AppendKey(key, v);
+    for (const QString* part : {&fontKey, &text}) {
+        AppendKey(key, part->size());
+        key.append(reinterpret_cast<const char*>(part->utf16()), part->size() * 2);
+    }
+    const auto reach = [&] {
+        return PlacedTextReach(font_, text, cx, cy, em, scaleX, angle, fontKey);
+    };
+    if (!DrawKeptShape(painter_, key, fontColor_, reach, draw))
+        draw(painter_);
 }
 
 const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {

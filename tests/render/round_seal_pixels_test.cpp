@@ -1,12 +1,13 @@
 // The 丸印's and the 日付印's images pixel for pixel against images kept in
 // fixtures/round_pixels: a table of kinds, texts, dates, diameters, pen
 // widths, resolutions and ink-only images. Each case is drawn three times
-// (first, again as a repaint draws it, then once more after another seal has
-// been drawn in between) and every drawing must match the kept image
-// exactly.
+// (with the shapes the canvas keeps thrown away first, then as a repaint
+// draws it, then once more after another seal has been drawn in between) and
+// every drawing must match the kept image exactly.
 //
 // SEALORA_WRITE_ROUND_PIXELS=1 writes the images instead of comparing; that
 // is only for a change meant to alter the drawing.
+#include "placed_text.h"
 #include "round_seals.h"
 #include "seal_export.h"
 #include "seal_image.h"
@@ -180,9 +181,12 @@ TEST_P(RoundSealPixelsTest, EveryDrawingMatchesTheKeptImage) {
     const QImage kept = Loaded(FixtureOf(p), p.transparent);
     ASSERT_FALSE(kept.isNull()) << FixtureOf(p).toStdString();
 
+    // As the program draws: shapes kept from one drawing to the next.
+    SetShapesKept(true);
+    ClearPlacedShapes();
     const QImage first = ImageOf(p);
     const QImage again = ImageOf(p);
-    // Another seal in between: nothing of it may leak into this one.
+    // Another seal in between: what is kept for it must not leak into this one.
     const PixelCase& other = Cases[(&p - Cases + 1) % std::size(Cases)];
     (void)ImageOf(other);
     const QImage third = ImageOf(p);
@@ -197,6 +201,95 @@ TEST_P(RoundSealPixelsTest, EveryDrawingMatchesTheKeptImage) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RoundSealPixelsTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program that does not ask for them keeps no shapes: sealora-render
+// draws each once, and keeping them would only cost it time and memory.
+TEST(KeptShapeTest, NoneAreKeptUnlessTurnedOn) {
+    ClearPlacedShapes();
+    SealToDraw seal;
+    seal.kind = SealKind::Date;
+    seal.today = QDate(2026, 12, 16);
+    SealFileOptions options;
+    options.image = SealImageOptions{600, true};
+    QString error;
+    ASSERT_TRUE(RenderSealFile(seal, options, &error)) << error.toStdString();
+    EXPECT_EQ(KeptShapeCount(), 0);
+    SetShapesKept(true);
+    ASSERT_TRUE(RenderSealFile(seal, options, &error));
+    EXPECT_GT(KeptShapeCount(), 0);
+}
+
+// Where a kept shape cannot give the same pixels, nothing is kept or drawn
+// and the caller draws: a clip, a colour that is not opaque, a turned
+// painter, another image format, a device pixel ratio. Where it can, the
+// shape lands on the device as drawing it directly lands it.
+TEST(KeptShapeTest, OnlyDevicesAndStatesThatGiveTheSamePixelsAreServed) {
+    SetShapesKept(true);
+    ClearPlacedShapes();
+    const auto ring = [](QPainter& p) {
+        p.setPen(QPen(QColor(200, 30, 30), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(20.3, 19.6), 13.7, 13.7);
+    };
+    const QColor red(200, 30, 30);
+    struct StateCase {
+        const char* name;
+        QImage::Format format;
+        qreal ratio;
+        QColor color;
+        void (*setUp)(QPainter&);
+        bool served;
+    };
+    const StateCase states[] = {
+        {"plain", QImage::Format_RGB32, 1, red, [](QPainter&) {}, true},
+        {"ink only", QImage::Format_ARGB32_Premultiplied, 1, red, [](QPainter&) {}, true},
+        {"scaled", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.scale(1.5, 1.5); }, true},
+        {"clipped", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.setClipRect(0, 0, 20, 40); },
+         false},
+        {"turned", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.rotate(10); }, false},
+        {"faded", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.setOpacity(0.5); }, false},
+        {"see-through colour", QImage::Format_RGB32, 1, QColor(200, 30, 30, 128), [](QPainter&) {},
+         false},
+        {"unpremultiplied", QImage::Format_ARGB32, 1, red, [](QPainter&) {}, false},
+        {"16-bit", QImage::Format_RGB16, 1, red, [](QPainter&) {}, false},
+        {"high dpi", QImage::Format_RGB32, 2, red, [](QPainter&) {}, false},
+        {"viewport", QImage::Format_RGB32, 1, red,
+         [](QPainter& p) {
+             p.setViewport(5, 3, 40, 40);
+             p.setWindow(0, 0, 50, 50);
+         },
+         false},
+        {"multiply", QImage::Format_RGB32, 1, red,
+         [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, false},
+    };
+    for (const StateCase& c : states) {
+        SCOPED_TRACE(c.name);
+        QImage direct(40, 40, c.format);
+        direct.setDevicePixelRatio(c.ratio);
+        direct.fill(QColor(250, 240, 200));
+        QImage kept = direct;
+        kept.detach();
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            c.setUp(p);
+            ring(p);
+        }
+        for (int round = 0; round < 2; ++round) {
+            QImage image = kept.copy();
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            c.setUp(p);
+            const auto reach = [] { return QRectF(4, 3, 33, 33); };
+            const bool served = DrawKeptShape(p, "ring", c.color, reach, ring);
+            if (!served)
+                ring(p);
+            p.end();
+            EXPECT_EQ(served, c.served) << "round " << round;
+            EXPECT_EQ(image, direct) << "round " << round << " " << FirstDifference(image, direct);
+        }
+    }
+}
 
 } // namespace
 } // namespace sealora
