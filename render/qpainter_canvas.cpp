@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 
 namespace sealora {
 
@@ -117,6 +118,35 @@ void ForEachThinLineRun(QPoint from, QPoint to, const QRect& area, Visit&& visit
         }
     }
     flush();
+}
+
+// The last font a canvas on this thread used, as the painter resolved it
+// for its device, with its metrics, its primary face and the glyphs of single
+// characters looked up in that face. A seal is drawn again and again in the
+// same font (each repaint makes a new canvas); any other font or device
+// replaces the whole entry, and `generation` tells a canvas whether the
+// entry is still the one it read its font from.
+struct RememberedFont {
+    bool valid = false;
+    std::uint64_t generation = 0;
+    QFont font;
+    int dpiX = 0;
+    int dpiY = 0;
+    int ascent = 0;
+    int descent = 0;
+    QRawFont face;
+    // A character's glyph and rounded advance; glyph 0: not one glyph of
+    // this face.
+    struct Glyph {
+        quint32 index = 0;
+        int advance = 0;
+    };
+    std::unordered_map<char32_t, Glyph> glyphs;
+};
+
+RememberedFont& Remembered() {
+    thread_local RememberedFont remembered;
+    return remembered;
 }
 
 template <typename T> void AppendKey(QByteArray& key, const T& value) {
@@ -324,7 +354,15 @@ void QPainterCanvas::LineTo(int x, int y) {
 void QPainterCanvas::SetFontName(const QString& name) {
     if (name.isEmpty())
         return;
-    font_.setFamily(SubstituteFaceName(name));
+    // A seal names the same face on every repaint; the name's normalised
+    // lookup is redone only when it changes.
+    thread_local QString lastName;
+    thread_local QString lastFace;
+    if (name != lastName) {
+        lastFace = SubstituteFaceName(name);
+        lastName = name;
+    }
+    font_.setFamily(lastFace);
     fontState_.valid = false;
 }
 
@@ -432,7 +470,7 @@ void QPainterCanvas::DrawCell(const CellPlan& plan) {
     const int x = plan.x;
     const int y = plan.y;
     const QPointF baseline(x, std::int64_t{y} + fontState_.ascent);
-    const auto fontKey = [this] { return font_.key(); };
+    const auto fontKey = [this]() -> const QString& { return PlacedFontKey(); };
     const auto drawRun = [this, &fontKey](QPointF origin, const QGlyphRun& run) {
         if (!DrawKeptGlyphs(painter_, origin, run, fontKey))
             painter_.drawGlyphRun(origin, run);
@@ -536,15 +574,23 @@ void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
         draw(painter_);
 }
 
+const QString& QPainterCanvas::PlacedFontKey() {
+    if (placedKey_.isEmpty() || !(placedFont_ == font_)) {
+        placedFont_ = font_;
+        placedKey_ = font_.key();
+    }
+    return placedKey_;
+}
+
 QSizeF QPainterCanvas::TextBox(const QString& text) {
-    return PlacedTextBox(font_, text);
+    return PlacedTextBox(font_, text, PlacedFontKey());
 }
 
 void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, double em,
                                 double scaleX, double angle) {
     if (text.isEmpty() || !(em > 0) || !(scaleX > 0) || !std::isfinite(em * scaleX * angle))
         return;
-    const QString fontKey = font_.key();
+    const QString& fontKey = PlacedFontKey();
     painter_.setRenderHint(QPainter::Antialiasing, true);
     const auto draw = [&](QPainter& p) {
         const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle, fontKey);
@@ -568,10 +614,28 @@ void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, doubl
 const QPainterCanvas::FontState& QPainterCanvas::CurrentFont() {
     if (!fontState_.valid) {
         painter_.setFont(font_);
-        const QFontMetrics metrics = painter_.fontMetrics();
-        fontState_.ascent = metrics.ascent();
-        fontState_.descent = metrics.descent();
-        fontState_.face = QRawFont::fromFont(painter_.font());
+        const QFont& used = painter_.font();
+        const QPaintDevice* device = painter_.device();
+        const int dpiX = device != nullptr ? device->logicalDpiX() : 0;
+        const int dpiY = device != nullptr ? device->logicalDpiY() : 0;
+        RememberedFont& remembered = Remembered();
+        if (!remembered.valid || remembered.dpiX != dpiX || remembered.dpiY != dpiY ||
+            remembered.font != used) {
+            const QFontMetrics metrics = painter_.fontMetrics();
+            remembered.valid = true;
+            ++remembered.generation;
+            remembered.font = used;
+            remembered.dpiX = dpiX;
+            remembered.dpiY = dpiY;
+            remembered.ascent = metrics.ascent();
+            remembered.descent = metrics.descent();
+            remembered.face = QRawFont::fromFont(used);
+            remembered.glyphs.clear();
+        }
+        fontState_.ascent = remembered.ascent;
+        fontState_.descent = remembered.descent;
+        fontState_.face = remembered.face;
+        fontState_.generation = remembered.generation;
         fontState_.valid = true;
         singleRun_ = QGlyphRun();
         singleRun_.setRawFont(fontState_.face);
@@ -624,19 +688,31 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
     const FontState& fontState = CurrentFont();
     if (!fontState.face.isValid())
         return false;
-    int count = 1;
-    quint32 glyph = 0;
-    QPointF glyphAdvance;
-    // Characters a shaper treats specially keep the full layout, as do those
-    // the face lacks (glyph 0: a fallback face must be found).
-    if (!PlainCharacter(code) ||
-        !fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph,
-                                             &count) ||
-        count != 1 || glyph == 0 ||
-        !fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+    RememberedFont& remembered = Remembered();
+    const bool current = remembered.valid && remembered.generation == fontState.generation;
+    RememberedFont::Glyph found;
+    const auto known = current ? remembered.glyphs.find(code) : remembered.glyphs.end();
+    if (known != remembered.glyphs.end()) {
+        found = known->second;
+    } else {
+        int count = 1;
+        quint32 glyph = 0;
+        QPointF glyphAdvance;
+        // Characters a shaper treats specially keep the full layout, as do
+        // those the face lacks (glyph 0: a fallback face must be found).
+        if (PlainCharacter(code) &&
+            fontState.face.glyphIndexesForChars(text.constData(), int(text.size()), &glyph,
+                                                &count) &&
+            count == 1 && glyph != 0 &&
+            fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+            found = {glyph, std::max(qRound(glyphAdvance.x()), 0)};
+        if (current)
+            remembered.glyphs.emplace(code, found);
+    }
+    if (found.index == 0)
         return false;
-    advance = std::max(qRound(glyphAdvance.x()), 0);
-    singleGlyph_ = glyph;
+    advance = found.advance;
+    singleGlyph_ = found.index;
     singlePosition_ = QPointF(0, fontState.ascent);
     singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
     return true;
@@ -646,12 +722,22 @@ QRect QPainterCanvas::VisibleArea(int margin) const {
     const QPaintDevice* device = painter_.device();
     if (device == nullptr)
         return {};
-    bool invertible = false;
-    const QTransform toLogical = painter_.worldTransform().inverted(&invertible);
-    if (!invertible)
+    // Asked for every line and cell: the inversion is redone only when the
+    // painter's transform or device has changed since the last call.
+    const QTransform& world = painter_.worldTransform();
+    if (!visible_.valid || visible_.device != device || visible_.world != world) {
+        bool invertible = false;
+        const QTransform toLogical = world.inverted(&invertible);
+        const QRectF onDevice(0, 0, device->width(), device->height());
+        visible_.device = device;
+        visible_.world = world;
+        visible_.invertible = invertible;
+        visible_.area = invertible ? toLogical.mapRect(onDevice).toAlignedRect() : QRect();
+        visible_.valid = true;
+    }
+    if (!visible_.invertible)
         return {};
-    const QRect area = toLogical.mapRect(QRectF(0, 0, device->width(), device->height())).toAlignedRect();
-    return area.adjusted(-margin, -margin, margin, margin);
+    return visible_.area.adjusted(-margin, -margin, margin, margin);
 }
 
 bool QPainterCanvas::ThinLinesBatched() const {

@@ -108,6 +108,8 @@ private:
         int ascent = 0;
         int descent = 0;
         QRawFont face;
+        // Which of the thread's remembered fonts these values came from.
+        std::uint64_t generation = 0;
     };
     const FontState& CurrentFont();
     // A text of one character that the font's own face holds is one glyph
@@ -138,6 +140,20 @@ private:
     void SetTextPen();
     // Whether the painter still holds the text pen (lines change it).
     bool textPenSet_ = false;
+    // The key of the font the round seals' texts were last measured in.
+    const QString& PlacedFontKey();
+    QFont placedFont_;
+    QString placedKey_;
+    // The device's area in the painter's coordinates, for the transform and
+    // device it was worked out for.
+    struct VisibleCache {
+        bool valid = false;
+        bool invertible = false;
+        const QPaintDevice* device = nullptr;
+        QTransform world;
+        QRect area;
+    };
+    mutable VisibleCache visible_;
     // A one-pixel line's runs, kept between lines to reuse the storage.
     std::vector<QRect> runs_;
 };

@@ -1,8 +1,8 @@
 // The canvas's quick ways of drawing against the plain ones they replace:
 // one-pixel lines filled as runs against the same pixels filled one by one,
 // whole seals at several resolutions against a canvas that draws its lines
-// pixel by pixel, and seals drawn one after another against each drawn
-// afresh after the seal or the painter changes.
+// pixel by pixel, and the remembered face name and visible area against
+// fresh lookups after the seal or the painter changes.
 #include "draw_seal.h"
 #include "qpainter_canvas.h"
 #include "render_test_support.h"
@@ -301,7 +301,8 @@ QImage SealIn(const QString& face, const QString& text) {
     return RenderSealImage(seal);
 }
 
-// The same seal drawn on a thread of its own, after nothing else.
+// The same seal drawn on a thread of its own, whose remembered face name
+// starts empty.
 QImage SealInFreshThread(const QString& face, const QString& text) {
     QImage image;
     std::thread([&] { image = SealIn(face, text); }).join();
@@ -309,9 +310,9 @@ QImage SealInFreshThread(const QString& face, const QString& text) {
 }
 
 // A changed face, text or size draws the new seal, not the last one's: each
-// drawing in a row matches the same seal drawn on a fresh thread,
+// drawing in a row matches the same seal drawn where nothing was remembered,
 // and the faces really differ.
-TEST(RedrawTest, ChangedFaceTextAndSizeRedraw) {
+TEST(SealCacheTest, ChangedFaceTextAndSizeRedraw) {
     const QString gothic = QStringLiteral("ＭＳ Ｐゴシック");
     const QString mincho = QStringLiteral("ＭＳ 明朝");
     const QString seal = QStringLiteral("印");
@@ -337,9 +338,9 @@ TEST(RedrawTest, ChangedFaceTextAndSizeRedraw) {
     EXPECT_TRUE(RenderSealImage(small) == s1);
 }
 
-// A styled seal (bold, italic) against the plain one, each also drawn on a
-// fresh thread.
-TEST(RedrawTest, ChangedStyleRedraws) {
+// A styled seal (bold, italic) against the plain one, each also drawn where
+// nothing was remembered.
+TEST(SealCacheTest, ChangedStyleRedraws) {
     SealSettings plain = test::LoadFixture("full_seal");
     plain.FontStyle = 0;
     SealSettings styled = plain;
@@ -383,7 +384,7 @@ QImage CellsInFont(const std::function<void(QPainterCanvas&, QPainterCanvas&)>& 
     return which == 0 ? first : second;
 }
 
-TEST(RedrawTest, TwoCanvasesInTurnDrawTheirOwnFonts) {
+TEST(SealCacheTest, TwoCanvasesInTurnDrawTheirOwnFonts) {
     const QString texts[] = {QStringLiteral("印"), QStringLiteral("鑑"), QStringLiteral("A"),
                              QStringLiteral("印")};
     for (int which = 0; which < 2; ++which) {
@@ -408,7 +409,7 @@ TEST(RedrawTest, TwoCanvasesInTurnDrawTheirOwnFonts) {
 // painter as a fresh canvas's do. The image is smaller than the seal, so the
 // moved outline's right and bottom sides lie beyond what the painter showed
 // before the move.
-TEST(RedrawTest, MovedPainterMovesTheLines) {
+TEST(SealCacheTest, MovedPainterMovesTheLines) {
     SealSettings seal = test::LoadFixture("full_seal");
     seal.GridSize = QString();
     seal.PenColor = clRed;
