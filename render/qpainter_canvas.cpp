@@ -6,8 +6,10 @@
 #include <QBrush>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QImage>
 #include <QLineF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QTextLayout>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -302,8 +305,34 @@ void PrepareDrawingFont(QFont& font) {
 
 namespace {
 
+// The shift of a transform that only moves by whole pixels (not too far for
+// pixel arithmetic in int), or nullopt.
+std::optional<QPoint> WholePixelShift(const QTransform& transform) {
+    if (transform.type() > QTransform::TxTranslate)
+        return std::nullopt;
+    const qreal dx = transform.dx();
+    const qreal dy = transform.dy();
+    if (dx != std::trunc(dx) || dy != std::trunc(dy) || !(std::abs(dx) < 1e6) ||
+        !(std::abs(dy) < 1e6))
+        return std::nullopt;
+    return QPoint(int(dx), int(dy));
+}
+
+// The image a painter draws on with the raster engine, or nullptr (a
+// widget, a vector device, another engine).
+const QImage* RasterImage(QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
+        engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    return static_cast<const QImage*>(device);
+}
+
 // The stroke of a line `width` pixels wide at pixel size: round caps and
-// joins, no antialiasing.
+// joins, no antialiasing. The canvas's lines and the runs kept of them are
+// both drawn by it, so that they take the same pixels. The canvas's lines and the runs kept of them
+// are both drawn by it, so that they take the same pixels.
 void StrokeWideLine(QPainter& painter, const QColor& color, int width, const QLineF& line) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -312,6 +341,67 @@ void StrokeWideLine(QPainter& painter, const QColor& color, int width, const QLi
 }
 
 } // namespace
+
+const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint shift,
+                                       QSize size) {
+    if (width < 2 || size.isEmpty() || qint64(size.width()) * size.height() > (qint64(1) << 22))
+        return nullptr;
+    struct Kept {
+        QPoint from;
+        QPoint to;
+        int width;
+        QPoint shift;
+        QSize size;
+        std::vector<QRect> runs;
+    };
+    // A seal's outline has four lines, eight with a double outline.
+    constexpr std::size_t KeptLines = 16;
+    thread_local std::deque<Kept> kept;
+    for (const Kept& line : kept)
+        if (line.from == from && line.to == to && line.width == width && line.shift == shift &&
+            line.size == size)
+            return &line.runs;
+
+    // The engine's own stroke, as it would draw it on the device: an image
+    // of the device's size, the same transform, the same line. Only the
+    // line's box is cleared and read; the rest of the image is never touched.
+    QImage scratch(size, QImage::Format_RGB32);
+    if (scratch.isNull())
+        return nullptr;
+    const QPoint start = QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())) + shift;
+    const QPoint end = QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())) + shift;
+    // Caps reach half the width past each end; the engine rounds at most a
+    // pixel further.
+    const int margin = width / 2 + 2;
+    const QRect box = QRect(start, end).adjusted(-margin, -margin, margin, margin) & scratch.rect();
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(y)) + box.left(), box.width(), white);
+    {
+        QPainter painter(&scratch);
+        painter.setTransform(QTransform::fromTranslate(shift.x(), shift.y()));
+        const QPointF half(0.5, 0.5);
+        StrokeWideLine(painter, Qt::black, width, QLineF(QPointF(from) + half, QPointF(to) + half));
+    }
+    Kept line{from, to, width, shift, size, {}};
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = box.left(); x <= box.right();) {
+            if (row[x] == white) {
+                ++x;
+                continue;
+            }
+            const int begin = x;
+            while (x <= box.right() && row[x] != white)
+                ++x;
+            line.runs.emplace_back(begin, y, x - begin, 1);
+        }
+    }
+    if (kept.size() == KeptLines)
+        kept.pop_front();
+    kept.push_back(std::move(line));
+    return &kept.back().runs;
+}
 
 std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area) {
     std::vector<QRect> runs;
@@ -816,9 +906,40 @@ void QPainterCanvas::DrawSmoothLine(QPoint from, QPoint to) {
     painter_.drawLine(*visible);
 }
 
+bool QPainterCanvas::DrawWideLineRuns(QPoint from, QPoint to, const QRect& area) {
+    // Only a line that lies inside the area whole: the engine strokes any
+    // other as cut to the area.
+    if (!area.contains(from) || !area.contains(to))
+        return false;
+    // Runs on images only: a drawing made of vectors keeps its line a line.
+    const QImage* image = RasterImage(painter_);
+    if (image == nullptr)
+        return false;
+    const std::optional<QPoint> shift = WholePixelShift(painter_.deviceTransform());
+    if (!shift)
+        return false;
+    // The runs go to the painter as a one-pixel line's do: filled by one
+    // drawRects, which takes the same pixels as the stroke there.
+    if (!ThinLinesBatched())
+        return false;
+    const std::vector<QRect>* runs =
+        WideLineRuns(from, to, penWidth_, *shift, QSize(image->width(), image->height()));
+    if (runs == nullptr)
+        return false;
+    ++wideLinesFromRuns_;
+    // The runs are the device's pixels; the painter's are `shift` from them.
+    runs_.clear();
+    for (const QRect& run : *runs)
+        runs_.push_back(run.translated(-*shift));
+    DrawRuns();
+    return true;
+}
+
 void QPainterCanvas::DrawWideLine(QPoint from, QPoint to) {
     const QRect area = VisibleArea(penWidth_ + 2);
     if (area.isEmpty())
+        return;
+    if (DrawWideLineRuns(from, to, area))
         return;
     // Pixel (x, y) is the unit square from (x, y); its centre carries the path.
     const QPointF half(0.5, 0.5);

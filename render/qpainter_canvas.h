@@ -80,6 +80,8 @@ public:
 
     const QFont& font() const { return font_; }
     int penWidth() const { return penWidth_; }
+    // How many wide lines were drawn from their runs (WideLineRuns).
+    int wideLinesFromRuns() const { return wideLinesFromRuns_; }
 
 private:
     // The device's area in the painter's coordinates, widened by `margin`.
@@ -89,6 +91,9 @@ private:
     bool ThinLinesBatched() const;
     void DrawRuns();
     void DrawWideLine(QPoint from, QPoint to);
+    // A wide line inside `area` drawn from its kept runs (WideLineRuns);
+    // false, with nothing drawn, where the painter must stroke it.
+    bool DrawWideLineRuns(QPoint from, QPoint to, const QRect& area);
     void DrawSmoothLine(QPoint from, QPoint to);
 
     QPainter& painter_;
@@ -100,6 +105,7 @@ private:
     QPoint position_;
     Cells cells_ = Cells::Fill;
     Lines lines_ = Lines::Pixels;
+    int wideLinesFromRuns_ = 0;
 
     // The current font's cell height and primary face, looked up once per
     // font rather than once per cell.
@@ -177,5 +183,17 @@ void PrepareDrawingFont(QFont& font);
 // each rectangle one pixel high (or wide) along the line's major axis, in the
 // order the line steps through them.
 std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area);
+
+// The pixels the raster engine sets for a line `width` pixels wide (round
+// caps, no antialiasing) from the centre of pixel `from` to the centre of
+// pixel `to`, drawn by a painter whose transform moves by `shift` whole
+// pixels, on an image of `size`: one rectangle per run of a row, each one
+// pixel high, in the image's pixels. The engine works them out by drawing
+// the line once on an image of its own of that size; the runs of the last
+// few lines are kept, so that a seal drawn again in the same place takes its
+// lines from them. (A line's pixels do not always move with it: where an
+// edge meets pixel centres, which pixels it takes depends on where it lies.)
+// nullptr for an image too large to copy.
+const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint shift, QSize size);
 
 } // namespace sealora

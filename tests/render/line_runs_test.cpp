@@ -462,7 +462,8 @@ struct WidePainter {
 
 // One line `width` wide from `from` to `to` on an 80 x 80 image, by the
 // canvas or by the painter's own stroke.
-QImage WideLine(const WidePainter& setup, int width, QPoint from, QPoint to, bool canvas) {
+QImage WideLine(const WidePainter& setup, int width, QPoint from, QPoint to, bool canvas,
+                int* fromRuns = nullptr) {
     QImage image(80, 80, setup.format);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -477,6 +478,8 @@ QImage WideLine(const WidePainter& setup, int width, QPoint from, QPoint to, boo
         lines.SetPenWidth(width);
         lines.MoveTo(from.x(), from.y());
         lines.LineTo(to.x(), to.y());
+        if (fromRuns)
+            *fromRuns += lines.wideLinesFromRuns();
     } else {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(red, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -486,12 +489,14 @@ QImage WideLine(const WidePainter& setup, int width, QPoint from, QPoint to, boo
     return image;
 }
 
-// The canvas's wide lines are the painter's own stroke: widths 2 to 6 in
-// eight directions, from places all over the image (where an even width's
-// edges fall on pixel centres, which pixels the stroke takes changes with the
-// place), on opaque and premultiplied images, and under a clip, half opacity
-// and a moved painter.
-TEST(WideLineTest, IsThePaintersStroke) {
+// Wide lines from their runs against the painter's own stroke: widths 2 to
+// 6 in eight directions, from places all over the image (where an even
+// width's edges fall on pixel centres, which pixels the stroke takes changes
+// with the place), each drawn twice, the second time from the kept runs; on
+// an opaque image, under a clip and at half opacity, where the runs go
+// through the painter, and on a premultiplied image under a moved painter,
+// where the painter strokes them.
+TEST(WideLineRunsTest, MatchThePaintersStroke) {
     const WidePainter setups[] = {
         {"opaque", QImage::Format_RGB32, {0, 0}, false, 1.0},
         {"premultiplied, moved", QImage::Format_ARGB32_Premultiplied, {3, -2}, false, 1.0},
@@ -500,6 +505,7 @@ TEST(WideLineTest, IsThePaintersStroke) {
     };
     const QPoint directions[] = {{37, 0}, {-37, 0}, {0, 37},  {0, -37},
                                  {9, 9},  {-5, 14}, {23, -3}, {0, 0}};
+    int lines = 0, fromRuns = 0;
     for (const WidePainter& setup : setups)
         for (int width = 2; width <= 6; ++width)
             for (const QPoint direction : directions)
@@ -507,11 +513,52 @@ TEST(WideLineTest, IsThePaintersStroke) {
                     for (int y = 2; y < 75; y += 13) {
                         const QPoint from(x, y);
                         const QPoint to = from + direction;
-                        ASSERT_TRUE(WideLine(setup, width, from, to, true) ==
-                                    WideLine(setup, width, from, to, false))
-                            << setup.name << ", width " << width << ", from " << x << "," << y
-                            << " to " << to.x() << "," << to.y();
+                        const QImage stroke = WideLine(setup, width, from, to, false);
+                        for (int time = 0; time < 2; ++time) {
+                            ASSERT_TRUE(WideLine(setup, width, from, to, true, &fromRuns) == stroke)
+                                << setup.name << ", width " << width << ", from " << x << "," << y
+                                << " to " << to.x() << "," << to.y() << ", drawing " << time + 1;
+                            ++lines;
+                        }
                     }
+    // Of the three painters that take runs, only lines that reach past the
+    // image's area go to the stroke.
+    EXPECT_GT(fromRuns, lines * 3 / 4 * 3 / 4);
+}
+
+// The kept runs are the pixels of the line they were asked for, wherever
+// the cache stands: more lines than it keeps, then the first ones again.
+TEST(WideLineRunsTest, KeptRunsAreTheLinesOwn) {
+    const QSize size(90, 70);
+    std::vector<std::vector<QRect>> first;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 40; ++i) {
+            const QPoint from(5 + i, 10 + i % 7), to(60 - i % 5, 50 + i % 3);
+            const int width = 2 + i % 4;
+            const std::vector<QRect>* runs = WideLineRuns(from, to, width, QPoint(), size);
+            ASSERT_NE(runs, nullptr);
+            QImage painted(size, QImage::Format_RGB32);
+            painted.fill(Qt::white);
+            QPainter painter(&painted);
+            for (const QRect& run : *runs)
+                painter.fillRect(run, Qt::black);
+            painter.end();
+            QImage stroke(size, QImage::Format_RGB32);
+            stroke.fill(Qt::white);
+            QPainter plain(&stroke);
+            plain.setRenderHint(QPainter::Antialiasing, false);
+            plain.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF half(0.5, 0.5);
+            plain.drawLine(QLineF(QPointF(from) + half, QPointF(to) + half));
+            plain.end();
+            ASSERT_TRUE(painted == stroke) << "line " << i << ", round " << round;
+            if (round == 0)
+                first.push_back(*runs);
+            else
+                EXPECT_EQ(*runs, first[std::size_t(i)]);
+        }
+    // An image too large to copy is left to the stroke.
+    EXPECT_EQ(WideLineRuns({0, 0}, {10, 0}, 3, QPoint(), QSize(4096, 4096)), nullptr);
 }
 
 } // namespace
