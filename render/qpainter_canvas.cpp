@@ -444,15 +444,7 @@ void QPainterCanvas::LineTo(int x, int y) {
 void QPainterCanvas::SetFontName(const QString& name) {
     if (name.isEmpty())
         return;
-    // A seal names the same face on every repaint; the name's normalised
-    // lookup is redone only when it changes.
-    thread_local QString lastName;
-    thread_local QString lastFace;
-    if (name != lastName) {
-        lastFace = SubstituteFaceName(name);
-        lastName = name;
-    }
-    font_.setFamily(lastFace);
+    font_.setFamily(SubstituteFaceName(name));
     fontState_.valid = false;
 }
 
@@ -560,7 +552,7 @@ void QPainterCanvas::DrawCell(const CellPlan& plan) {
     const int x = plan.x;
     const int y = plan.y;
     const QPointF baseline(x, std::int64_t{y} + fontState_.ascent);
-    const auto fontKey = [this]() -> const QString& { return PlacedFontKey(); };
+    const auto fontKey = [this] { return font_.key(); };
     const auto drawRun = [this, &fontKey](QPointF origin, const QGlyphRun& run) {
         if (!DrawKeptGlyphs(painter_, origin, run, fontKey))
             painter_.drawGlyphRun(origin, run);
@@ -664,23 +656,15 @@ void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
         draw(painter_);
 }
 
-const QString& QPainterCanvas::PlacedFontKey() {
-    if (placedKey_.isEmpty() || !(placedFont_ == font_)) {
-        placedFont_ = font_;
-        placedKey_ = font_.key();
-    }
-    return placedKey_;
-}
-
 QSizeF QPainterCanvas::TextBox(const QString& text) {
-    return PlacedTextBox(font_, text, PlacedFontKey());
+    return PlacedTextBox(font_, text);
 }
 
 void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, double em,
                                 double scaleX, double angle) {
     if (text.isEmpty() || !(em > 0) || !(scaleX > 0) || !std::isfinite(em * scaleX * angle))
         return;
-    const QString& fontKey = PlacedFontKey();
+    const QString fontKey = font_.key();
     painter_.setRenderHint(QPainter::Antialiasing, true);
     const auto draw = [&](QPainter& p) {
         const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle, fontKey);
@@ -812,22 +796,13 @@ QRect QPainterCanvas::VisibleArea(int margin) const {
     const QPaintDevice* device = painter_.device();
     if (device == nullptr)
         return {};
-    // Asked for every line and cell: the inversion is redone only when the
-    // painter's transform or device has changed since the last call.
-    const QTransform& world = painter_.worldTransform();
-    if (!visible_.valid || visible_.device != device || visible_.world != world) {
-        bool invertible = false;
-        const QTransform toLogical = world.inverted(&invertible);
-        const QRectF onDevice(0, 0, device->width(), device->height());
-        visible_.device = device;
-        visible_.world = world;
-        visible_.invertible = invertible;
-        visible_.area = invertible ? toLogical.mapRect(onDevice).toAlignedRect() : QRect();
-        visible_.valid = true;
-    }
-    if (!visible_.invertible)
+    bool invertible = false;
+    const QTransform toLogical = painter_.worldTransform().inverted(&invertible);
+    if (!invertible)
         return {};
-    return visible_.area.adjusted(-margin, -margin, margin, margin);
+    const QRect area =
+        toLogical.mapRect(QRectF(0, 0, device->width(), device->height())).toAlignedRect();
+    return area.adjusted(-margin, -margin, margin, margin);
 }
 
 bool QPainterCanvas::ThinLinesBatched() const {

@@ -146,20 +146,6 @@ private:
     void SetTextPen();
     // Whether the painter still holds the text pen (lines change it).
     bool textPenSet_ = false;
-    // The key of the font the round seals' texts were last measured in.
-    const QString& PlacedFontKey();
-    QFont placedFont_;
-    QString placedKey_;
-    // The device's area in the painter's coordinates, for the transform and
-    // device it was worked out for.
-    struct VisibleCache {
-        bool valid = false;
-        bool invertible = false;
-        const QPaintDevice* device = nullptr;
-        QTransform world;
-        QRect area;
-    };
-    mutable VisibleCache visible_;
     // A one-pixel line's runs, kept between lines to reuse the storage.
     std::vector<QRect> runs_;
 };
