@@ -1,6 +1,7 @@
 #include "clipboard_keeper.h"
 
 #include "file_error.h"
+#include "seal_export.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -50,6 +51,9 @@ bool KeepsAlpha(const QByteArray& format) {
 }
 
 QByteArray Encode(const QImage& image, const QByteArray& format) {
+    // PNG, the form most programs paste, as the seal's own palette PNG.
+    if (format.toLower() == "png")
+        return EncodePng(image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -147,6 +151,11 @@ int RunClipboardKeeper(int argc, char** argv) {
     QImage image;
     if (!image.loadFromData(png, "PNG"))
         return 2;
+    // A palette PNG reads as an indexed image; the other forms are made from
+    // the image in the format the stamp had.
+    if (image.format() == QImage::Format_Indexed8)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                              : QImage::Format_RGB32);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(new StampMimeData(image, png), QClipboard::Clipboard);
@@ -240,17 +249,15 @@ int Seconds(int waitMs) {
 qint64 StartKeeper(const KeeperCommand& command, const QImage& stamp,
                    const QDeadlineTimer& deadline, int waitMs, QString& failure) {
     const QString name = QFileInfo(command.program).fileName();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!stamp.save(&buffer, "PNG")) {
+    const QByteArray png = EncodePng(stamp);
+    if (png.isEmpty()) {
         failure = QStringLiteral("印影の画像を作れません");
         return 0;
     }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         failure = QStringLiteral("%1 に印影を渡すパイプを作れません: %2")
-                      .arg(name, FileErrorReasonEnglish(errno));
+                      .arg(name, FileErrorReason(errno));
         return 0;
     }
 
@@ -284,7 +291,7 @@ qint64 StartKeeper(const KeeperCommand& command, const QImage& stamp,
                                              .arg(name)
                                              .arg(Seconds(waitMs))
                                        : QStringLiteral("%1 に印影を渡せません: %2")
-                                             .arg(name, FileErrorReasonEnglish(error));
+                                             .arg(name, FileErrorReason(error));
         return 0;
     }
     return pid;

@@ -3,8 +3,9 @@
 
   bench/anchor_ratios.py PROGRAM [--rounds N] [--repetitions N] [--filter REGEX]
 
-PROGRAM is a benchmark program (app_bench, designer_bench) in which a row
-BM_X has an anchor BM_XAnchor: the same observable work done with plain Qt.
+PROGRAM is a benchmark program (app_bench, designer_bench, render_bench) in
+which a row BM_X has an anchor BM_XAnchor (BM_X/ARGS: BM_XAnchor/ARGS): the
+same observable work done with plain Qt.
 Each round runs the program once with --benchmark_repetitions and
 --benchmark_enable_random_interleaving, so that the repetitions of a row and
 of its anchor are spread over the same stretch of time; repetition i of the
@@ -27,6 +28,12 @@ import sys
 import tempfile
 
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def anchor_of(name):
+    """BM_X/args is paired with BM_XAnchor/args."""
+    base, slash, args = name.partition("/")
+    return base + "Anchor" + slash + args
 
 
 def run_round(program, repetitions, pattern, work):
@@ -78,23 +85,23 @@ def main():
     for name, message in sorted(errors.items()):
         print(f"{name}: {message}", file=sys.stderr)
 
-    rows = [name for name in times if not name.endswith("Anchor") and name + "Anchor" in times]
+    rows = [name for name in times if anchor_of(name) in times]
     if not rows:
         print("no row with its anchor ran", file=sys.stderr)
         return 1
     print(f"{args.rounds} rounds x {args.repetitions} repetitions, interleaved at random")
-    print(f"{'row':34} {'time':6} {'ratio':>6} {'range':>15} {'row':>10} {'anchor':>10}")
+    print(f"{'row':44} {'time':6} {'ratio':>6} {'range':>15} {'row':>10} {'anchor':>10}")
     for name in rows:
         for kind, label in ((0, "cpu"), (1, "wall")):
             ratios = []
             row_times = []
             anchor_times = []
-            for row_round, anchor_round in zip(times[name], times[name + "Anchor"]):
+            for row_round, anchor_round in zip(times[name], times[anchor_of(name)]):
                 for row, anchor in zip(row_round, anchor_round):
                     ratios.append(row[kind] / anchor[kind])
                     row_times.append(row[kind])
                     anchor_times.append(anchor[kind])
-            print(f"{name:34} {label:6} {statistics.median(ratios):6.2f} "
+            print(f"{name:44} {label:6} {statistics.median(ratios):6.2f} "
                   f"  ({min(ratios):5.2f} - {max(ratios):5.2f}) "
                   f"{statistics.median(row_times) * 1e6:8.1f}us "
                   f"{statistics.median(anchor_times) * 1e6:8.1f}us")

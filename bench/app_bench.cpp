@@ -1,11 +1,13 @@
 // The program's two user-visible costs, each next to its anchor, the same
 // observable work done by a plain Qt program with the least code, measured
 // in the same run (bench/anchor_ratios.py pairs them):
-//  - BM_Stamp, a click on the stamp button to the seal on the clipboard:
+//  - BM_Stamp, a click on the stamp button to the seal's PNG in another
+//    program's hands (the clipboard asked for image/png, which encodes it):
 //    BM_StampAnchor draws an image of the same size with plain QPainter
-//    calls (bench/plain_seal.h, pen, font and points made beforehand) and
-//    hands it to the clipboard offering the same formats, each encoded only
-//    when asked for, as the program does;
+//    calls (bench/plain_seal.h, pen, font and points made beforehand), hands
+//    it to the clipboard offering the same formats, each encoded only when
+//    asked for, as the program does, and is asked for its PNG the same way,
+//    which it writes as QImage writes it;
 //  - BM_StartupToFirstPaint, the main window made, its settings read and
 //    shown to the first paint of the seal: BM_StartupToFirstPaintAnchor
 //    shows a QMainWindow with the same menu bar (bench/bare_window.h), the
@@ -18,6 +20,7 @@
 
 #include "bare_window.h"
 #include "ini_file.h"
+#include "placed_text.h"
 #include "plain_seal.h"
 #include "qt_benchmark_main.h"
 #include "seal_image.h"
@@ -103,7 +106,7 @@ void BM_Stamp(benchmark::State& state) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     for (auto _ : state) {
         form.BitBtn1->click();
-        benchmark::DoNotOptimize(clipboard->image());
+        benchmark::DoNotOptimize(clipboard->mimeData()->data(QStringLiteral("image/png")));
     }
     form.close();
 }
@@ -198,7 +201,7 @@ void BM_StampAnchor(benchmark::State& state) {
 
     for (auto _ : state) {
         stamp();
-        benchmark::DoNotOptimize(clipboard->image());
+        benchmark::DoNotOptimize(clipboard->mimeData()->data(QStringLiteral("image/png")));
     }
 }
 BENCHMARK(BM_StampAnchor)->Unit(benchmark::kMicrosecond);
@@ -326,6 +329,9 @@ BENCHMARK(BM_StartupToFirstPaintAnchor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     sealora::QuietOffscreenSizeHints();
-    return sealora::RunQtBenchmarks<QApplication>(
-        argc, argv, [] { QApplication::setFont(sealora::WindowFont()); });
+    return sealora::RunQtBenchmarks<QApplication>(argc, argv, [] {
+        QApplication::setFont(sealora::WindowFont());
+        // Shapes kept as the program keeps them.
+        sealora::SetShapesKept(true);
+    });
 }

@@ -1,16 +1,19 @@
-// The seal renderer's cost: DrawSeal onto a 150 x 150 image (what a repaint
-// of the designer's preview costs) against a plain QPainter loop drawing the
-// same 16 lines and 36 texts, and at 96, 300 and 600 dpi against the same
-// loop with every text prepared beforehand as a QStaticText or a QGlyphRun
-// (DrawSeal's floor), a whole seal image as the stamp makes it, the
-// seal at 300 and 600 dpi (whole, and its outline alone), as SVG and PDF, the
-// 600-dpi PNG encode, a stamp from drawing to clipboard at 96 and 300 dpi, and
-// cells of 5 to 200 characters at 300 points in each format; a three-by-
-// three seal of 22-point characters at 96, 300 and 600 dpi against the same
-// drawing with prepared texts; and each seal
-// kind's stamp image against the 角印's at the same pixel size.
+// The seal renderer's cost. Rows with an anchor (bench/anchor_ratios.py
+// pairs BM_X/ARGS with BM_XAnchor/ARGS), each anchor checking first that it
+// makes the program's very pixels:
+//  - BM_SealDrawing: DrawSeal as the stamp draws the six-by-six and the
+//    three-by-three seal at 96, 300 and 600 dpi, warm and first, against the
+//    same drawing in plain QPainter calls;
+//  - BM_EncodePng: the stamp image's PNG at 96, 300 and 600 dpi, opaque and
+//    ink only, against QImage's own PNG writer.
+// Beside them, for orientation: DrawSeal onto a 150 x 150 image, the outline
+// alone, on a recording canvas, the seal image at 96, 300 and 600 dpi
+// (whole, and its outline alone), as SVG and PDF, cells of 5 to 200
+// characters at 300 points in each format, a stamp from drawing to clipboard,
+// and each seal kind's stamp image against the 角印's at the same pixel size.
 #include "draw_seal.h"
 #include "placed_text.h"
+#include "plain_seal.h"
 #include "qpainter_canvas.h"
 #include "qt_benchmark_main.h"
 #include "recording_canvas.h"
@@ -18,11 +21,12 @@
 #include "seal_export.h"
 #include "seal_image.h"
 
+#include <QBuffer>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QImage>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QStaticText>
@@ -74,28 +78,6 @@ void BM_DrawSealOnImage(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawSealOnImage)->Arg(1)->Arg(3);
 
-// DrawSeal as the stamp draws it at `dpi`, onto an image made once: the
-// counterpart of BM_SealAnchor's scaled rows.
-void BM_DrawSealScaled(benchmark::State& state) {
-    const int dpi = static_cast<int>(state.range(0));
-    const SealSettings seal = FullSeal(1);
-    const SealImageSize size = SealImageSizeAt(seal, dpi);
-    QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
-    const double scale = double(dpi) / StandardDpi;
-    const QFont windowFont = WindowFont();
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        QPainterCanvas canvas(painter, windowFont, Qt::white, QPainterCanvas::Cells::Fill,
-                              QPainterCanvas::Lines::Smooth);
-        DrawSeal(canvas, seal);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_DrawSealScaled)->ArgName("dpi")->Arg(300)->Arg(600)->Unit(benchmark::kMicrosecond);
-
 void BM_DrawSealOutlineOnly(benchmark::State& state) {
     SealSettings seal = FullSeal(static_cast<int>(state.range(0)));
     seal.GridSize = QString();
@@ -133,141 +115,211 @@ CellTextSource OwnCells(const SealSettings& seal) {
     return [&seal](int c, int r) { return seal.cell(c, r); };
 }
 
-// The baseline DrawSeal's 96-dpi path is measured against: the same 16 line
-// segments and 36 texts (one-pixel lines, the same font and positions) drawn
-// by QPainter directly, each text laid out once by drawText.
-void BM_PlainPainterBaseline(benchmark::State& state) {
-    const SealSettings seal = FullSeal(1);
-    QFont font = WindowFont();
-    font.setPixelSize(FontPixelSize(seal.FontSize));
-    QImage image(150, 150, QImage::Format_RGB32);
-    const int n = 6;
-    const int px = RoundHalfEven((seal.FrameRight - seal.FrameLeft - 10) / double(n));
+// The six-by-six seal drawn as the stamp draws it at `dpi` (96: the
+// 150-pixel image the window paints, one-pixel lines; otherwise scaled, with
+// smooth lines and glyphs at the device size), onto an image made once,
+// against BM_SealDrawingAnchor: the same lines, cells and texts in the same
+// colours with plain QPainter calls. Warm rows (first 0) draw what was drawn
+// before, the program with what it keeps and the anchor with every text a
+// QGlyphRun laid out beforehand (a QStaticText prepared for the scale places
+// glyphs elsewhere than drawText does); first drawings
+// (first 1) start with nothing kept on the program's side and lay every text
+// out anew on the anchor's. Past Qt's glyph-cache size (the 600-dpi glyphs)
+// the anchor fills the outlines every time, warm or not, while the program
+// lays kept glyph images over.
+// The README's first seal: three by three characters of 22 points in a bold
+// Mincho face, a 3-pixel outline. At 300 and 600 dpi its glyphs pass the
+// raster engine's glyph-cache limit.
+SealSettings ThreeByThreeSeal() {
+    SealSettings s = DefaultSeal();
+    s.FrameLeft = 2;
+    s.FrameTop = 2;
+    s.FrameRight = 110;
+    s.FrameBottom = 110;
+    s.GridSize = QStringLiteral("3");
+    s.PenWidth = 3;
+    s.FontName = QStringLiteral("ＭＳ 明朝");
+    s.FontStyle = 1;
+    s.FontSize = 22;
+    const QString text = QStringLiteral("株式会社見本商事印");
+    for (int c = 1; c <= 3; ++c)
+        for (int r = 1; r <= 3; ++r)
+            s.cell(c, r) = text.at((c - 1) * 3 + r - 1);
+    return s;
+}
+
+struct SealDrawingCase {
+    SealSettings seal = FullSeal(1);
+    int dpi = StandardDpi;
+    double scale = 1.0;
+    QSize size;
+    bool smooth = false;
+};
+
+SealDrawingCase DrawingCase(int seal, int dpi) {
+    SealDrawingCase c;
+    if (seal == 1)
+        c.seal = ThreeByThreeSeal();
+    c.dpi = dpi;
+    c.scale = double(dpi) / StandardDpi;
+    c.smooth = dpi != StandardDpi;
+    const SealImageSize size = SealImageSizeAt(c.seal, dpi);
+    c.size = dpi == StandardDpi && seal == 0 ? QSize(150, 150)
+                                             : QSize(int(size.width), int(size.height));
+    return c;
+}
+
+QImage ProgramDrawing(const SealDrawingCase& c, QImage& image, const QFont& windowFont) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(c.scale, c.scale);
+    QPainterCanvas canvas(painter, windowFont, Qt::white, QPainterCanvas::Cells::Fill,
+                          c.smooth ? QPainterCanvas::Lines::Smooth : QPainterCanvas::Lines::Pixels);
+    DrawSeal(canvas, c.seal);
+    painter.end();
+    return image;
+}
+
+void BM_SealDrawing(benchmark::State& state) {
+    const SealDrawingCase c =
+        DrawingCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const bool first = state.range(2) != 0;
+    QImage image(c.size, QImage::Format_RGB32);
+    // The window font is the caller's, made once, as for the anchor.
+    const QFont windowFont = WindowFont();
     for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setPen(QPen(Qt::red, 1));
-        for (int g : {0, seal.LineGap}) {
-            const int l = seal.FrameLeft + g, t = seal.FrameTop + g;
-            const int r = seal.FrameRight - g, b = seal.FrameBottom - g, c = seal.Chamfer;
-            const QPoint path[] = {{l, t + c}, {l + c, t}, {r - c, t}, {r, t + c}, {r, b - c},
-                                   {r - c, b}, {l + c, b}, {l, b - c}, {l, t + c}};
-            for (int i = 0; i < 8; ++i)
-                painter.drawLine(path[i], path[i + 1]);
-        }
-        painter.setFont(font);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        const int ascent = painter.fontMetrics().ascent();
-        for (int c = 1; c <= n; ++c)
-            for (int r = 1; r <= n; ++r)
-                painter.drawText(QPoint(seal.FrameLeft + 5 + (n - c) * px,
-                                        seal.FrameTop + 5 + (r - 1) * px + ascent),
-                                 seal.cell(c, r));
-        painter.end();
+        if (first)
+            ClearPlacedShapes();
+        ProgramDrawing(c, image, windowFont);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_PlainPainterBaseline);
 
-// What QPainter alone takes for the seal's 16 outline segments and 36 cell
-// texts, everything a text needs prepared once before the timed loop: the
-// floor DrawSeal is held to. Arg 0 draws each text as a QStaticText, arg 1
-// as a QGlyphRun; the second argument is the resolution (96: the 150-pixel
-// image the window paints, drawn with one-pixel lines; otherwise the image
-// at that many dots per inch, scaled as the stamp scales it, with smooth
-// lines). At 96 dpi the pixels match DrawSeal's but for 16 line end points.
-struct SealAnchor {
-    QImage image;
-    double scale = 1.0;
+// The anchor's whole drawing: pen, font, places and texts made beforehand.
+struct PlainDrawing {
+    QColor ink;
+    int width = 1;
+    QColor textColor;
     QFont font;
-    int ascent = 0;
-    QList<QPoint> cellCorners;
-    QList<QStaticText> texts;
-    QList<QGlyphRun> runs;
     std::vector<QPoint> path[2];
+    QList<QRect> cells;
+    QList<QPoint> baselines;
+    QList<QString> texts;
+    QList<QGlyphRun> prepared;
 };
 
-SealAnchor MakeSealAnchor(const SealSettings& seal, int dpi) {
-    SealAnchor a;
-    const SealImageSize size = SealImageSizeAt(seal, dpi);
-    // At 96 dpi the image BM_DrawSealOnImage draws on.
-    a.image = dpi == StandardDpi ? QImage(150, 150, QImage::Format_RGB32)
-                                 : QImage(int(size.width), int(size.height), QImage::Format_RGB32);
-    a.scale = double(dpi) / StandardDpi;
-    a.font = WindowFont();
-    a.font.setPixelSize(FontPixelSize(seal.FontSize));
-    a.ascent = QFontMetrics(a.font).ascent();
-    const int n = 6;
+PlainDrawing MakePlainDrawing(const SealDrawingCase& c) {
+    PlainDrawing d;
+    const SealSettings& seal = c.seal;
+    d.ink = ResolveColor(seal.PenColor);
+    d.textColor = ResolveColor(seal.FontColor);
+    d.width = seal.PenWidth;
+    d.font = WindowFont();
+    if (!seal.FontName.isEmpty())
+        d.font.setFamily(SubstituteFaceName(seal.FontName));
+    d.font.setBold((seal.FontStyle & 1) != 0);
+    d.font.setPixelSize(FontPixelSize(seal.FontSize));
+    PrepareDrawingFont(d.font);
+    const QFontMetrics metrics(d.font);
+    const int n = GridCount(seal.GridSize);
     const int px = RoundHalfEven((seal.FrameRight - seal.FrameLeft - 10) / double(n));
-    for (int c = 1; c <= n; ++c)
+    for (int col = 1; col <= n; ++col)
         for (int r = 1; r <= n; ++r) {
-            a.cellCorners.append(
-                QPoint(seal.FrameLeft + 5 + (n - c) * px, seal.FrameTop + 5 + (r - 1) * px));
-            QStaticText text(seal.cell(c, r));
-            QTransform scaled;
-            scaled.scale(a.scale, a.scale);
-            text.prepare(scaled, a.font);
-            a.texts.append(text);
-            QTextLayout layout(seal.cell(c, r), a.font);
+            const QPoint corner(seal.FrameLeft + 5 + (n - col) * px,
+                                seal.FrameTop + 5 + (r - 1) * px);
+            const QString& text = seal.cell(col, r);
+            d.cells.append(QRect(corner, QSize(metrics.horizontalAdvance(text),
+                                               metrics.ascent() + metrics.descent())));
+            d.baselines.append(corner + QPoint(0, metrics.ascent()));
+            d.texts.append(text);
+            QTextLayout layout(text, d.font);
             layout.beginLayout();
             layout.createLine();
             layout.endLayout();
             const QList<QGlyphRun> runs = layout.glyphRuns();
-            a.runs.append(runs.isEmpty() ? QGlyphRun() : runs.front());
+            QGlyphRun run = runs.isEmpty() ? QGlyphRun() : runs.front();
+            // On the cell's whole-pixel baseline, as drawText puts it.
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions)
+                position.setY(metrics.ascent());
+            run.setPositions(positions);
+            d.prepared.append(run);
         }
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < (seal.LineKind != 0 ? 2 : 1); ++k) {
         const int g = k == 0 ? 0 : seal.LineGap;
         const int l = seal.FrameLeft + g, t = seal.FrameTop + g;
-        const int r = seal.FrameRight - g, b = seal.FrameBottom - g, c = seal.Chamfer;
-        a.path[k] = {{l, t + c}, {l + c, t}, {r - c, t}, {r, t + c}, {r, b - c},
-                     {r - c, b}, {l + c, b}, {l, b - c}, {l, t + c}};
+        const int r = seal.FrameRight - g, b = seal.FrameBottom - g, ch = seal.Chamfer;
+        d.path[k] = {{l, t + ch}, {l + ch, t}, {r - ch, t}, {r, t + ch}, {r, b - ch},
+                     {r - ch, b}, {l + ch, b}, {l, b - ch}, {l, t + ch}};
     }
-    return a;
+    return d;
 }
 
-void BM_SealAnchor(benchmark::State& state) {
-    const bool glyphRuns = state.range(0) != 0;
-    const int dpi = static_cast<int>(state.range(1));
-    const SealSettings seal = FullSeal(1);
-    SealAnchor a = MakeSealAnchor(seal, dpi);
-    const bool smooth = dpi != StandardDpi;
-    for (auto _ : state) {
-        a.image.fill(Qt::white);
-        QPainter painter(&a.image);
-        if (smooth) {
-            painter.scale(a.scale, a.scale);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setPen(QPen(Qt::red, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        } else {
-            painter.setPen(QPen(Qt::red, 1));
-        }
-        const QPointF half = smooth ? QPointF(0.5, 0.5) : QPointF();
-        for (const std::vector<QPoint>& path : a.path)
+void PaintPlainDrawing(const SealDrawingCase& c, const PlainDrawing& d, QImage& image,
+                       bool prepared) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(c.scale, c.scale);
+    if (c.smooth || d.width > 1) {
+        // Lines centred on the pixels' middles: one pixel wide covering the
+        // same pixel squares, wider ones with round ends, antialiased at scale.
+        painter.setRenderHint(QPainter::Antialiasing, c.smooth);
+        painter.setPen(d.width > 1
+                           ? QPen(d.ink, d.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                           : QPen(d.ink, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        const QPointF half(0.5, 0.5);
+        for (const std::vector<QPoint>& path : d.path)
             for (std::size_t i = 0; i + 1 < path.size(); ++i)
                 painter.drawLine(QLineF(QPointF(path[i]) + half, QPointF(path[i + 1]) + half));
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setPen(QPen(Qt::black));
-        painter.setFont(a.font);
-        for (qsizetype i = 0; i < a.cellCorners.size(); ++i) {
-            if (glyphRuns)
-                painter.drawGlyphRun(a.cellCorners[i], a.runs[i]);
-            else
-                painter.drawStaticText(a.cellCorners[i], a.texts[i]);
-        }
-        painter.end();
-        benchmark::DoNotOptimize(a.image.constBits());
+    } else {
+        painter.setPen(QPen(d.ink, 1));
+        for (const std::vector<QPoint>& path : d.path)
+            painter.drawPolyline(path.data(), int(path.size()));
+    }
+    painter.setPen(QPen(d.textColor));
+    painter.setFont(d.font);
+    for (qsizetype i = 0; i < d.cells.size(); ++i) {
+        painter.fillRect(d.cells[i], Qt::white);
+        if (prepared)
+            painter.drawGlyphRun(d.cells[i].topLeft(), d.prepared[i]);
+        else
+            painter.drawText(d.baselines[i], d.texts[i]);
+    }
+    painter.end();
+}
+
+void BM_SealDrawingAnchor(benchmark::State& state) {
+    const SealDrawingCase c =
+        DrawingCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const bool first = state.range(2) != 0;
+    const PlainDrawing d = MakePlainDrawing(c);
+    QImage image(c.size, QImage::Format_RGB32);
+    QImage program(c.size, QImage::Format_RGB32);
+    ProgramDrawing(c, program, WindowFont());
+    PaintPlainDrawing(c, d, image, !first);
+    const qsizetype differing = bench::DifferingPixels(image, program);
+    state.counters["differing_pixels"] = double(differing);
+    if (!bench::DrawsTheSame(differing, c.size))
+        return state.SkipWithError("the anchor does not draw the program's seal");
+    for (auto _ : state) {
+        PaintPlainDrawing(c, d, image, !first);
+        benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_SealAnchor)
-    ->ArgNames({"runs", "dpi"})
-    ->Args({0, 96})
-    ->Args({1, 96})
-    ->Args({0, 300})
-    ->Args({1, 300})
-    ->Args({0, 600})
-    ->Args({1, 600})
-    ->Unit(benchmark::kMicrosecond);
+
+// The six-by-six seal and the three-by-three one (whose glyphs pass Qt's
+// glyph-cache size from 300 dpi on), at 96, 300 and 600 dpi, warm and first.
+void DrawingArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"seal", "dpi", "first"});
+    for (const int seal : {0, 1})
+        for (const int dpi : {96, 300, 600})
+            for (const int first : {0, 1})
+                b->Args({seal, dpi, first});
+    b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_SealDrawing)->Apply(DrawingArgs);
+BENCHMARK(BM_SealDrawingAnchor)->Apply(DrawingArgs);
 
 // The seal as an image at 96 (the stamp's own path), 300 and 600 dpi,
 // opaque and ink only.
@@ -300,106 +352,6 @@ void BM_SealOutlineImageAtDpi(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SealOutlineImageAtDpi)->Arg(96)->Arg(300)->Unit(benchmark::kMicrosecond);
-
-// The README's first seal: three by three characters of 22 points in a bold
-// Mincho face, a 3-pixel outline. At 300 and 600 dpi its glyphs pass the
-// raster engine's glyph-cache limit.
-SealSettings ThreeByThreeSeal() {
-    SealSettings s = DefaultSeal();
-    s.FrameLeft = 2;
-    s.FrameTop = 2;
-    s.FrameRight = 110;
-    s.FrameBottom = 110;
-    s.GridSize = QStringLiteral("3");
-    s.PenWidth = 3;
-    s.FontName = QStringLiteral("ＭＳ 明朝");
-    s.FontStyle = 1;
-    s.FontSize = 22;
-    const QString text = QStringLiteral("株式会社見本商事印");
-    for (int c = 1; c <= 3; ++c)
-        for (int r = 1; r <= 3; ++r)
-            s.cell(c, r) = text.at((c - 1) * 3 + r - 1);
-    return s;
-}
-
-// The three-by-three seal drawn as the stamp draws it at `dpi` (cells
-// filled), onto an image made once.
-void BM_KakuinSeal(benchmark::State& state) {
-    const int dpi = static_cast<int>(state.range(0));
-    const SealSettings seal = ThreeByThreeSeal();
-    const SealImageSize size = SealImageSizeAt(seal, dpi);
-    QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
-    const double scale = double(dpi) / StandardDpi;
-    const QFont windowFont = WindowFont();
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        QPainterCanvas canvas(painter, windowFont, Qt::white, QPainterCanvas::Cells::Fill,
-                              dpi == StandardDpi ? QPainterCanvas::Lines::Pixels
-                                                 : QPainterCanvas::Lines::Smooth);
-        DrawSeal(canvas, seal);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_KakuinSeal)->ArgName("dpi")->Arg(96)->Arg(300)->Arg(600)->Unit(benchmark::kMicrosecond);
-
-// Its anchor: the same outline and the nine texts in the same face, size,
-// style and places, each text a QStaticText prepared once for the scale.
-void BM_KakuinSealAnchor(benchmark::State& state) {
-    const int dpi = static_cast<int>(state.range(0));
-    const SealSettings seal = ThreeByThreeSeal();
-    const SealImageSize size = SealImageSizeAt(seal, dpi);
-    QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
-    const double scale = double(dpi) / StandardDpi;
-    QFont font = WindowFont();
-    font.setFamily(SubstituteFaceName(seal.FontName));
-    font.setBold(true);
-    font.setPixelSize(FontPixelSize(seal.FontSize));
-    PrepareDrawingFont(font);
-    const int n = 3;
-    const int px = RoundHalfEven((seal.FrameRight - 5 - (seal.FrameLeft + 5)) / double(n));
-    QList<QPoint> corners;
-    QList<QStaticText> texts;
-    QTransform scaled;
-    scaled.scale(scale, scale);
-    for (int c = 1; c <= n; ++c)
-        for (int r = 1; r <= n; ++r) {
-            corners.append(
-                QPoint(seal.FrameLeft + 5 + (n - c) * px, seal.FrameTop + 5 + (r - 1) * px));
-            QStaticText text(seal.cell(c, r));
-            text.prepare(scaled, font);
-            texts.append(text);
-        }
-    const int l = seal.FrameLeft, t = seal.FrameTop, r = seal.FrameRight, b = seal.FrameBottom;
-    const QPoint path[] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
-    const bool smooth = dpi != StandardDpi;
-    const QPointF half = smooth ? QPointF(0.5, 0.5) : QPointF();
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        painter.setRenderHint(QPainter::Antialiasing, smooth);
-        painter.setPen(QPen(Qt::red, seal.PenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        for (int i = 0; i < 4; ++i)
-            painter.drawLine(QLineF(QPointF(path[i]) + half, QPointF(path[i + 1]) + half));
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setPen(QPen(Qt::red));
-        painter.setFont(font);
-        for (qsizetype i = 0; i < corners.size(); ++i)
-            painter.drawStaticText(corners[i], texts[i]);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_KakuinSealAnchor)
-    ->ArgName("dpi")
-    ->Arg(96)
-    ->Arg(300)
-    ->Arg(600)
-    ->Unit(benchmark::kMicrosecond);
 
 void BM_SealSvg(benchmark::State& state) {
     const SealSettings seal = FullSeal(1);
@@ -466,15 +418,53 @@ void BM_LongCellsImage(benchmark::State& state) {
 }
 BENCHMARK(BM_LongCellsImage)->Arg(5)->Arg(20)->Arg(50)->Arg(200)->Complexity()->Unit(benchmark::kMillisecond);
 
-void BM_EncodePng600(benchmark::State& state) {
+// The stamp image's PNG (a palette PNG where the seal has at most 256
+// colours), against QImage writing the same image as it writes any.
+QImage StampImage(const benchmark::State& state) {
     const SealSettings seal = FullSeal(1);
-    const QImage image = RenderSealImage(seal, OwnCells(seal), SealImageOptions{600, true});
+    return RenderSealImage(seal, OwnCells(seal),
+                           SealImageOptions{static_cast<int>(state.range(0)), state.range(1) != 0});
+}
+
+void BM_EncodePng(benchmark::State& state) {
+    const QImage image = StampImage(state);
+    QByteArray png = EncodePng(image);
+    state.counters["bytes"] = double(png.size());
     for (auto _ : state) {
-        QByteArray png = EncodePng(image);
+        png = EncodePng(image);
         benchmark::DoNotOptimize(png.constData());
     }
 }
-BENCHMARK(BM_EncodePng600)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodePngAnchor(benchmark::State& state) {
+    const QImage image = StampImage(state);
+    const auto encode = [&image] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    QByteArray png = encode();
+    state.counters["bytes"] = double(png.size());
+    if (QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32) !=
+        QImage::fromData(EncodePng(image), "PNG").convertToFormat(QImage::Format_ARGB32))
+        return state.SkipWithError("the two PNGs hold other pixels");
+    for (auto _ : state) {
+        png = encode();
+        benchmark::DoNotOptimize(png.constData());
+    }
+}
+
+void PngArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"dpi", "transparent"});
+    for (const int dpi : {96, 300, 600})
+        for (const int transparent : {0, 1})
+            b->Args({dpi, transparent});
+    b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_EncodePng)->Apply(PngArgs);
+BENCHMARK(BM_EncodePngAnchor)->Apply(PngArgs);
 
 // What a stamp click does after the guide: draw the image with the stamp's
 // options and hand it to the clipboard.
@@ -563,5 +553,7 @@ BENCHMARK(BM_KindStampImageFirst)->Apply(KindArgs);
 } // namespace
 
 int main(int argc, char** argv) {
+    // Shapes kept as the program keeps them.
+    sealora::SetShapesKept(true);
     return sealora::RunQtBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -696,10 +697,25 @@ void TForm12::PaintSealPreview(QPainter& painter) {
     // Like a platform paint box: erased to the panel's colour, the box's own
     // font and colour in force, then the seal drawn over it.
     const QColor window = ResolveColor(clWindow);
+    const auto cells = [this](int c, int r) { return state_.PreviewCellText(c, r); };
+    const QPaintDevice* device = painter.device();
+    if (device != nullptr && device->devicePixelRatio() == 1.0) {
+        // Drawn on an image and put up whole: on an image the canvas fills a
+        // wide outline from the runs it kept of it, where on the screen it
+        // would stroke it anew on every keystroke.
+        QImage image(PaintBox1->size(), QImage::Format_RGB32);
+        image.fill(window);
+        {
+            QPainter onImage(&image);
+            QPainterCanvas canvas(onImage, WindowFont(), window);
+            DrawSeal(canvas, state_.WorkingSeal(), cells);
+        }
+        painter.drawImage(QPoint(0, 0), image);
+        return;
+    }
     painter.fillRect(PaintBox1->rect(), window);
     QPainterCanvas canvas(painter, WindowFont(), window);
-    DrawSeal(canvas, state_.WorkingSeal(),
-             [this](int c, int r) { return state_.PreviewCellText(c, r); });
+    DrawSeal(canvas, state_.WorkingSeal(), cells);
 }
 
 } // namespace sealora

@@ -37,11 +37,6 @@ public:
     // Fills the text's character cell with the brush, then draws the glyphs
     // with their cell's top-left corner at (x, y).
     virtual void TextOut(int x, int y, const QString& text) = 0;
-    // Around a run of TextOut calls: a canvas may hold the cells back and
-    // draw them at EndCells, where the result is the same as drawing each
-    // at its call.
-    virtual void BeginCells() {}
-    virtual void EndCells() {}
 
     // The round seals' operations, in seal pixels as real numbers: their
     // shapes are drawn smooth (antialiased) on every surface, not with the

@@ -82,7 +82,6 @@ void DrawSeal(Canvas& canvas, const SealSettings& seal, const CellTextSource& ce
 
     if (!drawCells)
         return;
-    canvas.BeginCells();
     for (int c = 1; c <= n; ++c) {
         for (int r = 1; r <= n; ++r) {
             const CellOffsetXY& offset = seal.offset(c, r);
@@ -91,7 +90,6 @@ void DrawSeal(Canvas& canvas, const SealSettings& seal, const CellTextSource& ce
             canvas.TextOut(x, y, cells(c, r));
         }
     }
-    canvas.EndCells();
 }
 
 void DrawSeal(Canvas& canvas, const SealSettings& seal) {

@@ -94,10 +94,9 @@ struct KeptShape {
 // Up to 32 MB of shapes: a few hundred glyphs and rings at 300 dpi.
 QMutex shapeMutex;
 QCache<QByteArray, KeptShape> shapes(32 * 1024);
-std::atomic<bool> shapesKept{true};
+std::atomic<bool> shapesKept{false};
 
-template <typename T>
-void Append(QByteArray& key, const T& value) {
+template <typename T> void Append(QByteArray& key, const T& value) {
     key.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
@@ -241,8 +240,8 @@ bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& 
         const QRectF within = reach();
         if (!std::isfinite(within.left() + within.top() + within.width() + within.height()))
             return false;
-        const QRect area = transform.mapRect(within).toAlignedRect().adjusted(-2, -2, 2, 2) &
-                           image->rect();
+        const QRect area =
+            transform.mapRect(within).toAlignedRect().adjusted(-2, -2, 2, 2) & image->rect();
         shape = Rasterise(image->size(), transform, painter.renderHints(), area, draw);
         const qsizetype bytes = shape.ink.sizeInBytes() + key.size() + qsizetype(sizeof shape);
         QMutexLocker lock(&shapeMutex);
@@ -261,7 +260,9 @@ void ClearPlacedShapes() {
     shapes.clear();
 }
 
-void SetShapesKept(bool kept) { shapesKept.store(kept, std::memory_order_relaxed); }
+void SetShapesKept(bool kept) {
+    shapesKept.store(kept, std::memory_order_relaxed);
+}
 
 int KeptShapeCount() {
     QMutexLocker lock(&shapeMutex);

@@ -61,7 +61,9 @@ bool DrawKeptShape(QPainter& painter, const QByteArray& shapeKey, const QColor& 
 void ClearPlacedShapes();
 
 // Off, DrawKeptShape serves nothing and every shape is drawn directly: the
-// reference its pixels are held to. On by default.
+// reference its pixels are held to. Off by default: a one-shot program
+// (sealora-render) draws each shape once and would only pay for keeping it;
+// the program, which stamps the same seal again and again, turns it on.
 void SetShapesKept(bool kept);
 
 // How many shapes are kept now.

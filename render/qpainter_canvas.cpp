@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -144,8 +143,6 @@ struct RememberedFont {
     struct Glyph {
         quint32 index = 0;
         int advance = 0;
-        // Its outline's box, from the glyph's origin on the baseline.
-        QRectF box;
     };
     std::unordered_map<char32_t, Glyph> glyphs;
 };
@@ -155,8 +152,7 @@ RememberedFont& Remembered() {
     return remembered;
 }
 
-template <typename T>
-void AppendKey(QByteArray& key, const T& value) {
+template <typename T> void AppendKey(QByteArray& key, const T& value) {
     key.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
@@ -324,18 +320,19 @@ std::optional<QPoint> WholePixelShift(const QTransform& transform) {
 
 // The image a painter draws on with the raster engine, or nullptr (a
 // widget, a vector device, another engine).
-QImage* RasterImage(QPainter& painter) {
-    QPaintDevice* device = painter.device();
+const QImage* RasterImage(QPainter& painter) {
+    const QPaintDevice* device = painter.device();
     const QPaintEngine* engine = painter.paintEngine();
     if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
         engine->type() != QPaintEngine::Raster)
         return nullptr;
-    return static_cast<QImage*>(device);
+    return static_cast<const QImage*>(device);
 }
 
 // The stroke of a line `width` pixels wide at pixel size: round caps and
 // joins, no antialiasing. The canvas's lines and the runs kept of them are
-// both drawn by it, so that they take the same pixels.
+// both drawn by it, so that they take the same pixels. The canvas's lines and the runs kept of them
+// are both drawn by it, so that they take the same pixels.
 void StrokeWideLine(QPainter& painter, const QColor& color, int width, const QLineF& line) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -344,63 +341,6 @@ void StrokeWideLine(QPainter& painter, const QColor& color, int width, const QLi
 }
 
 } // namespace
-
-std::optional<WholePixelFill> WholePixelFill::For(QPainter& painter, const QColor& color,
-                                                  bool clear) {
-    QImage* image = RasterImage(painter);
-    if (image == nullptr)
-        return std::nullopt;
-    const QImage::Format format = image->format();
-    // Clearing an image without alpha writes values outside its format;
-    // that is left to the engine.
-    const bool alpha =
-        format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied;
-    if (!(alpha || (format == QImage::Format_RGB32 && !clear)))
-        return std::nullopt;
-    if (!clear && color.alpha() != 255)
-        return std::nullopt;
-    if (painter.hasClipping() || painter.opacity() != 1.0 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        image->devicePixelRatio() != 1.0)
-        return std::nullopt;
-    const std::optional<QPoint> shift = WholePixelShift(painter.deviceTransform());
-    if (!shift)
-        return std::nullopt;
-    WholePixelFill fill;
-    // The buffer the painter draws into: constBits does not detach it.
-    fill.bits_ = const_cast<uchar*>(image->constBits());
-    fill.stride_ = image->bytesPerLine();
-    fill.bounds_ = image->rect();
-    fill.dx_ = shift->x();
-    fill.dy_ = shift->y();
-    // An opaque colour is its own premultiplied value, and an RGB32 pixel
-    // holds it with its alpha byte set, as the engine stores it.
-    fill.value_ = clear ? 0u : color.rgba();
-    return fill;
-}
-
-void WholePixelFill::Fill(const QRect& rect) const {
-    const QRect target = rect.translated(dx_, dy_) & bounds_;
-    if (target.isEmpty())
-        return;
-    const std::size_t width = std::size_t(target.width());
-    // White and transparent, the usual cells, are one byte repeated.
-    const bool bytewise = (value_ & 0xFFu) * 0x01010101u == value_;
-    for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(bits_ + y * stride_) + target.left();
-        if (bytewise)
-            std::memset(row, int(value_ & 0xFFu), width * sizeof(quint32));
-        else
-            std::fill_n(row, width, value_);
-    }
-}
-
-bool FillWholePixels(QPainter& painter, const QRect& rect, const QColor& color, bool clear) {
-    const std::optional<WholePixelFill> fill = WholePixelFill::For(painter, color, clear);
-    if (fill)
-        fill->Fill(rect);
-    return fill.has_value();
-}
 
 const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint shift,
                                        QSize size) {
@@ -476,25 +416,21 @@ QPainterCanvas::QPainterCanvas(QPainter& painter, const QFont& font, const QColo
 }
 
 void QPainterCanvas::SetPenColor(ColorValue color) {
-    FlushCells();
     penColor_ = ResolveColor(color);
 }
 
 void QPainterCanvas::SetPenWidth(int width) {
-    FlushCells();
     if (width >= 0)
         penWidth_ = std::min(width, MaxPenWidth);
 }
 
 void QPainterCanvas::SetBrushColor(ColorValue color) {
-    FlushCells();
     brushColor_ = ResolveColor(color);
 }
 
 void QPainterCanvas::MoveTo(int x, int y) { position_ = QPoint(x, y); }
 
 void QPainterCanvas::LineTo(int x, int y) {
-    FlushCells();
     const QPoint to(x, y);
     if (lines_ == Lines::Smooth)
         DrawSmoothLine(position_, to);
@@ -506,23 +442,13 @@ void QPainterCanvas::LineTo(int x, int y) {
 }
 
 void QPainterCanvas::SetFontName(const QString& name) {
-    FlushCells();
     if (name.isEmpty())
         return;
-    // A seal names the same face on every repaint; the name's normalised
-    // lookup is redone only when it changes.
-    thread_local QString lastName;
-    thread_local QString lastFace;
-    if (name != lastName) {
-        lastFace = SubstituteFaceName(name);
-        lastName = name;
-    }
-    font_.setFamily(lastFace);
+    font_.setFamily(SubstituteFaceName(name));
     fontState_.valid = false;
 }
 
 void QPainterCanvas::SetFontStyle(int styleBits) {
-    FlushCells();
     fontState_.valid = false;
     font_.setBold((styleBits & 1) != 0);
     font_.setItalic((styleBits & 2) != 0);
@@ -531,7 +457,6 @@ void QPainterCanvas::SetFontStyle(int styleBits) {
 }
 
 void QPainterCanvas::SetFontSize(int points) {
-    FlushCells();
     // A size that converts to 0 pixels leaves the height as it was; a
     // negative one gives the height of its magnitude.
     const int pixels = std::abs(FontPixelSize(points));
@@ -541,7 +466,6 @@ void QPainterCanvas::SetFontSize(int points) {
 }
 
 void QPainterCanvas::SetFontColor(ColorValue color) {
-    FlushCells();
     fontColor_ = ResolveColor(color);
     textPenSet_ = false;
 }
@@ -571,7 +495,6 @@ bool QPainterCanvas::PlanCell(int x, int y, const QString& text, const QRect& ar
     plan.single = SingleGlyph(text, advance);
     if (plan.single) {
         plan.glyph = singleGlyph_;
-        plan.glyphBox = singleBox_;
     } else {
         plan.layout = LayOutCell(text, font_, painter_.device());
         advance = plan.layout.advance;
@@ -598,8 +521,6 @@ void QPainterCanvas::FillCell(const QRect& cell) {
     // send Qt down a far slower path).
     if (painter_.testRenderHint(QPainter::Antialiasing))
         painter_.setRenderHint(QPainter::Antialiasing, false);
-    if (FillWholePixels(painter_, cell, brushColor_, cells_ == Cells::Clear))
-        return;
     if (cells_ == Cells::Clear) {
         const QPainter::CompositionMode mode = painter_.compositionMode();
         painter_.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -619,25 +540,9 @@ void QPainterCanvas::SetTextPen() {
 }
 
 void QPainterCanvas::TextOut(int x, int y, const QString& text) {
-    if (!holdingCells_) {
-        CellPlan plan;
-        if (PlanCell(x, y, text, CellArea(), plan))
-            DrawCell(plan);
-        return;
-    }
-    // Held until EndCells; the plans of the last seal are written over,
-    // keeping their storage.
-    if (planned_ == plans_.size())
-        plans_.emplace_back();
-    if (!heldArea_) {
-        heldArea_ = CellArea();
-        allSingle_ = true;
-    }
-    CellPlan& plan = plans_[planned_];
-    if (PlanCell(x, y, text, *heldArea_, plan)) {
-        allSingle_ = allSingle_ && plan.single;
-        ++planned_;
-    }
+    CellPlan plan;
+    if (PlanCell(x, y, text, CellArea(), plan))
+        DrawCell(plan);
 }
 
 void QPainterCanvas::DrawCell(const CellPlan& plan) {
@@ -647,7 +552,7 @@ void QPainterCanvas::DrawCell(const CellPlan& plan) {
     const int x = plan.x;
     const int y = plan.y;
     const QPointF baseline(x, std::int64_t{y} + fontState_.ascent);
-    const auto fontKey = [this]() -> const QString& { return PlacedFontKey(); };
+    const auto fontKey = [this] { return font_.key(); };
     const auto drawRun = [this, &fontKey](QPointF origin, const QGlyphRun& run) {
         if (!DrawKeptGlyphs(painter_, origin, run, fontKey))
             painter_.drawGlyphRun(origin, run);
@@ -700,209 +605,7 @@ void QPainterCanvas::DrawCell(const CellPlan& plan) {
     }
 }
 
-void QPainterCanvas::BeginCells() {
-    FlushCells();
-    holdingCells_ = true;
-    plans_.reserve(GridMax * GridMax);
-}
-
-void QPainterCanvas::EndCells() {
-    FlushCells();
-}
-
-void QPainterCanvas::FlushCells() {
-    holdingCells_ = false;
-    heldArea_.reset();
-    if (planned_ == 0)
-        return;
-    cellsTogether_ = planned_ > 1 && allSingle_ && DrawCellsTogether();
-    if (!cellsTogether_)
-        for (std::size_t i = 0; i < planned_; ++i)
-            DrawCell(plans_[i]);
-    planned_ = 0;
-}
-
-namespace {
-
-// Device pixels from (left, top) up to, not including, (right, bottom).
-struct PixelBox {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    bool Meets(const PixelBox& o) const {
-        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-    }
-    bool operator==(const PixelBox&) const = default;
-};
-
-// Whole device pixels that certainly hold every pixel of the rectangle from
-// (left, top) to (right, bottom), mapped by `m` (scaling and translating at
-// most), and `margin` around it.
-PixelBox PixelBoxAround(const QTransform& m, double left, double top, double right, double bottom,
-                        double margin) {
-    const auto whole = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
-    double x1 = m.m11() * left + m.dx();
-    double x2 = m.m11() * right + m.dx();
-    double y1 = m.m22() * top + m.dy();
-    double y2 = m.m22() * bottom + m.dy();
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
-    return {whole(std::floor(x1 - margin)), whole(std::floor(y1 - margin)),
-            whole(std::ceil(x2 + margin)), whole(std::ceil(y2 + margin))};
-}
-
-// What drawing cells together works with, kept from one seal to the next.
-struct TogetherScratch {
-    std::vector<PixelBox> boxes;
-    // The last set of boxes and whether its inks kept clear of later cells.
-    std::vector<PixelBox> lastBoxes;
-    bool lastApart = false;
-    std::vector<quint32> glyphs;
-    std::vector<QPointF> positions;
-};
-
-TogetherScratch& Together() {
-    thread_local TogetherScratch scratch;
-    return scratch;
-}
-
-} // namespace
-
-bool QPainterCanvas::DrawCellsTogether() {
-    // The pixels are the same as cell by cell only on the raster engine,
-    // which draws each glyph of a run on its own; a vector device would
-    // also write its file in another order.
-    const QPaintEngine* engine = painter_.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster)
-        return false;
-    const FontState& fontState = CurrentFont();
-    const QRawFont& face = fontState.face;
-    // Lines under or through the text are drawn per run, and glyphs past
-    // the glyph cache go through the kept ink, one cell at a time.
-    if (!face.isValid() || font_.underline() || font_.strikeOut() || font_.overline() ||
-        GlyphsFilledAsOutlines(face, painter_.worldTransform()))
-        return false;
-    const QTransform toDevice = painter_.deviceTransform();
-    if (toDevice.type() > QTransform::TxScale ||
-        !std::isfinite(toDevice.m11() + toDevice.m22() + toDevice.dx() + toDevice.dy()))
-        return false;
-
-    // Every cell is filled before any glyph is drawn; that gives the same
-    // pixels as cell by cell exactly when no glyph's ink lies in the cell
-    // of a cell drawn after it (fills of one colour give the same result in
-    // any order). A glyph drawn at a whole device pixel puts its ink within
-    // its box in the face, rounded out to whole pixels, but for what the
-    // rasteriser adds to the outline:
-    //  - a synthetic bold's thickening, an em/24 in all (measured: up to a
-    //    pixel at 8 to 19 px, two at 60);
-    //  - a synthetic italic's slant, about 0.21 of the height (measured: up
-    //    to a sixth of the em, to the left, at small sizes).
-    // Faces with a bold or italic of their own stay within their boxes.
-    // Elsewhere a glyph's place is rounded to a device pixel, and where the
-    // painter scales, the glyph is hinted at another size: a pixel, and one
-    // seal pixel more.
-    const double scale = std::sqrt(std::abs(toDevice.determinant()));
-    const double em = face.pixelSize() * scale;
-    const std::optional<QPoint> shift = WholePixelShift(toDevice);
-    double margin = shift ? 0 : 1 + scale;
-    if (font_.bold())
-        margin += std::ceil(em / 24);
-    if (font_.italic())
-        margin += std::ceil(0.2 * em) + 1;
-    TogetherScratch& scratch = Together();
-    std::vector<PixelBox>& boxes = scratch.boxes;
-    boxes.clear();
-    const std::span<const CellPlan> plans(plans_.data(), planned_);
-    for (const CellPlan& plan : plans) {
-        const qreal x = plan.x;
-        const qreal y = qreal(std::int64_t{plan.y} + fontState.ascent);
-        const QRectF& g = plan.glyphBox;
-        if (shift) {
-            // Whole seal pixels are whole device pixels: the boxes are
-            // worked out in integers.
-            const int dx = shift->x();
-            const int dy = shift->y();
-            boxes.push_back(plan.fill ? PixelBox{plan.fill->left() + dx, plan.fill->top() + dy,
-                                                 plan.fill->right() + 1 + dx,
-                                                 plan.fill->bottom() + 1 + dy}
-                                      : PixelBox{});
-            const int m = int(margin);
-            const int left = int(std::floor(x + g.left())) + dx - m;
-            const int top = int(std::floor(y + g.top())) + dy - m;
-            const int right = int(std::ceil(x + g.right())) + dx + m;
-            const int bottom = int(std::ceil(y + g.bottom())) + dy + m;
-            boxes.push_back(PixelBox{left, top, right, bottom});
-            continue;
-        }
-        if (plan.fill) {
-            const QRect& f = *plan.fill;
-            // Whole seal pixels map to device pixels rounded to the nearest:
-            // inside the box's outward rounding.
-            boxes.push_back(PixelBoxAround(toDevice, f.left(), f.top(), f.left() + qreal(f.width()),
-                                           f.top() + qreal(f.height()), 0));
-        } else {
-            boxes.push_back(PixelBox{});
-        }
-        boxes.push_back(PixelBoxAround(toDevice, x + g.left(), y + g.top(), x + g.right(),
-                                       y + g.bottom(), margin));
-    }
-    // A seal is drawn again and again with the same cells: the answer for
-    // the last set of boxes is kept.
-    if (boxes != scratch.lastBoxes) {
-        bool apart = true;
-        for (std::size_t i = 0; apart && i < plans.size(); ++i) {
-            const PixelBox& ink = boxes[2 * i + 1];
-            for (std::size_t j = i + 1; j < plans.size(); ++j)
-                if (plans[j].fill && ink.Meets(boxes[2 * j])) {
-                    apart = false;
-                    break;
-                }
-        }
-        scratch.lastBoxes = boxes;
-        scratch.lastApart = apart;
-    }
-    if (!scratch.lastApart)
-        return false;
-
-    std::vector<quint32>& glyphs = scratch.glyphs;
-    std::vector<QPointF>& positions = scratch.positions;
-    glyphs.clear();
-    positions.clear();
-    // The cells' fills all go straight to the image's memory where they
-    // can; FillWholePixels's checks are made once for them all.
-    std::optional<WholePixelFill> direct;
-    if (std::any_of(plans.begin(), plans.end(), [](const CellPlan& p) { return p.fill; })) {
-        if (painter_.testRenderHint(QPainter::Antialiasing))
-            painter_.setRenderHint(QPainter::Antialiasing, false);
-        direct = WholePixelFill::For(painter_, brushColor_, cells_ == Cells::Clear);
-    }
-    for (const CellPlan& plan : plans) {
-        if (plan.fill) {
-            if (direct)
-                direct->Fill(*plan.fill);
-            else
-                FillCell(*plan.fill);
-        }
-        glyphs.push_back(plan.glyph);
-        positions.push_back(QPointF(plan.x, std::int64_t{plan.y} + fontState.ascent));
-    }
-    SetTextPen();
-    // One run for all the cells: the engine places each glyph exactly where
-    // a run of its own at the cell's corner puts it.
-    QGlyphRun run = singleRun_;
-    run.setRawData(glyphs.data(), positions.data(), int(glyphs.size()));
-    painter_.drawGlyphRun(QPointF(0, 0), run);
-    return true;
-}
-
-// The round seals' shapes go through the kept coverage images (see
-// DrawKeptShape); each key holds every number the shape is drawn from.
-
 void QPainterCanvas::Circle(double cx, double cy, double radius) {
-    FlushCells();
     if (!(radius > 0) || !std::isfinite(cx + cy + radius))
         return;
     painter_.setRenderHint(QPainter::Antialiasing, true);
@@ -929,7 +632,6 @@ void QPainterCanvas::Circle(double cx, double cy, double radius) {
 }
 
 void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
-    FlushCells();
     if (!std::isfinite(x1 + y1 + x2 + y2))
         return;
     painter_.setRenderHint(QPainter::Antialiasing, true);
@@ -954,25 +656,15 @@ void QPainterCanvas::Segment(double x1, double y1, double x2, double y2) {
         draw(painter_);
 }
 
-const QString& QPainterCanvas::PlacedFontKey() {
-    if (placedKey_.isEmpty() || !(placedFont_ == font_)) {
-        placedFont_ = font_;
-        placedKey_ = font_.key();
-    }
-    return placedKey_;
-}
-
 QSizeF QPainterCanvas::TextBox(const QString& text) {
-    FlushCells();
-    return PlacedTextBox(font_, text, PlacedFontKey());
+    return PlacedTextBox(font_, text);
 }
 
 void QPainterCanvas::PlacedText(double cx, double cy, const QString& text, double em,
                                 double scaleX, double angle) {
-    FlushCells();
     if (text.isEmpty() || !(em > 0) || !(scaleX > 0) || !std::isfinite(em * scaleX * angle))
         return;
-    const QString& fontKey = PlacedFontKey();
+    const QString fontKey = font_.key();
     painter_.setRenderHint(QPainter::Antialiasing, true);
     const auto draw = [&](QPainter& p) {
         const QPainterPath path = PlacedTextPath(font_, text, cx, cy, em, scaleX, angle, fontKey);
@@ -1087,8 +779,7 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
                                                 &count) &&
             count == 1 && glyph != 0 &&
             fontState.face.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
-            found = {glyph, std::max(qRound(glyphAdvance.x()), 0),
-                     fontState.face.boundingRect(glyph)};
+            found = {glyph, std::max(qRound(glyphAdvance.x()), 0)};
         if (current)
             remembered.glyphs.emplace(code, found);
     }
@@ -1096,7 +787,6 @@ bool QPainterCanvas::SingleGlyph(const QString& text, int& advance) {
         return false;
     advance = found.advance;
     singleGlyph_ = found.index;
-    singleBox_ = found.box;
     singlePosition_ = QPointF(0, fontState.ascent);
     singleRun_.setRawData(&singleGlyph_, &singlePosition_, 1);
     return true;
@@ -1106,22 +796,13 @@ QRect QPainterCanvas::VisibleArea(int margin) const {
     const QPaintDevice* device = painter_.device();
     if (device == nullptr)
         return {};
-    // Asked for every line and cell: the inversion is redone only when the
-    // painter's transform or device has changed since the last call.
-    const QTransform& world = painter_.worldTransform();
-    if (!visible_.valid || visible_.device != device || visible_.world != world) {
-        bool invertible = false;
-        const QTransform toLogical = world.inverted(&invertible);
-        const QRectF onDevice(0, 0, device->width(), device->height());
-        visible_.device = device;
-        visible_.world = world;
-        visible_.invertible = invertible;
-        visible_.area = invertible ? toLogical.mapRect(onDevice).toAlignedRect() : QRect();
-        visible_.valid = true;
-    }
-    if (!visible_.invertible)
+    bool invertible = false;
+    const QTransform toLogical = painter_.worldTransform().inverted(&invertible);
+    if (!invertible)
         return {};
-    return visible_.area.adjusted(-margin, -margin, margin, margin);
+    const QRect area =
+        toLogical.mapRect(QRectF(0, 0, device->width(), device->height())).toAlignedRect();
+    return area.adjusted(-margin, -margin, margin, margin);
 }
 
 bool QPainterCanvas::ThinLinesBatched() const {
@@ -1161,7 +842,6 @@ void QPainterCanvas::DrawThinLine(QPoint from, QPoint to) {
 }
 
 void QPainterCanvas::Polyline(std::span<const QPoint> points) {
-    FlushCells();
     if (points.size() < 2 || lines_ != Lines::Pixels || penWidth_ > 1 || !ThinLinesBatched()) {
         Canvas::Polyline(points);
         return;
@@ -1213,23 +893,16 @@ bool QPainterCanvas::DrawWideLineRuns(QPoint from, QPoint to, const QRect& area)
     const std::optional<QPoint> shift = WholePixelShift(painter_.deviceTransform());
     if (!shift)
         return false;
-    const std::optional<WholePixelFill> direct = WholePixelFill::For(painter_, penColor_, false);
-    if (!direct && !ThinLinesBatched())
+    // The runs go to the painter as a one-pixel line's do: filled by one
+    // drawRects, which takes the same pixels as the stroke there.
+    if (!ThinLinesBatched())
         return false;
     const std::vector<QRect>* runs =
         WideLineRuns(from, to, penWidth_, *shift, QSize(image->width(), image->height()));
     if (runs == nullptr)
         return false;
-    // Left as the stroke would leave it.
-    if (painter_.testRenderHint(QPainter::Antialiasing))
-        painter_.setRenderHint(QPainter::Antialiasing, false);
     ++wideLinesFromRuns_;
     // The runs are the device's pixels; the painter's are `shift` from them.
-    if (direct) {
-        for (const QRect& run : *runs)
-            direct->Fill(run.translated(-*shift));
-        return true;
-    }
     runs_.clear();
     for (const QRect& run : *runs)
         runs_.push_back(run.translated(-*shift));

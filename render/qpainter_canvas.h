@@ -72,12 +72,6 @@ public:
     void SetFontSize(int points) override;
     void SetFontColor(ColorValue color) override;
     void TextOut(int x, int y, const QString& text) override;
-    // Between these, cells are only worked out; EndCells draws them. On
-    // the raster engine, cells of one glyph each are then filled first and
-    // their glyphs drawn in one run, where that gives the same pixels. Any
-    // other operation draws the cells held so far first.
-    void BeginCells() override;
-    void EndCells() override;
     void Circle(double cx, double cy, double radius) override;
     void Segment(double x1, double y1, double x2, double y2) override;
     QSizeF TextBox(const QString& text) override;
@@ -86,9 +80,6 @@ public:
 
     const QFont& font() const { return font_; }
     int penWidth() const { return penWidth_; }
-    // Whether the last cells held by BeginCells were filled first and their
-    // glyphs drawn in one run.
-    bool cellsDrawnTogether() const { return cellsTogether_; }
     // How many wide lines were drawn from their runs (WideLineRuns).
     int wideLinesFromRuns() const { return wideLinesFromRuns_; }
 
@@ -136,14 +127,12 @@ private:
     QGlyphRun singleRun_;
     quint32 singleGlyph_ = 0;
     QPointF singlePosition_;
-    QRectF singleBox_;
     // What TextOut draws for one cell, worked out before anything is drawn.
     struct CellPlan {
         int x = 0;
         int y = 0;
         bool single = false;
         quint32 glyph = 0;
-        QRectF glyphBox;
         CellLayout layout;
         std::optional<QRect> fill;
         QRect area;
@@ -155,30 +144,8 @@ private:
     void DrawCell(const CellPlan& plan);
     void FillCell(const QRect& cell);
     void SetTextPen();
-    bool DrawCellsTogether();
-    void FlushCells();
-    bool holdingCells_ = false;
-    std::optional<QRect> heldArea_;
-    bool allSingle_ = true;
-    std::vector<CellPlan> plans_;
-    std::size_t planned_ = 0;
-    bool cellsTogether_ = false;
     // Whether the painter still holds the text pen (lines change it).
     bool textPenSet_ = false;
-    // The key of the font the round seals' texts were last measured in.
-    const QString& PlacedFontKey();
-    QFont placedFont_;
-    QString placedKey_;
-    // The device's area in the painter's coordinates, for the transform and
-    // device it was worked out for.
-    struct VisibleCache {
-        bool valid = false;
-        bool invertible = false;
-        const QPaintDevice* device = nullptr;
-        QTransform world;
-        QRect area;
-    };
-    mutable VisibleCache visible_;
     // A one-pixel line's runs, kept between lines to reuse the storage.
     std::vector<QRect> runs_;
 };
@@ -203,16 +170,6 @@ void PrepareDrawingFont(QFont& font);
 // order the line steps through them.
 std::vector<QRect> ThinLineRuns(QPoint from, QPoint to, const QRect& area);
 
-// Fills `rect` (the painter's coordinates) straight in the memory of the
-// 32-bit image the painter draws on, with the values the raster engine's
-// fillRect writes there: an opaque `color`, or transparent when `clear`
-// (which fillRect does under CompositionMode_Clear). A painter call costs
-// far more than the few pixels of a character cell. Only done where nothing
-// else in the painter could change those pixels (no clip, full opacity,
-// source-over composition, whole-pixel translation at most); false, with
-// nothing drawn, anywhere else.
-bool FillWholePixels(QPainter& painter, const QRect& rect, const QColor& color, bool clear);
-
 // The pixels the raster engine sets for a line `width` pixels wide (round
 // caps, no antialiasing) from the centre of pixel `from` to the centre of
 // pixel `to`, drawn by a painter whose transform moves by `shift` whole
@@ -224,21 +181,5 @@ bool FillWholePixels(QPainter& painter, const QRect& rect, const QColor& color, 
 // edge meets pixel centres, which pixels it takes depends on where it lies.)
 // nullptr for an image too large to copy.
 const std::vector<QRect>* WideLineRuns(QPoint from, QPoint to, int width, QPoint shift, QSize size);
-
-// FillWholePixels's checks made once, for many fills with one painter state.
-class WholePixelFill {
-public:
-    // nullopt where FillWholePixels would return false.
-    static std::optional<WholePixelFill> For(QPainter& painter, const QColor& color, bool clear);
-    void Fill(const QRect& rect) const;
-
-private:
-    uchar* bits_ = nullptr;
-    qsizetype stride_ = 0;
-    QRect bounds_;
-    int dx_ = 0;
-    int dy_ = 0;
-    quint32 value_ = 0;
-};
 
 } // namespace sealora

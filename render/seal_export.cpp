@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QHash>
+#include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -241,11 +243,58 @@ QString FormatExtension(SealFormat format) {
     return {};
 }
 
+QImage PaletteImage(const QImage& image) {
+    if (image.isNull())
+        return {};
+    // Qt's PNG writer unpremultiplies alpha the same way.
+    const QImage straight = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                          : QImage::Format_RGB32);
+    // An opaque pixel's unused byte is not part of its colour.
+    const QRgb opaque = image.hasAlphaChannel() ? 0 : 0xFF000000u;
+    QImage indexed(straight.size(), QImage::Format_Indexed8);
+    if (indexed.isNull())
+        return {};
+    QList<QRgb> colours;
+    QHash<QRgb, uchar> indexes;
+    // Most pixels repeat the one before them.
+    QRgb last = 0;
+    uchar lastIndex = 0;
+    bool started = false;
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        uchar* to = indexed.scanLine(y);
+        for (int x = 0; x < straight.width(); ++x) {
+            const QRgb colour = from[x] | opaque;
+            if (!started || colour != last) {
+                auto found = indexes.constFind(colour);
+                if (found == indexes.constEnd()) {
+                    if (colours.size() == 256)
+                        return {};
+                    found = indexes.insert(colour, uchar(colours.size()));
+                    colours.append(colour);
+                }
+                last = colour;
+                lastIndex = *found;
+                started = true;
+            }
+            to[x] = lastIndex;
+        }
+    }
+    indexed.setColorTable(colours);
+    indexed.setDotsPerMeterX(image.dotsPerMeterX());
+    indexed.setDotsPerMeterY(image.dotsPerMeterY());
+    for (const QString& key : image.textKeys())
+        indexed.setText(key, image.text(key));
+    return indexed;
+}
+
 QByteArray EncodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    const QImage palette = PaletteImage(image);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(palette.isNull() ? image : palette))
         return {};
     return bytes;
 }

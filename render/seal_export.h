@@ -32,9 +32,19 @@ std::optional<SealFormat> FormatFromPath(const QString& path);
 // "png", "svg" or "pdf".
 QString FormatExtension(SealFormat format);
 
-// The PNG bytes of an image, as QImage writes them (its dots per metre
-// become the file's resolution).
+// The PNG bytes of an image (its dots per metre become the file's
+// resolution). An image of at most 256 colours, as a seal's are (its ink,
+// the window colour, the cells' white and the antialiased edges between
+// them), is written as an 8-bit palette image, with the colours' alpha in a
+// tRNS chunk: it decodes to the very pixels of the RGB(A) file QImage writes,
+// in a fraction of the time and bytes. Other images are written as QImage
+// writes them.
 QByteArray EncodePng(const QImage& image);
+
+// `image` as an 8-bit palette image of its own colours (unpremultiplied, as
+// a PNG holds them), its resolution and texts kept; a null image when it
+// holds more than 256 colours.
+QImage PaletteImage(const QImage& image);
 
 // Size of the vector page in millimetres: the drawing box at 96 dpi.
 QSizeF SealPageSizeMm(const SealSettings& seal);

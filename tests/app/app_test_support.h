@@ -213,6 +213,19 @@ private:
     std::unique_ptr<QTimer> timer_;
 };
 
+// The colour type in a PNG's header (2 RGB, 3 palette, 6 RGBA), or -1 when
+// the bytes hold no header.
+inline int PngColourType(const QByteArray& png) {
+    if (png.size() < 26 || png.mid(12, 4) != "IHDR")
+        return -1;
+    return int(uchar(png.at(25)));
+}
+
+// A PNG's pixels, unpremultiplied with alpha (a null image when unreadable).
+inline QImage PngPixels(const QByteArray& png) {
+    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+
 // Two images equal pixel for pixel (alpha ignored), reported by position.
 inline QString ImageDifference(const QImage& a, const QImage& b) {
     if (a.size() != b.size())

@@ -212,10 +212,13 @@ void SealImagesTest::defaultStampIsTodaysImage() {
     QVERIFY(!stamp.hasAlphaChannel());
     const QString difference = ImageDifference(stamp, reference);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    // What the keeper gets at exit is the program's own image, encoded as
-    // before, byte for byte.
+    // What the keeper gets at exit is the program's own image, as a palette
+    // PNG of exactly the pixels (alpha included) of the file it had before.
     QCOMPARE(form.LastStamp().format(), QImage::Format_RGB32);
-    QCOMPARE(EncodePng(form.LastStamp()), FileBytes(QStringLiteral(APP_FIXTURES "/seal_stamp_baseline.png")));
+    const QByteArray png = EncodePng(form.LastStamp());
+    QCOMPARE(PngColourType(png), 3);
+    QCOMPARE(PngPixels(png),
+             PngPixels(FileBytes(QStringLiteral(APP_FIXTURES "/seal_stamp_baseline.png"))));
 }
 
 void SealImagesTest::stampUsesTheChosenImage_data() {
@@ -351,8 +354,11 @@ void SealImagesTest::exportWritesTheChosenFile() {
     } else {
         QCOMPARE(bytes, *expected);
     }
-    if (formatButton == 1 && dpiIndex == 0 && !transparent)
-        QCOMPARE(bytes, FileBytes(QStringLiteral(APP_FIXTURES "/seal_stamp_baseline.png")));
+    if (formatButton == 1 && dpiIndex == 0 && !transparent) {
+        QCOMPARE(PngColourType(bytes), 3);
+        QCOMPARE(PngPixels(bytes),
+                 PngPixels(FileBytes(QStringLiteral(APP_FIXTURES "/seal_stamp_baseline.png"))));
+    }
     // Nothing changed but the folder remembered for the next dialog.
     QCOMPARE(FileBytes(folder.stampIni()),
              WithRememberedFolder(settingsBefore, QFileInfo(folder.file(written)).absolutePath()));

@@ -3,6 +3,7 @@
 // picks for each platform from what is installed.
 
 #include "clipboard_keeper.h"
+#include "seal_export.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -116,7 +117,11 @@ void StampClipboardTest::everyWritableImageTypeIsOffered() {
 void StampClipboardTest::pngKeepsAlphaAndResolution() {
     const QImage stamp = TestStamp();
     const StampMimeData data(stamp);
-    const QImage png = Decode(data.data(QStringLiteral("image/png")), "png");
+    // The seal's palette PNG, with its alpha in the palette.
+    const QByteArray bytes = data.data(QStringLiteral("image/png"));
+    QCOMPARE(bytes, EncodePng(stamp));
+    QCOMPARE(int(uchar(bytes.at(25))), 3);
+    const QImage png = Decode(bytes, "png");
     QCOMPARE(png.size(), stamp.size());
     QVERIFY(png.hasAlphaChannel());
     QCOMPARE(png.pixelColor(0, 0).alpha(), 0);

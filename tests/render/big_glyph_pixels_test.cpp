@@ -53,7 +53,9 @@ void Moved(SealSettings& s) {
             s.cell(c, r) = text.at((c - 1) * 3 + r - 1);
 }
 
-void Restyled(SealSettings& s) { s.FontStyle ^= 1; }
+void Restyled(SealSettings& s) {
+    s.FontStyle ^= 1;
+}
 
 // Cells of two and three characters take the text layout's glyph runs.
 void LongerCells(SealSettings& s) {
@@ -100,7 +102,9 @@ const GlyphCase Cases[] = {
     {"scaled_painter_3_25_uneven", 0, false, 3.25, Gothic},
 };
 
-void PrintTo(const GlyphCase& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const GlyphCase& p, std::ostream* os) {
+    *os << p.name;
+}
 
 // The case's seal, then changed by `then`.
 SealSettings SealOf(const GlyphCase& p, void (*then)(SealSettings&) = AsIs) {
@@ -112,8 +116,9 @@ SealSettings SealOf(const GlyphCase& p, void (*then)(SealSettings&) = AsIs) {
 
 QImage Draw(const GlyphCase& p, const SealSettings& seal) {
     if (p.dpi != 0)
-        return RenderSealImage(seal, [&seal](int c, int r) { return seal.cell(c, r); },
-                               SealImageOptions{p.dpi, p.transparent});
+        return RenderSealImage(
+            seal, [&seal](int c, int r) { return seal.cell(c, r); },
+            SealImageOptions{p.dpi, p.transparent});
     const int side = int(std::ceil(115 * p.scale));
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(QColor(250, 248, 240));
@@ -147,6 +152,7 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
 
 class BigGlyphPixelsTest : public ::testing::TestWithParam<GlyphCase> {
 protected:
+    void SetUp() override { SetShapesKept(true); }
     void TearDown() override { SetShapesKept(true); }
 };
 
@@ -173,7 +179,8 @@ TEST_P(BigGlyphPixelsTest, KeptGlyphsGiveTheDirectDrawingsBytes) {
         const QImage otherDirect = Direct(p, otherSeal);
         ASSERT_NE(otherDirect, direct) << "the other seal must draw other pixels";
         const QImage otherKept = Draw(p, otherSeal);
-        EXPECT_EQ(otherKept, otherDirect) << "other seal " << FirstDifference(otherKept, otherDirect);
+        EXPECT_EQ(otherKept, otherDirect)
+            << "other seal " << FirstDifference(otherKept, otherDirect);
         const QImage again = Draw(p, seal);
         EXPECT_EQ(again, direct) << "after another seal " << FirstDifference(again, direct);
     }
@@ -186,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Seals, BigGlyphPixelsTest, ::testing::ValuesIn(Cases),
 // clip, a turned painter, an unpremultiplied image, a viewport the scratch
 // image would not share), nothing is kept and the glyphs are drawn directly.
 TEST(BigGlyphRefusalTest, StatesThatCannotMatchDrawDirectly) {
+    SetShapesKept(true);
     struct StateCase {
         const char* name;
         QImage::Format format;
@@ -196,8 +204,7 @@ TEST(BigGlyphRefusalTest, StatesThatCannotMatchDrawDirectly) {
          [](QPainter& p) { p.setClipRect(QRect(10, 10, 70, 60)); }},
         {"turned", QImage::Format_RGB32, [](QPainter& p) { p.rotate(7); }},
         {"unpremultiplied", QImage::Format_ARGB32, [](QPainter&) {}},
-        {"viewport", QImage::Format_RGB32,
-         [](QPainter& p) { p.setViewport(20, 10, 400, 400); }},
+        {"viewport", QImage::Format_RGB32, [](QPainter& p) { p.setViewport(20, 10, 400, 400); }},
     };
     const SealSettings seal = ThreeByThree();
     const auto draw = [&seal](const StateCase& c) {
@@ -229,6 +236,7 @@ TEST(BigGlyphRefusalTest, StatesThatCannotMatchDrawDirectly) {
 // face is cached up to a scale of exactly 2 (64 pixels), filled as outlines
 // beyond it. The 96-dpi stamp's 29-pixel glyphs are cached.
 TEST(BigGlyphRefusalTest, OnlyGlyphsPastTheCacheLimitAreKept) {
+    SetShapesKept(true);
     struct LimitCase {
         const char* name;
         int points;
@@ -236,12 +244,9 @@ TEST(BigGlyphRefusalTest, OnlyGlyphsPastTheCacheLimitAreKept) {
         bool kept;
     };
     const LimitCase limits[] = {
-        {"29 px unscaled", 22, 1.0, false},
-        {"29 px at 2", 22, 2.0, false},
-        {"29 px at 2.25", 22, 2.25, true},
-        {"32 px at 2", 24, 2.0, false},
-        {"32 px at 2.01", 24, 2.01, true},
-        {"64 px unscaled", 48, 1.0, false},
+        {"29 px unscaled", 22, 1.0, false}, {"29 px at 2", 22, 2.0, false},
+        {"29 px at 2.25", 22, 2.25, true},  {"32 px at 2", 24, 2.0, false},
+        {"32 px at 2.01", 24, 2.01, true},  {"64 px unscaled", 48, 1.0, false},
         {"65 px unscaled", 49, 1.0, true},
     };
     for (const LimitCase& c : limits) {
@@ -274,10 +279,12 @@ TEST(BigGlyphRefusalTest, OnlyGlyphsPastTheCacheLimitAreKept) {
 
 // The 96-dpi stamp keeps nothing: its glyphs are the engine's cached ones.
 TEST(BigGlyphRefusalTest, StandardStampKeepsNothing) {
+    SetShapesKept(true);
     const SealSettings seal = ThreeByThree();
     ClearPlacedShapes();
-    const QImage image = RenderSealImage(seal, [&seal](int c, int r) { return seal.cell(c, r); },
-                                         SealImageOptions{StandardDpi, false});
+    const QImage image = RenderSealImage(
+        seal, [&seal](int c, int r) { return seal.cell(c, r); },
+        SealImageOptions{StandardDpi, false});
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(KeptShapeCount(), 0);
 }

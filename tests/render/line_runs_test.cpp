@@ -149,8 +149,6 @@ public:
         at_ = QPoint(x, y);
     }
     void Polyline(std::span<const QPoint> points) override { Canvas::Polyline(points); }
-    void BeginCells() override {}
-    void EndCells() override {}
     void LineTo(int x, int y) override {
         const QPoint to(x, y);
         if (lines_ == Lines::Smooth) {
@@ -495,8 +493,9 @@ QImage WideLine(const WidePainter& setup, int width, QPoint from, QPoint to, boo
 // 6 in eight directions, from places all over the image (where an even
 // width's edges fall on pixel centres, which pixels the stroke takes changes
 // with the place), each drawn twice, the second time from the kept runs; on
-// opaque and premultiplied images written directly, and under a clip, half
-// opacity and a moved painter, where the runs go through the painter.
+// an opaque image, under a clip and at half opacity, where the runs go
+// through the painter, and on a premultiplied image under a moved painter,
+// where the painter strokes them.
 TEST(WideLineRunsTest, MatchThePaintersStroke) {
     const WidePainter setups[] = {
         {"opaque", QImage::Format_RGB32, {0, 0}, false, 1.0},
@@ -522,8 +521,9 @@ TEST(WideLineRunsTest, MatchThePaintersStroke) {
                             ++lines;
                         }
                     }
-    // Only lines that reach past the image's area go to the stroke.
-    EXPECT_GT(fromRuns, lines * 3 / 4);
+    // Of the three painters that take runs, only lines that reach past the
+    // image's area go to the stroke.
+    EXPECT_GT(fromRuns, lines * 3 / 4 * 3 / 4);
 }
 
 // The kept runs are the pixels of the line they were asked for, wherever

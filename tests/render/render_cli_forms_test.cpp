@@ -115,7 +115,7 @@ TEST(RenderOptionsTest, DpiAndTransparencyShapeThePng) {
                             QStringLiteral("--transparent"), folder.seal(), fine});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     // The default output is today's, byte for byte.
-    EXPECT_EQ(Bytes(plain), test::FixtureBytes(QStringLiteral("baseline/full_seal.png")));
+    EXPECT_EQ(Bytes(plain), test::BaselinePng("full_seal"));
     const QImage image(fine, "PNG");
     EXPECT_EQ(image.size(), QSize(925, 925));
     EXPECT_TRUE(image.hasAlphaChannel());
@@ -140,7 +140,7 @@ TEST(RenderStreamTest, DashWritesPngToStandardOutput) {
     Folder folder;
     const Outcome run = Render({folder.seal(), QStringLiteral("-")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(run.out, test::FixtureBytes(QStringLiteral("baseline/full_seal.png")));
+    EXPECT_EQ(run.out, test::BaselinePng("full_seal"));
     const Outcome svg = Render({QStringLiteral("--format"), QStringLiteral("svg"), folder.seal(),
                             QStringLiteral("-")});
     ASSERT_EQ(svg.exitCode, 0);
@@ -153,7 +153,7 @@ TEST(RenderStreamTest, DevStdoutAndPipesAreWrittenDirectly) {
     // Standard output is QProcess's pipe here.
     const Outcome run = Render({folder.seal(), QStringLiteral("/dev/stdout")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(run.out, test::FixtureBytes(QStringLiteral("baseline/full_seal.png")));
+    EXPECT_EQ(run.out, test::BaselinePng("full_seal"));
 
     const QString fifo = folder.path(QStringLiteral("seal.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

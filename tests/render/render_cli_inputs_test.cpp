@@ -41,7 +41,9 @@ constexpr int RunTimeoutMs = 30000;
 
 QByteArray FullSealBytes() { return test::FixtureBytes(QStringLiteral("baseline/full_seal.ini")); }
 
-QByteArray FullSealPng() { return test::FixtureBytes(QStringLiteral("baseline/full_seal.png")); }
+QByteArray FullSealPng() {
+    return test::BaselinePng("full_seal");
+}
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

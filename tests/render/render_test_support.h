@@ -2,6 +2,7 @@
 
 // Fixture seals and image measurements shared by the renderer's tests.
 
+#include "seal_export.h"
 #include "seal_settings.h"
 #include "settings_file.h"
 #include "settings_host.h"
@@ -57,6 +58,39 @@ inline QRect InkBounds(const QImage& image, QRgb background) {
             bounds = bounds.united(QRect(x, y, 1, 1));
         }
     return bounds;
+}
+
+// The colour type in a PNG's header (2 RGB, 3 palette, 6 RGBA, 0 grey), or
+// -1 when the bytes hold no header.
+inline int PngColourType(const QByteArray& png) {
+    if (png.size() < 26 || png.mid(12, 4) != "IHDR")
+        return -1;
+    return int(uchar(png.at(25)));
+}
+
+// Whether a PNG holds a chunk of `type`.
+inline bool PngHasChunk(const QByteArray& png, const QByteArray& type) {
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == type)
+            return true;
+        at += 12 + qsizetype(length);
+    }
+    return false;
+}
+
+// A PNG's pixels, unpremultiplied with alpha (a null image when unreadable).
+inline QImage PngPixels(const QByteArray& png) {
+    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+
+// The file the program writes today for a seal of fixtures/baseline: the
+// baseline image's very pixels, as the palette PNG EncodePng makes of them.
+inline QByteArray BaselinePng(const char* name) {
+    const QImage pixels = QImage::fromData(
+        FixtureBytes(QStringLiteral("baseline/%1.png").arg(QLatin1String(name))), "PNG");
+    return pixels.isNull() ? QByteArray() : EncodePng(pixels.convertToFormat(QImage::Format_RGB32));
 }
 
 // The horizontal dots per metre of a PNG's pHYs chunk, or -1 when it has none.

@@ -181,6 +181,8 @@ TEST_P(RoundSealPixelsTest, EveryDrawingMatchesTheKeptImage) {
     const QImage kept = Loaded(FixtureOf(p), p.transparent);
     ASSERT_FALSE(kept.isNull()) << FixtureOf(p).toStdString();
 
+    // As the program draws: shapes kept from one drawing to the next.
+    SetShapesKept(true);
     ClearPlacedShapes();
     const QImage first = ImageOf(p);
     const QImage again = ImageOf(p);
@@ -200,11 +202,29 @@ TEST_P(RoundSealPixelsTest, EveryDrawingMatchesTheKeptImage) {
 INSTANTIATE_TEST_SUITE_P(Kinds, RoundSealPixelsTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A program that does not ask for them keeps no shapes: sealora-render
+// draws each once, and keeping them would only cost it time and memory.
+TEST(KeptShapeTest, NoneAreKeptUnlessTurnedOn) {
+    ClearPlacedShapes();
+    SealToDraw seal;
+    seal.kind = SealKind::Date;
+    seal.today = QDate(2026, 12, 16);
+    SealFileOptions options;
+    options.image = SealImageOptions{600, true};
+    QString error;
+    ASSERT_TRUE(RenderSealFile(seal, options, &error)) << error.toStdString();
+    EXPECT_EQ(KeptShapeCount(), 0);
+    SetShapesKept(true);
+    ASSERT_TRUE(RenderSealFile(seal, options, &error));
+    EXPECT_GT(KeptShapeCount(), 0);
+}
+
 // Where a kept shape cannot give the same pixels, nothing is kept or drawn
 // and the caller draws: a clip, a colour that is not opaque, a turned
 // painter, another image format, a device pixel ratio. Where it can, the
 // shape lands on the device as drawing it directly lands it.
 TEST(KeptShapeTest, OnlyDevicesAndStatesThatGiveTheSamePixelsAreServed) {
+    SetShapesKept(true);
     ClearPlacedShapes();
     const auto ring = [](QPainter& p) {
         p.setPen(QPen(QColor(200, 30, 30), 2.5));
@@ -228,8 +248,8 @@ TEST(KeptShapeTest, OnlyDevicesAndStatesThatGiveTheSamePixelsAreServed) {
          false},
         {"turned", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.rotate(10); }, false},
         {"faded", QImage::Format_RGB32, 1, red, [](QPainter& p) { p.setOpacity(0.5); }, false},
-        {"see-through colour", QImage::Format_RGB32, 1, QColor(200, 30, 30, 128),
-         [](QPainter&) {}, false},
+        {"see-through colour", QImage::Format_RGB32, 1, QColor(200, 30, 30, 128), [](QPainter&) {},
+         false},
         {"unpremultiplied", QImage::Format_ARGB32, 1, red, [](QPainter&) {}, false},
         {"16-bit", QImage::Format_RGB16, 1, red, [](QPainter&) {}, false},
         {"high dpi", QImage::Format_RGB32, 2, red, [](QPainter&) {}, false},

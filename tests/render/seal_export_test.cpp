@@ -37,25 +37,108 @@ namespace {
 using test::BaselineFixtures;
 using test::InkBounds;
 using test::LoadFixture;
+using test::PngColourType;
+using test::PngHasChunk;
+using test::PngPixels;
 using test::PngResolution;
 
 class DefaultOutputTest : public ::testing::TestWithParam<const char*> {};
 
 // The reference PNGs were written by the renderer before resolutions,
-// transparency and the single text layout existed.
-TEST_P(DefaultOutputTest, IsByteForByteTodaysImage) {
+// transparency, the single text layout and palette PNGs existed: today's
+// file is a palette PNG of the very same pixels.
+TEST_P(DefaultOutputTest, IsTodaysImageAsAPalettePng) {
     const SealSettings seal = LoadFixture(GetParam());
-    const QByteArray reference = test::FixtureBytes(QStringLiteral("baseline/%1.png").arg(QLatin1String(GetParam())));
-    ASSERT_FALSE(reference.isEmpty());
-    EXPECT_EQ(EncodePng(RenderSealImage(seal)), reference);
+    const QImage reference = PngPixels(
+        test::FixtureBytes(QStringLiteral("baseline/%1.png").arg(QLatin1String(GetParam()))));
+    ASSERT_FALSE(reference.isNull());
     const CellTextSource own = [&seal](int c, int r) { return seal.cell(c, r); };
-    EXPECT_EQ(EncodePng(RenderSealImage(seal, own, SealImageOptions{})), reference);
+    const QByteArray png = EncodePng(RenderSealImage(seal));
+    EXPECT_EQ(PngColourType(png), 3);
+    EXPECT_FALSE(PngHasChunk(png, "tRNS"));
+    EXPECT_EQ(PngPixels(png), reference);
+    EXPECT_EQ(EncodePng(RenderSealImage(seal, own, SealImageOptions{})), png);
     QString error;
-    EXPECT_EQ(RenderSealFile(seal, own, SealFileOptions{}, &error).value_or(QByteArray()), reference)
+    EXPECT_EQ(RenderSealFile(seal, own, SealFileOptions{}, &error).value_or(QByteArray()), png)
         << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DefaultOutputTest, ::testing::ValuesIn(BaselineFixtures));
+
+// Images of every kind the program encodes, and the forms their PNGs take.
+struct PngCase {
+    const char* name;
+    QImage image;
+    int colourType;
+    bool transparency; // a tRNS chunk
+    bool seal;         // a seal's image, which its palette makes smaller
+};
+
+QImage ColourRamp(int colours, QImage::Format format) {
+    QImage image(64, 64, format);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int i = (y * 64 + x) % colours;
+            image.setPixelColor(
+                x, y,
+                QColor(i % 256, i / 256, 7, format == QImage::Format_RGB32 ? 255 : 40 + i % 200));
+        }
+    return image;
+}
+
+// Black and white only: a palette a PNG writer could take for grey levels.
+QImage BlackAndWhite() {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int i = 0; i < 16; ++i)
+        image.setPixel(i, i, qRgb(0, 0, 0));
+    return image;
+}
+
+std::vector<PngCase> PngCases() {
+    const SealSettings seal = LoadFixture("full_seal");
+    const CellTextSource own = [&seal](int c, int r) { return seal.cell(c, r); };
+    return {
+        {"stamp", RenderSealImage(seal), 3, false, true},
+        {"ink only", RenderSealImage(seal, own, SealImageOptions{StandardDpi, true}), 3, true,
+         true},
+        {"ink only, 300 dpi", RenderSealImage(seal, own, SealImageOptions{300, true}), 3, true,
+         true},
+        {"black and white", BlackAndWhite(), 3, false, false},
+        {"256 colours", ColourRamp(256, QImage::Format_RGB32), 3, false, false},
+        {"257 colours", ColourRamp(257, QImage::Format_RGB32), 2, false, false},
+        {"257 colours with alpha", ColourRamp(257, QImage::Format_ARGB32_Premultiplied), 6, false,
+         false},
+    };
+}
+
+TEST(EncodePngTest, WritesAPaletteWhereItCanAndTheSamePixelsAlways) {
+    for (const PngCase& c : PngCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.isNull());
+        QImage withText = c.image;
+        withText.setDotsPerMeterX(11811);
+        withText.setDotsPerMeterY(11811);
+        withText.setText(QStringLiteral("Software"), QStringLiteral("Sealora"));
+        const QByteArray png = EncodePng(withText);
+        EXPECT_EQ(PngColourType(png), c.colourType);
+        EXPECT_EQ(PngHasChunk(png, "tRNS"), c.transparency);
+        // What Qt's own writer gives, decoded: the same pixels, alpha
+        // included, the same resolution and texts.
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(withText.save(&buffer, "PNG"));
+        EXPECT_EQ(PngPixels(png), PngPixels(plain));
+        const QImage decoded = QImage::fromData(png, "PNG");
+        EXPECT_EQ(decoded.dotsPerMeterX(), 11811);
+        EXPECT_EQ(decoded.text(QStringLiteral("Software")), QStringLiteral("Sealora"));
+        if (c.seal) {
+            EXPECT_LT(png.size(), plain.size());
+        }
+    }
+    EXPECT_TRUE(EncodePng(QImage()).isEmpty());
+}
 
 struct InkCase {
     const char* fixture;
