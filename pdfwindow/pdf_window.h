@@ -7,6 +7,7 @@
 
 #include "pdf_window_entry.h"
 #include "placement.h"
+#include "seal_onto_pdf.h"
 
 #include <QImage>
 #include <QPointer>
@@ -20,17 +21,21 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
-class QPdfDocument;
 class QPushButton;
 class QSpinBox;
 
 namespace sealora::pdfwindow {
+
+class PreviewJob;
 
 // The page with the seal over it; it takes the mouse and the arrow keys.
 class PagePreview : public QWidget {
 public:
     explicit PagePreview(QWidget* parent);
 
+    // The page's size in pixels, before its image is there; setPage shows
+    // the image (a null one: the page is not drawn).
+    void setPageSize(QSize size);
     void setPage(QImage page);
     // The seal drawn at the preview's zoom, and where it is in pixels.
     void setSealImage(QImage seal);
@@ -41,7 +46,7 @@ public:
     std::function<void(QPointF travel)> onDrag; // pixels since the press
     std::function<void(Direction, bool shift)> onNudge;
 
-    QSize sizeHint() const override { return page_.isNull() ? QSize(400, 560) : page_.size(); }
+    QSize sizeHint() const override { return size_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QSize size_{400, 560};
     QImage page_;
     QImage seal_;
     QRectF sealRect_;
@@ -61,6 +67,9 @@ class PdfWindow : public QWidget {
 public:
     // Opens the document of `request`, asking for its password when it has
     // one. nullptr (after the reason was shown) when it cannot be shown.
+    // The document is read by qpdf alone here; its pages are drawn by the
+    // preview worker, and a page the worker cannot draw is said so in the
+    // window, which stays usable.
     static PdfWindow* Open(const PdfWindowRequest& request);
     ~PdfWindow() override;
 
@@ -73,12 +82,17 @@ public:
     static constexpr int MinPreviewHeight = 300;
     static constexpr int ControlsHeight = 260;
 
+    // The worker drawing the page shown, for the tests; 0 when none runs.
+    qint64 previewWorkerId() const;
+
 private:
     explicit PdfWindow(const PdfWindowRequest& request);
 
     bool Load();
     void BuildControls();
+    int PageCount() const { return int(outline_.pages.size()); }
     void ShowPage(int page);
+    void DrawPage();
     void PlaceSeal(pdf::SeenPoint topLeft);
     void UpdateRangeEnabled();
     PagesWanted Wanted() const;
@@ -86,9 +100,10 @@ private:
     void Save();
 
     PdfWindowRequest request_;
-    std::unique_ptr<QPdfDocument> document_;
-    std::unique_ptr<QPdfDocument> sealDocument_;
-    std::optional<QByteArray> password_;
+    pdf::PdfOutline outline_;
+    // Empty when the file has none; overwritten when the window goes.
+    QByteArray password_;
+    PreviewJob* job_ = nullptr;
     int page_ = 0;
     PreviewScale scale_;
     pdf::SeenPoint position_;
@@ -98,6 +113,7 @@ private:
     QPushButton* previous_ = nullptr;
     QPushButton* next_ = nullptr;
     QLabel* pageLabel_ = nullptr;
+    QLabel* previewStatus_ = nullptr;
     QDoubleSpinBox* xBox_ = nullptr;
     QDoubleSpinBox* yBox_ = nullptr;
     QComboBox* pagesBox_ = nullptr;

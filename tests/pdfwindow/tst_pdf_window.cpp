@@ -221,9 +221,10 @@ void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
     const QStringList open = fake.fake.texts(Kind::OpenFile);
     QCOMPARE(open, QStringList{QStringLiteral("押印するPDFを開く")});
     QCOMPARE(fake.fake.shown.front().request.filter, QStringLiteral("PDFファイル (*.pdf)"));
-    QCOMPARE(MappedPdfLibraries(),
-             (QStringList{QStringLiteral("libQt6Pdf.so"), QStringLiteral("libqpdf.so"),
-                          QStringLiteral("libsealora_pdfwindow.so")}));
+    // Qt PDF never comes into the program: the preview worker draws the
+    // pages.
+    QCOMPARE(MappedPdfLibraries(), (QStringList{QStringLiteral("libqpdf.so"),
+                                                QStringLiteral("libsealora_pdfwindow.so")}));
     QVERIFY(window->windowTitle().startsWith(QStringLiteral("PDFに押印")));
     CloseAll();
 }
