@@ -4,11 +4,11 @@
 #include "dialogs.h"
 #include "file_replace.h"
 #include "pdf_texts.h"
-#include "preview_frame.h"
-#include "preview_job.h"
 #include "secret_text.h"
 #include "settings_host.h"
 #include "window_texts.h"
+#include "worker_process.h"
+#include "worker_protocol.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -188,15 +188,11 @@ PdfWindow::~PdfWindow() {
     WipeBytes(password_);
 }
 
-qint64 PdfWindow::previewWorkerId() const {
-    return job_ ? job_->workerId() : 0;
-}
-
 bool PdfWindow::Load() {
     Dialogs& dialogs = *request_.dialogs;
     const QString name = QFileInfo(request_.inputPath).fileName();
-    // qpdf reads the file first, with the bounds of every PDF from outside;
-    // nothing draws a page of a file it refused.
+    // qpdf reads the file first, in the worker, with the bounds of every PDF
+    // from outside; nothing draws a page of a file it refused.
     for (;;) {
         try {
             outline_ = pdf::ReadPdfOutline(
@@ -365,7 +361,6 @@ void PdfWindow::DrawPage() {
     previewStatus_->hide();
     const SizeMm size = PageSize();
     PreviewJob::Request request;
-    request.workerPath = PreviewWorkerPath();
     request.inputPath = request_.inputPath;
     request.password = &password_;
     request.sealPdf = request_.sealPdf;
@@ -435,13 +430,12 @@ void PdfWindow::Save() {
     options.pages = ToSelection(Wanted(), page_ + 1);
     options.position.x = {position_.xMm, false};
     options.position.y = {position_.yMm, false};
-    if (!password_.isEmpty())
-        options.password = password_;
+
     const QString name = QFileInfo(request_.inputPath).fileName();
     try {
-        const pdf::StampedPdf stamped = pdf::StampSealOntoPdf(
+        const pdf::StampedPdf stamped = StampInWorker(
             request_.inputPath, {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm},
-            options);
+            options, password_);
         ReplaceFileAtomically(target, stamped.bytes);
     } catch (const pdf::PdfStampError& error) {
         dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));

@@ -82,9 +82,6 @@ public:
     static constexpr int MinPreviewHeight = 300;
     static constexpr int ControlsHeight = 260;
 
-    // The worker drawing the page shown, for the tests; 0 when none runs.
-    qint64 previewWorkerId() const;
-
 private:
     explicit PdfWindow(const PdfWindowRequest& request);
 

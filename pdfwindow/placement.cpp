@@ -1,9 +1,9 @@
 #include "placement.h"
 
 #include "ini_document.h"
-#include "preview_frame.h"
 #include "settings_host.h"
 #include "settings_keys.h"
+#include "worker_protocol.h"
 
 #include <QDir>
 #include <QFileInfo>
