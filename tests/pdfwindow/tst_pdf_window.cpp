@@ -271,22 +271,35 @@ qint64 PeakResidentMiB() {
     return -1;
 }
 
-// Whether `needle` (given with each byte XORed with Mask, so that the needle
-// itself is not what is found) lies anywhere in this process's writable
-// memory, as UTF-8 or as UTF-16.
+// How often the text whose bytes are `masked` (each XORed with Mask, so that
+// the test's own copy is not what is found) lies anywhere in this process's
+// writable memory, as UTF-8 or as UTF-16. The memory is compared as it is
+// read, never unmasked into a buffer of its own.
 constexpr unsigned char Mask = 0x5a;
 
-bool InOwnMemory(const QByteArray& maskedNeedle) {
+bool Matches(const char* at, const char* end, const QByteArray& masked, int step) {
+    if (end - at < masked.size() * step)
+        return false;
+    for (qsizetype i = 0; i < masked.size(); ++i) {
+        if ((uchar(at[i * step]) ^ Mask) != uchar(masked[i]))
+            return false;
+        for (int zero = 1; zero < step; ++zero)
+            if (at[i * step + zero] != 0)
+                return false;
+    }
+    return true;
+}
+
+// (-1: the memory cannot be read).
+int InOwnMemory(const QByteArray& masked) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     QFile mem(QStringLiteral("/proc/self/mem"));
     if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return true;
-    QByteArray wide;
-    for (char c : maskedNeedle) {
-        wide += c;
-        wide += char(Mask);
-    }
-    const QByteArray forms[] = {maskedNeedle, wide};
+        return -1;
+    const uchar first = uchar(masked[0]) ^ Mask;
+    constexpr qulonglong Chunk = 1 << 20;
+    QByteArray chunk(qsizetype(Chunk + 128), '\0');
+    int found = 0;
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2 || !fields[1].startsWith("rw"))
@@ -294,19 +307,21 @@ bool InOwnMemory(const QByteArray& maskedNeedle) {
         const QList<QByteArray> range = fields[0].split('-');
         const qulonglong from = range.value(0).toULongLong(nullptr, 16);
         const qulonglong to = range.value(1).toULongLong(nullptr, 16);
-        for (qulonglong at = from; at < to; at += 1 << 20) {
+        for (qulonglong at = from; at < to; at += Chunk) {
             if (!mem.seek(qint64(at)))
                 break;
-            QByteArray chunk = mem.read(qint64(std::min<qulonglong>(to - at, (1 << 20) + 64)));
-            for (char& c : chunk)
-                c = char(c ^ Mask);
-            for (const QByteArray& form : forms)
-                if (chunk.contains(form))
-                    return true;
-            chunk.fill(0);
+            const qint64 got =
+                mem.read(chunk.data(), qint64(std::min<qulonglong>(to - at, Chunk + 128)));
+            if (got <= 0)
+                break;
+            const char* end = chunk.constData() + got;
+            for (const char* p = chunk.constData(); p < end; ++p)
+                if (uchar(*p) == first &&
+                    (Matches(p, end, masked, 1) || Matches(p, end, masked, 2)))
+                    ++found;
         }
     }
-    return false;
+    return found;
 }
 
 } // namespace
@@ -715,9 +730,9 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     QVERIFY(QFileInfo::exists(folder.file(QStringLiteral("out.pdf"))));
     // While the window is open the password is there, for the next page and
     // the next save; the scan finds it.
-    QVERIFY(InOwnMemory(masked));
+    QVERIFY(InOwnMemory(masked) > 0);
     CloseAll();
-    QVERIFY(!InOwnMemory(masked));
+    QCOMPARE(InOwnMemory(masked), 0);
 }
 
 void PdfWindowTest::hostilePdfsNeverStopTheProgram_data() {
