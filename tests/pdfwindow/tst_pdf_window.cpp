@@ -683,13 +683,13 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     // A password made now, kept masked: only the child that encrypts the
     // file and the keys typed into the prompt ever see it plain.
     QByteArray masked;
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 96; ++i)
         masked += char(QRandomGenerator::global()->bounded('a', 'z' + 1) ^ Mask);
     const QByteArray plainPath = QFile::encodeName(plain);
     const QByteArray lockedPath = QFile::encodeName(locked);
     const pid_t child = fork();
     if (child == 0) {
-        char password[32] = {};
+        char password[128] = {};
         for (qsizetype i = 0; i < masked.size(); ++i)
             password[i] = char(masked[i] ^ Mask);
         execlp("qpdf", "qpdf", "--encrypt", password, "owner-of-it", "256", "--",
