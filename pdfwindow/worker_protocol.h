@@ -44,8 +44,10 @@ struct PreviewFrame {
     quint32 height = 0;
 };
 
-// No preview image is larger than this a side, whatever the page's size.
-inline constexpr int MaxPreviewSide = 4096;
+// No preview image is larger than this a side, whatever the page's size: a
+// poster of 5 m is still shown at a pixel a millimetre, anything larger
+// smaller than that.
+inline constexpr int MaxPreviewSide = 5000;
 // The most a preview zooms in, in pixels a millimetre (about 200 dpi): a
 // tiny page is shown small rather than blown up, and the seal with it.
 inline constexpr double MaxPixelsPerMm = 8;
