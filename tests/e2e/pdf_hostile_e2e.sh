@@ -22,6 +22,9 @@ start_xvfb
 mkdir -p "$run" "$work/start" "$work/docs"
 cp "$fixture" "$run/STAMP.INI"
 kinds="metadata-bomb looping-tree content-bomb deep-tree tiny-page"
+# Under the address sanitizer the worker has no memory limit (the sanitizer
+# cannot have one), so the content bomb is no test of it there.
+[ -n "${ASAN_OPTIONS:-}" ] && kinds=${kinds/content-bomb /}
 for kind in $kinds; do
     "$make_pdf" "$kind" "$work/docs/$kind.pdf" || fail "could not make $kind.pdf"
 done
