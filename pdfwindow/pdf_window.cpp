@@ -195,8 +195,7 @@ bool PdfWindow::Load() {
     // from outside; nothing draws a page of a file it refused.
     for (;;) {
         try {
-            outline_ = pdf::ReadPdfOutline(
-                request_.inputPath, password_.isEmpty() ? std::nullopt : std::optional(password_));
+            outline_ = OutlineInWorker(request_.inputPath, password_);
             break;
         } catch (const pdf::PdfPasswordError& error) {
             WipeBytes(password_);
@@ -430,7 +429,6 @@ void PdfWindow::Save() {
     options.pages = ToSelection(Wanted(), page_ + 1);
     options.position.x = {position_.xMm, false};
     options.position.y = {position_.yMm, false};
-
     const QString name = QFileInfo(request_.inputPath).fileName();
     try {
         const pdf::StampedPdf stamped = StampInWorker(

@@ -67,9 +67,9 @@ class PdfWindow : public QWidget {
 public:
     // Opens the document of `request`, asking for its password when it has
     // one. nullptr (after the reason was shown) when it cannot be shown.
-    // The document is read by qpdf alone here; its pages are drawn by the
-    // preview worker, and a page the worker cannot draw is said so in the
-    // window, which stays usable.
+    // Only the worker reads the document: qpdf checks it first, Qt PDF draws
+    // its pages, and a page the worker cannot draw is said so in the window,
+    // which stays usable.
     static PdfWindow* Open(const PdfWindowRequest& request);
     ~PdfWindow() override;
 

@@ -101,9 +101,9 @@ qpdf --check "$work/elsewhere/stamped.pdf" >/dev/null || fail "the stamped PDF f
 log "sealora-render --onto stamped with the installed module"
 
 # The PDF window reads a file only in its worker, beside its library where
-# the library looks for it; the library itself does not link Qt PDF.
-! readelf -d "$root/usr/libexec/sealora/libsealora_pdfwindow.so" | grep -q 'NEEDED.*libQt6Pdf' ||
-    fail "the PDF window's library links Qt PDF"
+# the library looks for it; the library itself links neither Qt PDF nor qpdf.
+! readelf -d "$root/usr/libexec/sealora/libsealora_pdfwindow.so" |
+    grep -Eq 'NEEDED.*(libQt6Pdf|libqpdf)' || fail "the PDF window's library links Qt PDF or qpdf"
 [ "$(printf '%s\n' "$work/elsewhere/stamped.pdf" |
     "$root/usr/libexec/sealora/sealora-pdf-worker" outline | head -n 1)" = ok ] ||
     fail "the installed PDF worker could not read the stamped PDF"

@@ -47,6 +47,7 @@ private slots:
     void errorsShowOneMessageAndWriteNothing();
     void overwritingTheOriginalAsksFirst();
     void encryptedFileAsksForItsPassword();
+    void passwordLeavesNoCopyInMemory_data();
     void passwordLeavesNoCopyInMemory();
     void hostilePdfsNeverStopTheProgram_data();
     void hostilePdfsNeverStopTheProgram();
@@ -348,10 +349,9 @@ void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
     const QStringList open = fake.fake.texts(Kind::OpenFile);
     QCOMPARE(open, QStringList{QStringLiteral("押印するPDFを開く")});
     QCOMPARE(fake.fake.shown.front().request.filter, QStringLiteral("PDFファイル (*.pdf)"));
-    // Qt PDF never comes into the program: the preview worker draws the
-    // pages.
-    QCOMPARE(MappedPdfLibraries(), (QStringList{QStringLiteral("libqpdf.so"),
-                                                QStringLiteral("libsealora_pdfwindow.so")}));
+    // Neither Qt PDF nor qpdf comes into the program: only the window's
+    // worker reads a PDF.
+    QCOMPARE(MappedPdfLibraries(), QStringList{QStringLiteral("libsealora_pdfwindow.so")});
     QVERIFY(window->windowTitle().startsWith(QStringLiteral("PDFに押印")));
     CloseAll();
 }
@@ -673,7 +673,17 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
     CloseAll();
 }
 
+void PdfWindowTest::passwordLeavesNoCopyInMemory_data() {
+    // A short password is kept inside the objects that hold it, which
+    // outlive their freeing mostly whole; a long one in buffers of its own,
+    // which the heap's reuse spares only when they are large.
+    QTest::addColumn<int>("length");
+    QTest::newRow("short") << 14;
+    QTest::newRow("long") << 96;
+}
+
 void PdfWindowTest::passwordLeavesNoCopyInMemory() {
+    QFETCH(int, length);
     PrivateHome home;
     WorkFolder folder;
     QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
@@ -683,7 +693,7 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     // A password made now, kept masked: only the child that encrypts the
     // file and the keys typed into the prompt ever see it plain.
     QByteArray masked;
-    for (int i = 0; i < 96; ++i)
+    for (int i = 0; i < length; ++i)
         masked += char(QRandomGenerator::global()->bounded('a', 'z' + 1) ^ Mask);
     const QByteArray plainPath = QFile::encodeName(plain);
     const QByteArray lockedPath = QFile::encodeName(locked);
