@@ -684,6 +684,11 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory_data() {
 
 void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     QFETCH(int, length);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's heap and shadow are terabytes of reserved memory, which
+    // no scan reads in time; its quarantine keeps every freed block besides.
+    QSKIP("this process's memory is the address sanitizer's");
+#endif
     PrivateHome home;
     WorkFolder folder;
     QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
@@ -813,7 +818,10 @@ void PdfWindowTest::hostilePdfsNeverStopTheProgram() {
     }
     const qint64 grown = PeakResidentMiB() - peakBefore;
     qInfo("peak resident memory of the program grew by %lld MiB", grown);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The sanitizer's quarantine holds up to 256 MB of freed memory.)
     QVERIFY2(grown < 200, qPrintable(QString::number(grown)));
+#endif
     QVERIFY(form.isVisible());
 }
 
