@@ -1,8 +1,8 @@
 // sealora-pdf-worker: reads a PDF from outside for the PDF window, in a
 // process of its own (worker_protocol.h says how it is called and answers).
 // It bounds itself before it reads anything: no core dump (its memory holds
-// the password), ended with the program, and for the page mode limits on
-// memory and processor time.
+// the password), ended with the program, and for the outline and the page
+// limits on memory and processor time.
 
 #include "render_messages.h"
 #include "worker_protocol.h"
@@ -263,8 +263,8 @@ int Page(int argc, char** argv, Given& given) {
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc >= 2 ? argv[1] : "";
-    // The stamp mode reads what the program's own stamp did, unbounded but
-    // for its process of its own; the others are bounded.
+    // The stamp takes the time and memory a large file needs, as
+    // sealora-render --onto does; the outline and the page are bounded.
     if (mode == "page")
         Bound(PageCpuSeconds, PageAddressSpaceBytes);
     else if (mode == "outline")
