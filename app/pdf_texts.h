@@ -37,9 +37,10 @@ inline constexpr char PdfSaved[] = "押印したPDFを保存しました。\n%1"
 inline constexpr char PdfPasswordCaption[] = "PDFのパスワード";
 inline constexpr char PdfPasswordLabel[] = "このPDFはパスワードで保護されています。\nパスワードを入力してください：";
 inline constexpr char PdfWrongPassword[] = "パスワードが違います。\nもう一度入力してください：";
-// %1 stands for the file's name.
-inline constexpr char PdfNotOpened[] = "%1 を開けません。\nPDFファイルではないか、壊れています。";
-inline constexpr char PdfUnsupported[] = "%1 は対応していない形式のPDFです。";
+// %1 stands for the file's name, %2 for the reason.
+inline constexpr char PdfNotOpened[] = "%1 を開けません。\n%2";
+// Said in the window when the preview could not draw the page.
+inline constexpr char PdfPageNotShown[] = "このページは表示できません（PDFの内容を読み取れませんでした）。\n印影の位置は数値で指定して保存できます。";
 // %1 stands for the file's name, %2 for the reason.
 inline constexpr char PdfStampFailed[] = "%1 に押印できません。\n%2";
 

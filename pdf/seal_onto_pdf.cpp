@@ -114,11 +114,15 @@ void OpenPdf(QPDF& pdf, const QString& path, const std::optional<QByteArray>& pa
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() == qpdf_e_password) {
             if (!password)
-                Refuse(QStringLiteral("the file is encrypted: give its password with "
-                                      "--password-file"),
-                       QStringLiteral("ファイルは暗号化されています。--password-file "
-                                      "でパスワードを渡してください"));
-            Refuse(QStringLiteral("the password is wrong"), QStringLiteral("パスワードが違います"));
+                throw PdfPasswordError(
+                    Localized(QStringLiteral("the file is encrypted: give its password with "
+                                             "--password-file"),
+                              QStringLiteral("ファイルは暗号化されています。--password-file "
+                                             "でパスワードを渡してください")),
+                    false);
+            throw PdfPasswordError(Localized(QStringLiteral("the password is wrong"),
+                                             QStringLiteral("パスワードが違います")),
+                                   true);
         }
         Refuse(QStringLiteral("not a PDF file, or damaged beyond repair (%1)")
                    .arg(Quoted(error.getMessageDetail())),
@@ -611,19 +615,10 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
     return result;
 }
 
-} // namespace
-
-bool ClaimsPdfA1(const QByteArray& xmp) {
-    // As an attribute (pdfaid:part="1") or as an element (<pdfaid:part>1<).
-    static const QRegularExpression part(
-        QStringLiteral(R"(pdfaid:part\s*(=\s*["']\s*1\s*["']|>\s*1\s*<))"));
-    return part.match(QString::fromUtf8(xmp)).hasMatch();
-}
-
-StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
-                            const StampOptions& options) {
+// Any failure of `work` as one PdfStampError.
+template <typename Work> auto Bounded(Work work) -> decltype(work()) {
     try {
-        return Stamp(inputPath, seal, options);
+        return work();
     } catch (const PdfStampError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -636,6 +631,46 @@ StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
         Refuse(QStringLiteral("damaged beyond repair (%1)").arg(Quoted(error.what())),
                QStringLiteral("修復できないほど壊れています（%1）").arg(Quoted(error.what())));
     }
+}
+
+PdfOutline Outline(const QString& inputPath, const std::optional<QByteArray>& password) {
+    CheckInputFile(inputPath);
+    QPDF pdf;
+    OpenPdf(pdf, inputPath, password);
+    // A viewer inflates the metadata whether the file is signed or not.
+    RefuseInflatingMetadata(pdf);
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (pages.empty())
+        Refuse(QStringLiteral("the file has no pages"),
+               QStringLiteral("ファイルにページがありません"));
+    PdfOutline outline;
+    outline.pages.reserve(pages.size());
+    for (QPDFPageObjectHelper& page : pages) {
+        if (!page.getObjectHandle().isDictionary())
+            Refuse(QStringLiteral("page %1 is damaged beyond repair").arg(outline.pages.size() + 1),
+                   QStringLiteral("%1 ページ目が修復できないほど壊れています")
+                       .arg(outline.pages.size() + 1));
+        outline.pages.push_back(ReadPageView(page));
+    }
+    return outline;
+}
+
+} // namespace
+
+bool ClaimsPdfA1(const QByteArray& xmp) {
+    // As an attribute (pdfaid:part="1") or as an element (<pdfaid:part>1<).
+    static const QRegularExpression part(
+        QStringLiteral(R"(pdfaid:part\s*(=\s*["']\s*1\s*["']|>\s*1\s*<))"));
+    return part.match(QString::fromUtf8(xmp)).hasMatch();
+}
+
+StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
+                            const StampOptions& options) {
+    return Bounded([&] { return Stamp(inputPath, seal, options); });
+}
+
+PdfOutline ReadPdfOutline(const QString& inputPath, const std::optional<QByteArray>& password) {
+    return Bounded([&] { return Outline(inputPath, password); });
 }
 
 } // namespace sealora::pdf

@@ -12,6 +12,7 @@
 // caller stores the bytes.
 
 #include "onto_options.h"
+#include "page_geometry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace sealora::pdf {
 
@@ -55,6 +57,18 @@ private:
     QString message_;
 };
 
+// The file is encrypted and no password, or a wrong one, was given: a caller
+// that can ask the user asks, one that cannot shows the message.
+class PdfPasswordError : public PdfStampError {
+public:
+    PdfPasswordError(QString message, bool wrong)
+        : PdfStampError(std::move(message)), wrong_(wrong) {}
+    bool wrong() const { return wrong_; }
+
+private:
+    bool wrong_;
+};
+
 // Inputs larger than this are refused before qpdf reads them.
 constexpr qint64 MaxInputPdfSize = qint64(2) * 1024 * 1024 * 1024;
 
@@ -62,6 +76,19 @@ constexpr qint64 MaxInputPdfSize = qint64(2) * 1024 * 1024 * 1024;
 // PdfStampError.
 StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
                             const StampOptions& options);
+
+// What a viewer of the document needs to know before anything draws it, read
+// with the same checks as StampSealOntoPdf: the file's size, qpdf's own
+// bounds on a broken file and its page tree (loops, depth), the password,
+// and no metadata stream that inflates beyond bounds. Nothing of the pages'
+// content is decoded.
+struct PdfOutline {
+    std::vector<PageView> pages; // at least one
+};
+
+// Throws PdfPasswordError for a missing or wrong password, PdfStampError for
+// anything else.
+PdfOutline ReadPdfOutline(const QString& inputPath, const std::optional<QByteArray>& password);
 
 // True when the XMP packet says the file is PDF/A-1 (pdfaid:part is 1), whose
 // rules forbid transparency and so the Multiply blend.

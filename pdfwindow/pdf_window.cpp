@@ -4,12 +4,13 @@
 #include "dialogs.h"
 #include "file_replace.h"
 #include "pdf_texts.h"
-#include "seal_onto_pdf.h"
+#include "secret_text.h"
 #include "settings_host.h"
 #include "window_texts.h"
+#include "worker_process.h"
+#include "worker_protocol.h"
 
 #include <QBoxLayout>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -36,17 +36,14 @@ QString T(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-SizeMm PointsToMm(QSizeF points) {
-    return {points.width() / pdf::PointsPerMm, points.height() / pdf::PointsPerMm};
-}
-
 QSize PixelsOf(double widthMm, double heightMm, const PreviewScale& scale) {
     return QSize(std::max(1, int(std::lround(scale.toPixels(widthMm)))),
                  std::max(1, int(std::lround(scale.toPixels(heightMm)))));
 }
 
-// The password prompt; nullopt when the user gave up.
-std::optional<QString> AskPassword(QWidget* parent, bool again) {
+// The password prompt, the password in UTF-8; nullopt when the user gave up.
+// What the prompt's line holds is overwritten before it goes.
+std::optional<QByteArray> AskPassword(QWidget* parent, bool again) {
     QInputDialog prompt(parent);
     prompt.setObjectName(QStringLiteral("PdfPasswordDialog"));
     prompt.setWindowTitle(T(text::PdfPasswordCaption));
@@ -54,9 +51,18 @@ std::optional<QString> AskPassword(QWidget* parent, bool again) {
     prompt.setTextEchoMode(QLineEdit::Password);
     prompt.setOkButtonText(QStringLiteral("OK"));
     prompt.setCancelButtonText(QStringLiteral("キャンセル"));
-    if (prompt.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return prompt.textValue();
+    const bool given = prompt.exec() == QDialog::Accepted;
+    std::optional<QByteArray> password;
+    QString typed = prompt.textValue();
+    if (given)
+        password = typed.toUtf8();
+    WipeText(typed);
+    if (auto* line = prompt.findChild<QLineEdit*>()) {
+        QString shown = line->text();
+        WipeText(shown);
+        line->clear();
+    }
+    return password;
 }
 
 } // namespace
@@ -67,9 +73,15 @@ PagePreview::PagePreview(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::OpenHandCursor);
 }
 
+void PagePreview::setPageSize(QSize size) {
+    size_ = size;
+    page_ = QImage();
+    setFixedSize(size_);
+    update();
+}
+
 void PagePreview::setPage(QImage page) {
     page_ = std::move(page);
-    setFixedSize(page_.size());
     update();
 }
 
@@ -171,50 +183,38 @@ PdfWindow::PdfWindow(const PdfWindowRequest& request)
                    QFileInfo(request.inputPath).fileName());
 }
 
-PdfWindow::~PdfWindow() = default;
+PdfWindow::~PdfWindow() {
+    delete job_;
+    WipeBytes(password_);
+}
 
 bool PdfWindow::Load() {
     Dialogs& dialogs = *request_.dialogs;
     const QString name = QFileInfo(request_.inputPath).fileName();
-    document_ = std::make_unique<QPdfDocument>();
-    QPdfDocument::Error error = document_->load(request_.inputPath);
-    bool again = false;
-    while (error == QPdfDocument::Error::IncorrectPassword) {
-        const std::optional<QString> password = AskPassword(request_.parent, again);
-        if (!password)
+    // qpdf reads the file first, in the worker, with the bounds of every PDF
+    // from outside; nothing draws a page of a file it refused.
+    for (;;) {
+        try {
+            outline_ = OutlineInWorker(request_.inputPath, password_);
+            break;
+        } catch (const pdf::PdfPasswordError& error) {
+            WipeBytes(password_);
+            std::optional<QByteArray> password = AskPassword(request_.parent, error.wrong());
+            if (!password)
+                return false;
+            password_ = std::move(*password);
+        } catch (const pdf::PdfStampError& error) {
+            dialogs.ShowError(request_.parent, T(text::PdfNotOpened).arg(name, error.message()));
             return false;
-        document_->setPassword(*password);
-        error = document_->load(request_.inputPath);
-        password_ = password->toUtf8();
-        again = true;
-    }
-    if (error == QPdfDocument::Error::UnsupportedSecurityScheme) {
-        dialogs.ShowError(request_.parent, T(text::PdfUnsupported).arg(name));
-        return false;
-    }
-    // A file whose pages cannot be found is as broken as one that does not
-    // load at all.
-    if (error != QPdfDocument::Error::None || document_->pageCount() < 1) {
-        dialogs.ShowError(request_.parent, T(text::PdfNotOpened).arg(name));
-        return false;
-    }
-
-    sealDocument_ = std::make_unique<QPdfDocument>();
-    auto* sealBytes = new QBuffer(sealDocument_.get());
-    sealBytes->setData(request_.sealPdf);
-    sealBytes->open(QIODevice::ReadOnly);
-    sealDocument_->load(sealBytes);
-    if (sealDocument_->status() != QPdfDocument::Status::Ready || sealDocument_->pageCount() < 1) {
-        dialogs.ShowError(request_.parent, T(text::PdfStampFailed).arg(name, QString()));
-        return false;
+        }
     }
 
     const Remembered remembered = ReadRemembered(request_.settingsPath);
     position_ = remembered.position;
     // The range the file remembers may name pages this document lacks.
     PagesWanted pages = remembered.pages;
-    pages.rangeFirst = std::min(pages.rangeFirst, document_->pageCount());
-    pages.rangeLast = std::min(pages.rangeLast, document_->pageCount());
+    pages.rangeFirst = std::min(pages.rangeFirst, PageCount());
+    pages.rangeLast = std::min(pages.rangeLast, PageCount());
     BuildControls();
     pagesBox_->setCurrentIndex(int(pages.choice));
     rangeFirst_->setValue(pages.rangeFirst);
@@ -244,6 +244,12 @@ void PdfWindow::BuildControls() {
 
     preview_ = new PagePreview(this);
     layout->addWidget(preview_, 0, Qt::AlignHCenter);
+    previewStatus_ = new QLabel(this);
+    previewStatus_->setObjectName(QStringLiteral("PreviewStatus"));
+    previewStatus_->setWordWrap(true);
+    previewStatus_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    previewStatus_->hide();
+    layout->addWidget(previewStatus_);
 
     auto* hint = new QLabel(T(text::PdfHint), this);
     hint->setWordWrap(true);
@@ -276,7 +282,7 @@ void PdfWindow::BuildControls() {
     rangeLast_ = new QSpinBox(this);
     rangeLast_->setObjectName(QStringLiteral("RangeLast"));
     for (QSpinBox* box : {rangeFirst_, rangeLast_})
-        box->setRange(1, std::max(1, document_ ? document_->pageCount() : 1));
+        box->setRange(1, std::max(1, PageCount()));
     pagesRow->addWidget(pagesBox_);
     pagesRow->addWidget(rangeFirst_);
     pagesRow->addWidget(new QLabel(T(text::PdfRangeTo), this));
@@ -319,11 +325,12 @@ void PdfWindow::BuildControls() {
 }
 
 SizeMm PdfWindow::PageSize() const {
-    return PointsToMm(document_->pagePointSize(page_));
+    const pdf::PageView& view = outline_.pages[size_t(page_)];
+    return {pdf::ViewWidthMm(view), pdf::ViewHeightMm(view)};
 }
 
 void PdfWindow::ShowPage(int page) {
-    page_ = std::clamp(page, 0, document_->pageCount() - 1);
+    page_ = std::clamp(page, 0, PageCount() - 1);
     const SizeMm size = PageSize();
     // The whole window fits on the screen: the controls take about
     // ControlsHeight below and above the page.
@@ -332,16 +339,44 @@ void PdfWindow::ShowPage(int page) {
         height = std::clamp(shown->availableGeometry().height() - ControlsHeight, MinPreviewHeight,
                             PreviewHeight);
     scale_ = PreviewScale::Fitting(size.width, size.height, PreviewWidth, height);
-    preview_->setPage(document_->render(page_, PixelsOf(size.width, size.height, scale_)));
-    // The seal's own page is drawn to scale from its top-left corner.
-    const SizeMm sealPage = PointsToMm(sealDocument_->pagePointSize(0));
-    QImage seal = sealDocument_->render(0, PixelsOf(sealPage.width, sealPage.height, scale_));
-    preview_->setSealImage(std::move(seal));
-    pageLabel_->setText(T(text::PdfPageOf).arg(page_ + 1).arg(document_->pageCount()));
+    preview_->setPageSize(PixelsOf(size.width, size.height, scale_));
+    pageLabel_->setText(T(text::PdfPageOf).arg(page_ + 1).arg(PageCount()));
     previous_->setEnabled(page_ > 0);
-    next_->setEnabled(page_ + 1 < document_->pageCount());
+    next_->setEnabled(page_ + 1 < PageCount());
     PlaceSeal(position_);
+    DrawPage();
     adjustSize();
+}
+
+void PdfWindow::DrawPage() {
+    // A page asked for before the last one came: the last one's worker goes.
+    if (job_) {
+        job_->onSeal = nullptr;
+        job_->onPage = nullptr;
+        job_->onFailed = nullptr;
+        job_->deleteLater();
+        job_ = nullptr;
+    }
+    previewStatus_->hide();
+    const SizeMm size = PageSize();
+    PreviewJob::Request request;
+    request.inputPath = request_.inputPath;
+    request.password = &password_;
+    request.sealPdf = request_.sealPdf;
+    request.page = page_;
+    request.pagePixels = PixelsOf(size.width, size.height, scale_);
+    request.pixelsPerMm = scale_.pixelsPerMm;
+    auto* job = new PreviewJob(request);
+    job_ = job;
+    job->onSeal = [this](QImage seal) { preview_->setSealImage(std::move(seal)); };
+    job->onPage = [this](QImage page) { preview_->setPage(std::move(page)); };
+    job->onFailed = [this] {
+        preview_->setPage(QImage());
+        previewStatus_->setText(T(text::PdfPageNotShown));
+        previewStatus_->show();
+        adjustSize();
+    };
+    job->start();
 }
 
 void PdfWindow::PlaceSeal(pdf::SeenPoint topLeft) {
@@ -394,12 +429,11 @@ void PdfWindow::Save() {
     options.pages = ToSelection(Wanted(), page_ + 1);
     options.position.x = {position_.xMm, false};
     options.position.y = {position_.yMm, false};
-    options.password = password_;
     const QString name = QFileInfo(request_.inputPath).fileName();
     try {
-        const pdf::StampedPdf stamped = pdf::StampSealOntoPdf(
+        const pdf::StampedPdf stamped = StampInWorker(
             request_.inputPath, {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm},
-            options);
+            options, password_);
         ReplaceFileAtomically(target, stamped.bytes, FileUse::Output);
     } catch (const pdf::PdfStampError& error) {
         dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));

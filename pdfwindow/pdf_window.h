@@ -7,6 +7,7 @@
 
 #include "pdf_window_entry.h"
 #include "placement.h"
+#include "seal_onto_pdf.h"
 
 #include <QImage>
 #include <QPointer>
@@ -20,17 +21,21 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
-class QPdfDocument;
 class QPushButton;
 class QSpinBox;
 
 namespace sealora::pdfwindow {
+
+class PreviewJob;
 
 // The page with the seal over it; it takes the mouse and the arrow keys.
 class PagePreview : public QWidget {
 public:
     explicit PagePreview(QWidget* parent);
 
+    // The page's size in pixels, before its image is there; setPage shows
+    // the image (a null one: the page is not drawn).
+    void setPageSize(QSize size);
     void setPage(QImage page);
     // The seal drawn at the preview's zoom, and where it is in pixels.
     void setSealImage(QImage seal);
@@ -41,7 +46,7 @@ public:
     std::function<void(QPointF travel)> onDrag; // pixels since the press
     std::function<void(Direction, bool shift)> onNudge;
 
-    QSize sizeHint() const override { return page_.isNull() ? QSize(400, 560) : page_.size(); }
+    QSize sizeHint() const override { return size_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QSize size_{400, 560};
     QImage page_;
     QImage seal_;
     QRectF sealRect_;
@@ -61,6 +67,9 @@ class PdfWindow : public QWidget {
 public:
     // Opens the document of `request`, asking for its password when it has
     // one. nullptr (after the reason was shown) when it cannot be shown.
+    // Only the worker reads the document: qpdf checks it first, Qt PDF draws
+    // its pages, and a page the worker cannot draw is said so in the window,
+    // which stays usable.
     static PdfWindow* Open(const PdfWindowRequest& request);
     ~PdfWindow() override;
 
@@ -78,7 +87,9 @@ private:
 
     bool Load();
     void BuildControls();
+    int PageCount() const { return int(outline_.pages.size()); }
     void ShowPage(int page);
+    void DrawPage();
     void PlaceSeal(pdf::SeenPoint topLeft);
     void UpdateRangeEnabled();
     PagesWanted Wanted() const;
@@ -86,9 +97,10 @@ private:
     void Save();
 
     PdfWindowRequest request_;
-    std::unique_ptr<QPdfDocument> document_;
-    std::unique_ptr<QPdfDocument> sealDocument_;
-    std::optional<QByteArray> password_;
+    pdf::PdfOutline outline_;
+    // Empty when the file has none; overwritten when the window goes.
+    QByteArray password_;
+    PreviewJob* job_ = nullptr;
     int page_ = 0;
     PreviewScale scale_;
     pdf::SeenPoint position_;
@@ -98,6 +110,7 @@ private:
     QPushButton* previous_ = nullptr;
     QPushButton* next_ = nullptr;
     QLabel* pageLabel_ = nullptr;
+    QLabel* previewStatus_ = nullptr;
     QDoubleSpinBox* xBox_ = nullptr;
     QDoubleSpinBox* yBox_ = nullptr;
     QComboBox* pagesBox_ = nullptr;

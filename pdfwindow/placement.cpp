@@ -3,6 +3,7 @@
 #include "ini_document.h"
 #include "settings_host.h"
 #include "settings_keys.h"
+#include "worker_protocol.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,8 +41,9 @@ PreviewScale PreviewScale::Fitting(double pageWidthMm, double pageHeightMm, int 
                                    int heightPx) {
     if (!(pageWidthMm > 0) || !(pageHeightMm > 0) || widthPx <= 0 || heightPx <= 0)
         return {1};
-    const double zoom = std::min(widthPx / pageWidthMm, heightPx / pageHeightMm);
-    return {std::max(1.0, zoom)};
+    const double zoom = std::max(1.0, std::min(widthPx / pageWidthMm, heightPx / pageHeightMm));
+    const double largest = MaxPreviewSide / std::max(pageWidthMm, pageHeightMm);
+    return {std::min({zoom, largest, MaxPixelsPerMm})};
 }
 
 pdf::SeenPoint ClampToPage(pdf::SeenPoint topLeft, SizeMm page, SizeMm seal) {

@@ -19,7 +19,10 @@ struct PreviewScale {
     double pixelsPerMm = 1;
 
     // The zoom at which a page of `pageWidthMm` x `pageHeightMm` fills at
-    // most `widthPx` x `heightPx`, never below a pixel a millimetre.
+    // most `widthPx` x `heightPx`, never below a pixel a millimetre unless
+    // the page would be more than MaxPreviewSide pixels a side, and never
+    // above MaxPixelsPerMm: a tiny page is shown small, and the seal drawn at
+    // the same zoom stays small too.
     static PreviewScale Fitting(double pageWidthMm, double pageHeightMm, int widthPx, int heightPx);
 
     double toPixels(double mm) const { return mm * pixelsPerMm; }

@@ -37,6 +37,7 @@ expected=(
     usr/libexec/sealora/libsealora_onto.so
     usr/libexec/sealora/libsealora_pdfwindow.so
     usr/libexec/sealora/sealora-clipboard-keeper
+    usr/libexec/sealora/sealora-pdf-worker
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
@@ -105,6 +106,15 @@ qpdf --check "$work/elsewhere/stamped.pdf" >/dev/null || fail "the stamped PDF f
     fail "the stamped PDF is not one page"
 ! cmp -s "$work/elsewhere/seal.pdf" "$work/elsewhere/stamped.pdf" || fail "--onto left the PDF as it was"
 log "sealora-render --onto stamped with the installed module"
+
+# The PDF window reads a file only in its worker, beside its library where
+# the library looks for it; the library itself links neither Qt PDF nor qpdf.
+! readelf -d "$root/usr/libexec/sealora/libsealora_pdfwindow.so" |
+    grep -Eq 'NEEDED.*(libQt6Pdf|libqpdf)' || fail "the PDF window's library links Qt PDF or qpdf"
+[ "$(printf '%s\n' "$work/elsewhere/stamped.pdf" |
+    "$root/usr/libexec/sealora/sealora-pdf-worker" outline | head -n 1)" = ok ] ||
+    fail "the installed PDF worker could not read the stamped PDF"
+log "the PDF window's worker reads a PDF"
 
 # --- A start from the menu: settings go to ~/.config/sealora -----------------------
 start_xvfb

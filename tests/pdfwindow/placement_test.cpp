@@ -3,6 +3,7 @@
 // file remembers.
 
 #include "placement.h"
+#include "worker_protocol.h"
 
 #include "ini_document.h"
 #include "settings_keys.h"
@@ -52,6 +53,26 @@ TEST(PreviewScale, FitsThePageInTheAreaKeepingItsShape) {
     // Nonsense sizes give a usable scale instead of zero or infinity.
     EXPECT_DOUBLE_EQ(PreviewScale::Fitting(0, 297, 520, 700).pixelsPerMm, 1.0);
     EXPECT_DOUBLE_EQ(PreviewScale::Fitting(210, 297, 0, 700).pixelsPerMm, 1.0);
+}
+
+TEST(PreviewScale, NeitherATinyNorAHugePageMakesAHugeImage) {
+    struct Case {
+        double widthMm, heightMm, pixelsPerMm;
+    };
+    const double point = 25.4 / 72;
+    const Case cases[] = {
+        {point, point, MaxPixelsPerMm},  // 1 x 1 pt: no 42,000 px seal
+        {10, 10, MaxPixelsPerMm},        // a label
+        {50, 50, 8},                     // 400 px: within the zoom's bound
+        {5000, 100, 1},                  // a pixel a millimetre, just
+        {100000, 2000, 5000.0 / 100000}, // longer than any screen
+        {2000, 5.0e6, 5000.0 / 5.0e6},   // /UserUnit at its largest
+    };
+    for (const Case& c : cases) {
+        const PreviewScale scale = PreviewScale::Fitting(c.widthMm, c.heightMm, 520, 700);
+        EXPECT_DOUBLE_EQ(scale.pixelsPerMm, c.pixelsPerMm) << c.widthMm << " x " << c.heightMm;
+        EXPECT_LE(scale.toPixels(std::max(c.widthMm, c.heightMm)), MaxPreviewSide + 1e-6);
+    }
 }
 
 TEST(PreviewScale, MillimetresAndPixelsAreInverse) {
@@ -256,3 +277,72 @@ TEST(RememberedSettings, DamagedValuesFallBackToTheDefaults) {
     // A missing file reads as the defaults too.
     EXPECT_DOUBLE_EQ(ReadRemembered(dir.filePath(QStringLiteral("none.ini"))).position.xMm, 15);
 }
+
+namespace {
+
+TEST(WorkerProtocol, AnswersComeBackAsTheyWent) {
+    pdf::PdfOutline outline;
+    pdf::PageView turned;
+    turned.visible = {10.5, 20.25, 605.5, 862.125};
+    turned.rotation = 270;
+    turned.userUnit = 1.5;
+    outline.pages = {pdf::PageView{{0, 0, 595, 842}, 0, 1}, turned};
+    WorkerAnswer answer;
+    answer.status = WorkerAnswer::Status::Ok;
+    answer.body = EncodeOutline(outline);
+    const std::optional<WorkerAnswer> back = DecodeAnswer(EncodeAnswer(answer));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->status, WorkerAnswer::Status::Ok);
+    const std::optional<pdf::PdfOutline> pages = DecodeOutline(back->body);
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->pages.size(), 2u);
+    EXPECT_EQ(pages->pages[1].visible.top, 862.125);
+    EXPECT_EQ(pages->pages[1].rotation, 270);
+    EXPECT_EQ(pages->pages[1].userUnit, 1.5);
+
+    pdf::StampedPdf stamped;
+    stamped.bytes = QByteArray("%PDF-1.7\n\0binary\nstream", 24);
+    stamped.warnings = {QStringLiteral("警告: 一つ目"), QStringLiteral("two\nlines")};
+    const std::optional<pdf::StampedPdf> file = DecodeStamped(EncodeStamped(stamped));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bytes, stamped.bytes);
+    EXPECT_EQ(file->warnings,
+              (QStringList{QStringLiteral("警告: 一つ目"), QStringLiteral("two lines")}));
+}
+
+TEST(WorkerProtocol, RefusalsKeepTheirKind) {
+    const pdf::PdfStampError refused(QStringLiteral("壊れています"));
+    const pdf::PdfPasswordError missing(QStringLiteral("暗号化"), false);
+    const pdf::PdfPasswordError wrong(QStringLiteral("違います"), true);
+    for (const pdf::PdfStampError* error :
+         {&refused, static_cast<const pdf::PdfStampError*>(&missing),
+          static_cast<const pdf::PdfStampError*>(&wrong)}) {
+        const std::optional<WorkerAnswer> answer = DecodeAnswer(EncodeAnswer(RefusalOf(*error)));
+        ASSERT_TRUE(answer);
+        try {
+            ThrowRefusal(*answer);
+        } catch (const pdf::PdfPasswordError& thrown) {
+            EXPECT_NE(error, &refused);
+            EXPECT_EQ(thrown.wrong(), error == &wrong);
+            EXPECT_EQ(thrown.message(), error->message());
+            continue;
+        } catch (const pdf::PdfStampError& thrown) {
+            EXPECT_EQ(error, &refused);
+            EXPECT_EQ(thrown.message(), error->message());
+            continue;
+        }
+        ADD_FAILURE() << "nothing thrown";
+    }
+}
+
+TEST(WorkerProtocol, WhatIsNoAnswerIsRefused) {
+    for (const char* bytes : {"", "ok", "maybe\n", "OK\nrest"})
+        EXPECT_FALSE(DecodeAnswer(QByteArray(bytes))) << bytes;
+    for (const char* body : {"", "\n", "0 0 595 842 0\n", "0 0 595 842 0 1 9\n",
+                             "0 0 nan 842 0 1\n", "0 0 0 842 0 1\n", "a b c d e f\n"})
+        EXPECT_FALSE(DecodeOutline(QByteArray(body))) << body;
+    for (const char* body : {"", "x\n", "-1\n", "2\nonly one\n"})
+        EXPECT_FALSE(DecodeStamped(QByteArray(body))) << body;
+}
+
+} // namespace

@@ -11,16 +11,24 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
 
+#include <array>
 #include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sealora;
 using namespace sealora::test;
@@ -39,6 +47,10 @@ private slots:
     void errorsShowOneMessageAndWriteNothing();
     void overwritingTheOriginalAsksFirst();
     void encryptedFileAsksForItsPassword();
+    void passwordLeavesNoCopyInMemory_data();
+    void passwordLeavesNoCopyInMemory();
+    void hostilePdfsNeverStopTheProgram_data();
+    void hostilePdfsNeverStopTheProgram();
     void droppedPdfOpensTheWindow();
 };
 
@@ -197,6 +209,122 @@ private:
     QTimer timer_;
 };
 
+// What the preview came to: the page drawn (some dark ink of the page in it),
+// or the window's message that it cannot be shown.
+enum class Preview { Pending, Drawn, NotShown };
+
+Preview PreviewOf(QWidget* window) {
+    auto* status = window->findChild<QLabel*>(QStringLiteral("PreviewStatus"));
+    if (status && status->isVisible())
+        return status->text().startsWith(QStringLiteral("このページは表示できません"))
+                   ? Preview::NotShown
+                   : Preview::Pending;
+    const QImage shown =
+        window->findChild<QWidget*>(QStringLiteral("PagePreview"))->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() < 90 && c.green() < 90 && c.blue() < 90)
+                return Preview::Drawn;
+        }
+    return Preview::Pending;
+}
+
+// Waits for the preview while the event loop runs, and measures the longest
+// the loop went without serving a timer of 20 ms.
+struct PreviewWait {
+    Preview result = Preview::Pending;
+    qint64 longestStallMs = 0;
+    qint64 elapsedMs = 0;
+};
+
+PreviewWait WaitForPreview(QWidget* window, int timeoutMs) {
+    PreviewWait wait;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        wait.longestStallMs = std::max(wait.longestStallMs, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(20);
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            wait.result = PreviewOf(window);
+            return wait.result != Preview::Pending;
+        },
+        timeoutMs);
+    Q_UNUSED(ended); // the result says it
+
+    wait.elapsedMs = clock.elapsed();
+    return wait;
+}
+
+// The peak of this process's resident memory, in MiB.
+qint64 PeakResidentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() / 1024;
+    return -1;
+}
+
+// How often the text whose bytes are `masked` (each XORed with Mask, so that
+// the test's own copy is not what is found) lies anywhere in this process's
+// writable memory, as UTF-8 or as UTF-16. The memory is compared as it is
+// read, never unmasked into a buffer of its own.
+constexpr unsigned char Mask = 0x5a;
+
+bool Matches(const char* at, const char* end, const QByteArray& masked, int step) {
+    if (end - at < masked.size() * step)
+        return false;
+    for (qsizetype i = 0; i < masked.size(); ++i) {
+        if ((uchar(at[i * step]) ^ Mask) != uchar(masked[i]))
+            return false;
+        for (int zero = 1; zero < step; ++zero)
+            if (at[i * step + zero] != 0)
+                return false;
+    }
+    return true;
+}
+
+// (-1: the memory cannot be read).
+int InOwnMemory(const QByteArray& masked) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile mem(QStringLiteral("/proc/self/mem"));
+    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    const uchar first = uchar(masked[0]) ^ Mask;
+    constexpr qulonglong Chunk = 1 << 20;
+    QByteArray chunk(qsizetype(Chunk + 128), '\0');
+    int found = 0;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const qulonglong from = range.value(0).toULongLong(nullptr, 16);
+        const qulonglong to = range.value(1).toULongLong(nullptr, 16);
+        for (qulonglong at = from; at < to; at += Chunk) {
+            if (!mem.seek(qint64(at)))
+                break;
+            const qint64 got =
+                mem.read(chunk.data(), qint64(std::min<qulonglong>(to - at, Chunk + 128)));
+            if (got <= 0)
+                break;
+            const char* end = chunk.constData() + got;
+            for (const char* p = chunk.constData(); p < end; ++p)
+                if (uchar(*p) == first &&
+                    (Matches(p, end, masked, 1) || Matches(p, end, masked, 2)))
+                    ++found;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
@@ -221,9 +349,9 @@ void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
     const QStringList open = fake.fake.texts(Kind::OpenFile);
     QCOMPARE(open, QStringList{QStringLiteral("押印するPDFを開く")});
     QCOMPARE(fake.fake.shown.front().request.filter, QStringLiteral("PDFファイル (*.pdf)"));
-    QCOMPARE(MappedPdfLibraries(),
-             (QStringList{QStringLiteral("libQt6Pdf.so"), QStringLiteral("libqpdf.so"),
-                          QStringLiteral("libsealora_pdfwindow.so")}));
+    // Neither Qt PDF nor qpdf comes into the program: only the window's
+    // worker reads a PDF.
+    QCOMPARE(MappedPdfLibraries(), QStringList{QStringLiteral("libsealora_pdfwindow.so")});
     QVERIFY(window->windowTitle().startsWith(QStringLiteral("PDFに押印")));
     CloseAll();
 }
@@ -543,6 +671,158 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
              0);
     QVERIFY(!RedInk(opened, 1, 50, folder.path()).isEmpty());
     CloseAll();
+}
+
+void PdfWindowTest::passwordLeavesNoCopyInMemory_data() {
+    // A short password is kept inside the objects that hold it, which
+    // outlive their freeing mostly whole; a long one in buffers of its own,
+    // which the heap's reuse spares only when they are large.
+    QTest::addColumn<int>("length");
+    QTest::newRow("short") << 14;
+    QTest::newRow("long") << 96;
+}
+
+void PdfWindowTest::passwordLeavesNoCopyInMemory() {
+    QFETCH(int, length);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's heap and shadow are terabytes of reserved memory, which
+    // no scan reads in time; its quarantine keeps every freed block besides.
+    QSKIP("this process's memory is the address sanitizer's");
+#endif
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString plain = folder.file(QStringLiteral("plain.pdf"));
+    QVERIFY(MakePdf(plain, 1));
+    const QString locked = folder.file(QStringLiteral("locked.pdf"));
+    // A password made now, kept masked: only the child that encrypts the
+    // file and the keys typed into the prompt ever see it plain.
+    QByteArray masked;
+    for (int i = 0; i < length; ++i)
+        masked += char(QRandomGenerator::global()->bounded('a', 'z' + 1) ^ Mask);
+    const QByteArray plainPath = QFile::encodeName(plain);
+    const QByteArray lockedPath = QFile::encodeName(locked);
+    const pid_t child = fork();
+    if (child == 0) {
+        char password[128] = {};
+        for (qsizetype i = 0; i < masked.size(); ++i)
+            password[i] = char(masked[i] ^ Mask);
+        execlp("qpdf", "qpdf", "--encrypt", password, "owner-of-it", "256", "--",
+               plainPath.constData(), lockedPath.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    QVERIFY(child > 0 && waitpid(child, &status, 0) == child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    bool typed = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* prompt = qobject_cast<QInputDialog*>(widget);
+                prompt && prompt->isVisible() && !typed) {
+                typed = true;
+                QLineEdit* line = prompt->findChild<QLineEdit*>();
+                for (char c : masked)
+                    QTest::keyClick(line, char(c ^ Mask));
+                QTest::keyClick(line, Qt::Key_Return);
+            }
+    });
+    answer.start(5);
+    QWidget* window = OpenThroughMenu(form, fake, locked);
+    answer.stop();
+    QVERIFY(typed);
+    QVERIFY(window);
+    // The page drawn by the worker, which had the password too, and saved.
+    QCOMPARE(WaitForPreview(window, 20000).result, Preview::Drawn);
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
+    ControlsOf(window).save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QVERIFY(QFileInfo::exists(folder.file(QStringLiteral("out.pdf"))));
+    // While the window is open the password is there, for the next page and
+    // the next save; the scan finds it.
+    QVERIFY(InOwnMemory(masked) > 0);
+    CloseAll();
+    QCOMPARE(InOwnMemory(masked), 0);
+}
+
+void PdfWindowTest::hostilePdfsNeverStopTheProgram_data() {
+    // The kinds of tests/pdf/make_hostile_pdf.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("expected"); // a Preview; Pending: refused on opening
+    QTest::newRow("metadata inflating to 1 GiB") << "metadata-bomb" << int(Preview::Pending);
+    QTest::newRow("content inflating to 2 GiB") << "content-bomb" << int(Preview::NotShown);
+    QTest::newRow("page tree 1,100 deep") << "deep-tree" << int(Preview::NotShown);
+    QTest::newRow("page tree looping") << "looping-tree" << int(Preview::Pending);
+    QTest::newRow("page of 1 x 1 pt") << "tiny-page" << int(Preview::Drawn);
+}
+
+void PdfWindowTest::hostilePdfsNeverStopTheProgram() {
+    QFETCH(QString, kind);
+    QFETCH(int, expected);
+#if defined(__SANITIZE_ADDRESS__)
+    // Without its address-space limit (which the sanitizer cannot have) the
+    // worker may well get through the content.
+    if (kind == QLatin1String("content-bomb"))
+        QSKIP("the worker has no memory limit under the address sanitizer");
+#endif
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QByteArray untouched = FileBytes(folder.stampIni());
+    const QString pdf = folder.file(QStringLiteral("hostile.pdf"));
+    QCOMPARE(RunTool(QStringLiteral(MAKE_HOSTILE_PDF_EXE), {kind, pdf}).exitCode, 0);
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const qint64 peakBefore = PeakResidentMiB();
+
+    QElapsedTimer opening;
+    opening.start();
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    const qint64 openMs = opening.elapsed();
+    QVERIFY2(openMs < 3000, qPrintable(QString::number(openMs)));
+    if (Preview(expected) == Preview::Pending) {
+        QVERIFY(!window);
+        const QStringList errors = fake.fake.texts(Kind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.front().startsWith(QStringLiteral("hostile.pdf を開けません")),
+                 qPrintable(errors.front()));
+        QCOMPARE(FileBytes(folder.stampIni()), WithRememberedFolder(untouched, folder.path()));
+    } else {
+        QVERIFY(window);
+        QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+        const PreviewWait wait = WaitForPreview(window, 30000);
+        QCOMPARE(int(wait.result), expected);
+        // The program went on serving its events all the while.
+        QVERIFY2(wait.longestStallMs < 500, qPrintable(QString::number(wait.longestStallMs)));
+        qInfo("opened in %lld ms, preview after %lld ms, longest stall %lld ms", openMs,
+              wait.elapsedMs, wait.longestStallMs);
+        // The settings are as the opening left them, whatever the worker did.
+        QCOMPARE(FileBytes(folder.stampIni()), WithRememberedFolder(untouched, folder.path()));
+        // Neither the page nor the seal is drawn larger than the bounds.
+        QVERIFY(window->width() < 2000 && window->height() < 2000);
+        // The window stays usable: the number boxes move the seal, and 保存
+        // ends in one message of its own.
+        const Controls c = ControlsOf(window);
+        c.x->setValue(1);
+        fake.fake.clear();
+        fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
+        c.save->click();
+        QCOMPARE(fake.fake.texts(Kind::Error).size() + fake.fake.texts(Kind::Message).size(), 1);
+        CloseAll();
+    }
+    const qint64 grown = PeakResidentMiB() - peakBefore;
+    qInfo("peak resident memory of the program grew by %lld MiB", grown);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The sanitizer's quarantine holds up to 256 MB of freed memory.)
+    QVERIFY2(grown < 200, qPrintable(QString::number(grown)));
+#endif
+    QVERIFY(form.isVisible());
 }
 
 void PdfWindowTest::droppedPdfOpensTheWindow() {

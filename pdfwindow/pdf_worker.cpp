@@ -1,0 +1,287 @@
+// sealora-pdf-worker: reads a PDF from outside for the PDF window, in a
+// process of its own (worker_protocol.h says how it is called and answers).
+// It bounds itself before it reads anything: no core dump (its memory holds
+// the password), ended with the program, and for the outline and the page
+// limits on memory and processor time.
+
+#include "render_messages.h"
+#include "worker_protocol.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QPdfDocument>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace sealora {
+
+// The worker's reasons are Japanese, as the window's are: this definition
+// stands in for the locale-following one of the render layer.
+bool JapaneseMessages() {
+    return true;
+}
+
+} // namespace sealora
+
+namespace {
+
+using namespace sealora;
+using namespace sealora::pdfwindow;
+
+// The address sanitizer reserves terabytes of shadow memory, which no limit
+// on the address space lets it have.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitized = true;
+#else
+constexpr bool AddressSanitized = false;
+#endif
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
+void SetLimit(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    setrlimit(resource, &limit);
+}
+
+void Bound(int cpuSeconds, std::optional<qint64> addressSpace) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1)
+        _exit(WorkerFailed);
+    prctl(PR_SET_DUMPABLE, 0);
+    SetLimit(RLIMIT_CORE, 0);
+    if (cpuSeconds > 0)
+        SetLimit(RLIMIT_CPU, rlim_t(cpuSeconds));
+    if (addressSpace && !AddressSanitized)
+        SetLimit(RLIMIT_AS, rlim_t(*addressSpace));
+}
+
+bool ReadAll(int fd, QByteArray& into, qint64 limit) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (into.size() + got > limit)
+            return false;
+        into.append(chunk, got);
+    }
+}
+
+bool WriteAll(const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t put = ::write(STDOUT_FILENO, data, size_t(size));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool WriteAll(const QByteArray& bytes) {
+    return WriteAll(bytes.constData(), bytes.size());
+}
+
+std::optional<long long> Integer(const char* text, long long low, long long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> Real(const char* text, double low, double high) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// What every mode is given: the arguments before --password-fd, the path
+// and the rest of standard input, and the password.
+struct Given {
+    std::vector<const char*> arguments;
+    QString path;
+    QByteArray rest;
+    std::optional<QByteArray> password;
+};
+
+std::optional<Given> ReadGiven(int argc, char** argv) {
+    Given given;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--password-fd") {
+            given.arguments.push_back(argv[i]);
+            continue;
+        }
+        const auto fd = i + 1 < argc ? Integer(argv[i + 1], 3, 1 << 20) : std::nullopt;
+        if (!fd || i + 2 != argc)
+            return std::nullopt;
+        QByteArray password;
+        if (!ReadAll(int(*fd), password, MaxPasswordBytes))
+            return std::nullopt;
+        ::close(int(*fd));
+        given.password = std::move(password);
+        break;
+    }
+    QByteArray input;
+    if (!ReadAll(STDIN_FILENO, input, MaxWorkerInput))
+        return std::nullopt;
+    qsizetype newline = input.indexOf('\n');
+    if (newline < 0)
+        newline = input.size();
+    if (newline == 0)
+        return std::nullopt;
+    given.path = QFile::decodeName(input.left(newline));
+    given.rest = input.mid(newline + 1);
+    return given;
+}
+
+int Answer(const WorkerAnswer& answer) {
+    return WriteAll(EncodeAnswer(answer)) ? 0 : WorkerFailed;
+}
+
+int Outline(const Given& given) {
+    if (!given.arguments.empty())
+        return WorkerFailed;
+    try {
+        WorkerAnswer answer;
+        answer.status = WorkerAnswer::Status::Ok;
+        answer.body = EncodeOutline(pdf::ReadPdfOutline(given.path, given.password));
+        return Answer(answer);
+    } catch (const pdf::PdfStampError& error) {
+        return Answer(RefusalOf(error));
+    }
+}
+
+int Stamp(const Given& given) {
+    if (given.arguments.size() != 7)
+        return WorkerFailed;
+    const auto kind = Integer(given.arguments[0], 0, 2);
+    const auto first = Integer(given.arguments[1], 1, 1LL << 40);
+    const auto last = Integer(given.arguments[2], 1, 1LL << 40);
+    const auto x = Real(given.arguments[3], 0, pdf::MaxOffsetMm);
+    const auto y = Real(given.arguments[4], 0, pdf::MaxOffsetMm);
+    const auto width = Real(given.arguments[5], 0, pdf::MaxOffsetMm);
+    const auto height = Real(given.arguments[6], 0, pdf::MaxOffsetMm);
+    if (!kind || !first || !last || !x || !y || !width || !height)
+        return WorkerFailed;
+    pdf::StampOptions options;
+    options.pages = {pdf::PageSelection::Kind(*kind), *first, *last};
+    options.position.x = {*x, false};
+    options.position.y = {*y, false};
+    options.password = given.password;
+    try {
+        WorkerAnswer answer;
+        answer.status = WorkerAnswer::Status::Ok;
+        answer.body = EncodeStamped(
+            pdf::StampSealOntoPdf(given.path, {given.rest, *width, *height}, options));
+        return Answer(answer);
+    } catch (const pdf::PdfStampError& error) {
+        return Answer(RefusalOf(error));
+    }
+}
+
+bool WriteImage(const QImage& drawn, int maxWidth, int maxHeight) {
+    if (drawn.isNull() || drawn.width() > maxWidth || drawn.height() > maxHeight)
+        return false;
+    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const PreviewFrame frame{PreviewFrameMagic, quint32(image.width()), quint32(image.height())};
+    if (!WriteAll(reinterpret_cast<const char*>(&frame), sizeof frame))
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        if (!WriteAll(reinterpret_cast<const char*>(image.constScanLine(y)),
+                      qint64(image.width()) * 4))
+            return false;
+    return true;
+}
+
+int Page(int argc, char** argv, Given& given) {
+    if (given.arguments.size() != 4)
+        return WorkerFailed;
+    const auto page = Integer(given.arguments[0], 0, 1 << 30);
+    const auto width = Integer(given.arguments[1], 1, MaxPreviewSide);
+    const auto height = Integer(given.arguments[2], 1, MaxPreviewSide);
+    const auto pixelsPerMm = Real(given.arguments[3], 1e-9, MaxPixelsPerMm);
+    if (!page || !width || !height || !pixelsPerMm)
+        return WorkerFailed;
+    QCoreApplication app(argc, argv);
+
+    // The seal first: it is the program's own drawing, so it shows even when
+    // the page does not.
+    QPdfDocument seal;
+    QBuffer sealBytes(&given.rest);
+    sealBytes.open(QIODevice::ReadOnly);
+    seal.load(&sealBytes);
+    if (seal.status() != QPdfDocument::Status::Ready || seal.pageCount() < 1)
+        return WorkerFailed;
+    const QSizeF points = seal.pagePointSize(0);
+    const QSize sealPixels(
+        std::max(1, int(std::lround(points.width() / pdf::PointsPerMm * *pixelsPerMm))),
+        std::max(1, int(std::lround(points.height() / pdf::PointsPerMm * *pixelsPerMm))));
+    if (sealPixels.width() > MaxPreviewSide || sealPixels.height() > MaxPreviewSide ||
+        !WriteImage(seal.render(0, sealPixels), MaxPreviewSide, MaxPreviewSide))
+        return WorkerFailed;
+
+    QPdfDocument document;
+    if (given.password)
+        document.setPassword(QString::fromUtf8(*given.password));
+    if (document.load(given.path) != QPdfDocument::Error::None || *page >= document.pageCount())
+        return WorkerFailed;
+    return WriteImage(document.render(int(*page), QSize(int(*width), int(*height))), int(*width),
+                      int(*height))
+               ? 0
+               : WorkerFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc >= 2 ? argv[1] : "";
+    // The stamp takes the time and memory a large file needs, as
+    // sealora-render --onto does; the outline and the page are bounded.
+    if (mode == "page")
+        Bound(PageCpuSeconds, PageAddressSpaceBytes);
+    else if (mode == "outline")
+        Bound(OutlineCpuSeconds, PageAddressSpaceBytes);
+    else
+        Bound(0, std::nullopt);
+    std::optional<Given> given = ReadGiven(argc, argv);
+    if (!given)
+        return WorkerFailed;
+    try {
+        if (mode == "outline")
+            return Outline(*given);
+        if (mode == "stamp")
+            return Stamp(*given);
+        if (mode == "page")
+            return Page(argc, argv, *given);
+    } catch (const std::bad_alloc&) {
+    }
+    return WorkerFailed;
+}
