@@ -721,6 +721,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "--onto"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+// Copies of the program and its module in the test's folder, for a run as
+// another user: the build tree may lie in a private home that user cannot
+// enter. Empty when they could not be made.
+QString ReachableRender(const Folder& folder) {
+    const QString render = folder.path(QStringLiteral("sealora-render"));
+    if (!QFile::exists(render) && (!QFile::copy(QStringLiteral(SEALORA_RENDER_EXE), render) ||
+                                   !QFile::copy(QStringLiteral(SEALORA_ONTO_MODULE),
+                                                folder.path(QStringLiteral("libsealora_onto.so")))))
+        return {};
+    return render;
+}
+
 TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
     Folder folder;
     const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
@@ -737,10 +749,8 @@ TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
         for (const QString& path : {folder.root(), input, folder.settings()})
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther |
                                             QFileDevice::ExeOther);
-        const QString render = folder.path(QStringLiteral("sealora-render"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_RENDER_EXE), render));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SEALORA_ONTO_MODULE),
-                                folder.path(QStringLiteral("libsealora_onto.so"))));
+        const QString render = ReachableRender(folder);
+        ASSERT_FALSE(render.isEmpty());
         const QString locked = folder.path(QStringLiteral("locked"));
         ASSERT_TRUE(QDir().mkdir(locked));
         ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
@@ -805,8 +815,9 @@ TEST(OntoOutput, AnOutputWhoseFolderCannotBeChangedIsRefusedNotWrittenInPlace) {
         command << setpriv << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
                 << QStringLiteral("--clear-groups");
     }
-    command << QStringLiteral(SEALORA_RENDER_EXE) << QStringLiteral("--onto") << input
-            << folder.settings() << output;
+    const QString render = ReachableRender(folder);
+    ASSERT_FALSE(render.isEmpty());
+    command << render << QStringLiteral("--onto") << input << folder.settings() << output;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
