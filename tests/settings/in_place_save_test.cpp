@@ -360,7 +360,15 @@ TEST_P(KilledInPlaceSaveTest, TheJournalRepairsOnlyWhatTheSaveLeft) {
             WriteBytes(made.back(), expected);
             ASSERT_EQ(stat(Native(made.back()), &now), 0);
         }
-        ASSERT_EQ(now.st_ino, old.st_ino) << "the file system did not reuse the inode";
+        // Under load another process on the machine may keep the inode for
+        // longer than the files made here: then there is no such file to
+        // test with, which is not a pass.
+        if (now.st_ino != old.st_ino) {
+            for (const QString& other : made)
+                QFile::remove(other);
+            chmod(Native(folder_), 0555);
+            GTEST_SKIP() << "another process took the freed inode";
+        }
         ASSERT_TRUE(QFile::rename(made.takeLast(), file_));
         for (const QString& other : made)
             QFile::remove(other);
