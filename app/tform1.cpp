@@ -549,16 +549,8 @@ void TForm1::BitBtn1Click() {
     // so that a second Space or Enter stamps again.
     const QPointer<QWidget> hadFocus = focusWidget();
     Shape1->setBrushColour(ResolveColor(clLime));
-    if (program::ProgramOptions.ShowGuideMessage == 1) {
-        TForm9 guide(N15, this);
-        guide.exec();
-    }
-    activateWindow();
-    if (hadFocus)
-        hadFocus->setFocus(Qt::ActiveWindowFocusReason);
-    else
-        setFocus();
-    RunGuarded(this, [this] {
+    bool copied = false;
+    RunGuarded(this, [this, &copied] {
         // Drawn afresh off-screen rather than read back from the screen, so
         // the image holds the whole box even where the window hides part of
         // it, at one image pixel per seal pixel (or at 300 dpi, ink only, as
@@ -575,17 +567,31 @@ void TForm1::BitBtn1Click() {
         stamp.setDevicePixelRatio(1.0);
         QGuiApplication::clipboard()->setMimeData(MakeStampMimeData(stamp), QClipboard::Clipboard);
         lastStamp_ = stamp;
+        copied = true;
     });
+    // The guide comes after the copy: its first line says the impression is
+    // on the clipboard, and while it is open the user may paste already.
+    if (copied && program::ProgramOptions.ShowGuideMessage == 1) {
+        TForm9 guide(N15, this);
+        guide.exec();
+    }
+    activateWindow();
+    if (hadFocus)
+        hadFocus->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        setFocus();
 }
 
 void TForm1::N15Click() {
     program::ProgramOptions.ShowGuideMessage =
         ToggledGuideFlag(program::ProgramOptions.ShowGuideMessage);
     SetGuideCheckMark();
+    RunGuarded(this, [] { SaveGuideMessage(); });
 }
 
-// The two image switches are no part of the designer, so they are saved as
-// soon as they are switched rather than waiting for a designer OK.
+// The two image switches, like the guide switch above, are no part of the
+// designer, so they are saved as soon as they are switched rather than
+// waiting for a designer OK.
 void TForm1::N24Click() {
     int& flag = program::ProgramOptions.TransparentStamp;
     flag = flag == 1 ? 0 : 1;
