@@ -203,10 +203,11 @@ void MainWindowTest::layoutAndCaptionsAreThoseOfTheForm() {
         fileItems << a->text();
     for (QAction* a : form.Edit1->actions())
         toolItems << a->text();
-    QCOMPARE(fileItems, (QStringList{QStringLiteral("設定ﾌｧｲﾙ保存(名前を付けて保存)"),
-                                     QStringLiteral("設定ﾌｧｲﾙ読み込み"),
-                                     QStringLiteral("画像として保存..."),
-                                     QStringLiteral("PDFに押印..."), QStringLiteral("終了")}));
+    QCOMPARE(fileItems,
+             (QStringList{QStringLiteral("設定ﾌｧｲﾙ保存(名前を付けて保存)"),
+                          QStringLiteral("設定ﾌｧｲﾙ読み込み"), QStringLiteral("画像として保存..."),
+                          QStringLiteral("PDFに押印..."), QStringLiteral("印の切り替え..."),
+                          QStringLiteral("終了")}));
     QCOMPARE(toolItems, (QStringList{QStringLiteral("角印機能設定"), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ設定"),
                                      QStringLiteral("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), QStringLiteral("透過で押印"),
                                      QStringLiteral("高画質で押印（300dpi）"), QStringLiteral("印の種類"),
