@@ -5,7 +5,6 @@
 #include "settings_file.h"
 #include "settings_keys.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 
@@ -46,6 +45,38 @@ void WriteSealListFolder(const QString& settingsPath, const QString& folder) {
     doc.Commit(settingsPath);
 }
 
+// Names in the order people number their seals: runs of digits by their
+// value (2 before 10), the rest character by character. QCollator's numeric
+// mode would do it, but not without ICU.
+int CompareNames(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype si = i, sj = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            QStringView x = QStringView(a).mid(si, i - si);
+            QStringView y = QStringView(b).mid(sj, j - sj);
+            while (x.size() > 1 && x.front() == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0')
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size() ? -1 : 1;
+            if (const int order = x.compare(y); order != 0)
+                return order;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+
 } // namespace
 
 void StoreSealListFolder(const QString& settingsPath, const QString& folder) {
@@ -81,10 +112,8 @@ std::vector<SealListEntry> SealListEntries(const QString& folder) {
             continue;
         entries.push_back({file.absoluteFilePath(), file.completeBaseName()});
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(entries.begin(), entries.end(), [&](const SealListEntry& a, const SealListEntry& b) {
-        const int order = collator.compare(a.name, b.name);
+    std::sort(entries.begin(), entries.end(), [](const SealListEntry& a, const SealListEntry& b) {
+        const int order = CompareNames(a.name, b.name);
         return order != 0 ? order < 0 : a.path < b.path;
     });
     if (entries.size() > size_t(MaxSealListEntries))
