@@ -118,6 +118,11 @@ void TForm14::Refresh() {
     Label3->setVisible(empty);
 }
 
+void TForm14::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(*this);
+}
+
 void TForm14::ItemChosen(QListWidgetItem* item) {
     if (!item)
         return;

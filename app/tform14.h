@@ -57,6 +57,9 @@ public:
     // blanks and characters a file name cannot hold.
     static QString ProposedName(const SealToDraw& seal);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ItemChosen(QListWidgetItem* item);
 
