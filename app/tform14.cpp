@@ -1,5 +1,6 @@
 #include "tform14.h"
 
+#include "button_keys.h"
 #include "dialogs.h"
 #include "handler_guard.h"
 #include "qt_dialogs.h"
@@ -91,6 +92,14 @@ TForm14::TForm14(const QString& settingsPath, std::function<bool(const QString&)
             [this](QListWidgetItem* item) { ItemChosen(item); });
     connect(ListBox1, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { ItemChosen(item); });
+    // No button is the dialog's default: Enter belongs to the list, where it
+    // switches to the current seal, and to a focused button, which it
+    // presses.
+    for (QPushButton* button : {Button1, Button2, Button3}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    PressFocusedButtonOnEnter(*this);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { reject(); });

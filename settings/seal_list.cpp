@@ -102,8 +102,8 @@ std::vector<SealListEntry> SealListEntries(const QString& folder) {
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return entries;
-    const QFileInfoList files = dir.entryInfoList(
-        {QStringLiteral("*.STP")}, QDir::Files | QDir::Readable | QDir::Hidden, QDir::NoSort);
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.STP")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& file : files) {
         // The pattern matches in either letter case on some file systems
         // only; the suffix decides.

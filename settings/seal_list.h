@@ -50,7 +50,8 @@ struct SealListEntry {
 inline constexpr int MaxSealListEntries = 200;
 
 // The *.STP files of `folder` (the extension in any letter case), regular
-// files only, by name; empty when the folder does not exist.
+// files only (one that cannot be read too: its load says why), by name;
+// empty when the folder does not exist.
 std::vector<SealListEntry> SealListEntries(const QString& folder);
 
 // One listed file as its picture needs it.

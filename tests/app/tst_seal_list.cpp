@@ -30,6 +30,7 @@ private slots:
 
     void listShowsTheSavedSealsByNameWithAPicture();
     void defaultFolderIsMadeOnlyWhenASealIsSaved();
+    void oneClickSwitchesThroughTheLoadPath_data();
     void oneClickSwitchesThroughTheLoadPath();
     void switchToAGuardedSealAsksForItsPassword_data();
     void switchToAGuardedSealAsksForItsPassword();
@@ -189,7 +190,14 @@ void SealListTest::defaultFolderIsMadeOnlyWhenASealIsSaved() {
     QCOMPARE(FileBytes(folder.stampIni()), settings);
 }
 
+void SealListTest::oneClickSwitchesThroughTheLoadPath_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("click") << false;
+    QTest::newRow("Enter") << true;
+}
+
 void SealListTest::oneClickSwitchesThroughTheLoadPath() {
+    QFETCH(bool, byKeyboard);
     PrivateHome home;
     WorkFolder folder;
     ScopedFakeDialogs fake;
@@ -203,7 +211,15 @@ void SealListTest::oneClickSwitchesThroughTheLoadPath() {
     QVERIFY(StartForm(form));
     QVERIFY(form.N15->isChecked());
 
-    ModalDriver<TForm14> driver([](TForm14& dialog) { ClickItem(dialog, 1); });
+    ModalDriver<TForm14> driver([byKeyboard](TForm14& dialog) {
+        if (!byKeyboard) {
+            ClickItem(dialog, 1);
+            return;
+        }
+        dialog.ListBox1->setFocus();
+        dialog.ListBox1->setCurrentRow(1);
+        QTest::keyClick(dialog.ListBox1, Qt::Key_Return);
+    });
     form.N27->trigger();
 
     QVERIFY(driver.appeared());
