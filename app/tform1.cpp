@@ -18,10 +18,13 @@
 #include "qt_dialogs.h"
 #include "seal_export.h"
 #include "seal_image.h"
+#include "seal_list.h"
+#include "seal_list_texts.h"
 #include "seal_settings.h"
 #include "settings_file.h"
 #include "tform12.h"
 #include "tform13.h"
+#include "tform14.h"
 #include "tform_kinds.h"
 #include "tform3.h"
 #include "tform5.h"
@@ -191,6 +194,8 @@ void TForm1::BuildMenus() {
     N8 = File1->addAction(T(text::LoadCopyItem));
     N23 = File1->addAction(T(text::SaveImageItem));
     N26 = File1->addAction(T(text::PdfStampItem));
+    // After the older items, whose places the keyboard and the manual know.
+    N27 = File1->addAction(T(text::SealListItem));
     Exit1 = File1->addAction(T(text::ExitItem));
     Edit1 = bar->addMenu(T(text::ToolMenu));
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -216,6 +221,7 @@ void TForm1::BuildMenus() {
 
     N7->setObjectName(QStringLiteral("N7"));
     N8->setObjectName(QStringLiteral("N8"));
+    N27->setObjectName(QStringLiteral("N27"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     N22->setObjectName(QStringLiteral("N22"));
     N6->setObjectName(QStringLiteral("N6"));
@@ -224,6 +230,7 @@ void TForm1::BuildMenus() {
 
     connect(N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(N8, &QAction::triggered, this, [this] { N8Click(); });
+    connect(N27, &QAction::triggered, this, [this] { N27Click(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(N22, &QAction::triggered, this, [this] { N22Click(); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
@@ -549,16 +556,8 @@ void TForm1::BitBtn1Click() {
     // so that a second Space or Enter stamps again.
     const QPointer<QWidget> hadFocus = focusWidget();
     Shape1->setBrushColour(ResolveColor(clLime));
-    if (program::ProgramOptions.ShowGuideMessage == 1) {
-        TForm9 guide(N15, this);
-        guide.exec();
-    }
-    activateWindow();
-    if (hadFocus)
-        hadFocus->setFocus(Qt::ActiveWindowFocusReason);
-    else
-        setFocus();
-    RunGuarded(this, [this] {
+    bool copied = false;
+    RunGuarded(this, [this, &copied] {
         // Drawn afresh off-screen rather than read back from the screen, so
         // the image holds the whole box even where the window hides part of
         // it, at one image pixel per seal pixel (or at 300 dpi, ink only, as
@@ -575,17 +574,31 @@ void TForm1::BitBtn1Click() {
         stamp.setDevicePixelRatio(1.0);
         QGuiApplication::clipboard()->setMimeData(MakeStampMimeData(stamp), QClipboard::Clipboard);
         lastStamp_ = stamp;
+        copied = true;
     });
+    // The guide comes after the copy: its first line says the impression is
+    // on the clipboard, and while it is open the user may paste already.
+    if (copied && program::ProgramOptions.ShowGuideMessage == 1) {
+        TForm9 guide(N15, this);
+        guide.exec();
+    }
+    activateWindow();
+    if (hadFocus)
+        hadFocus->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        setFocus();
 }
 
 void TForm1::N15Click() {
     program::ProgramOptions.ShowGuideMessage =
         ToggledGuideFlag(program::ProgramOptions.ShowGuideMessage);
     SetGuideCheckMark();
+    RunGuarded(this, [] { SaveGuideMessage(); });
 }
 
-// The two image switches are no part of the designer, so they are saved as
-// soon as they are switched rather than waiting for a designer OK.
+// The two image switches, like the guide switch above, are no part of the
+// designer, so they are saved as soon as they are switched rather than
+// waiting for a designer OK.
 void TForm1::N24Click() {
     int& flag = program::ProgramOptions.TransparentStamp;
     flag = flag == 1 ? 0 : 1;
@@ -708,17 +721,22 @@ void TForm1::N7Click() {
     const std::optional<QString> chosen = dialogs().GetSaveFileName(this, request);
     if (!chosen)
         return;
-    const QString target = NamedCopyTarget(*chosen);
+    const QString target = SaveNamedCopy(*chosen);
+    // After the copy, so that the copy holds the settings as they were.
+    if (!target.isEmpty())
+        RememberDialogFolder(SettingsFilePath(), target);
+}
+
+QString TForm1::SaveNamedCopy(const QString& chosen) {
+    const QString target = NamedCopyTarget(chosen);
     if (QFileInfo::exists(target) &&
         !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
-        return;
+        return QString();
     bool copied = false;
     RunGuarded(this, [&] {
         copied = CopySettingsFile(SettingsFilePath(), target, FileUse::Output, *this);
     });
-    // After the copy, so that the copy holds the settings as they were.
-    if (copied)
-        RememberDialogFolder(SettingsFilePath(), target);
+    return copied ? target : QString();
 }
 
 void TForm1::N8Click() {
@@ -727,7 +745,14 @@ void TForm1::N8Click() {
     const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
     if (!chosen)
         return;
-    const QString source = TrimSpacesAndControls(*chosen);
+    LoadNamedCopy(*chosen);
+}
+
+void TForm1::LoadNamedCopy(const QString& chosen) {
+    const QString source = TrimSpacesAndControls(chosen);
+    // The list's folder is the user's, not the seal's: the file copied in
+    // brings the one it was saved with, or none.
+    const std::optional<QString> listFolder = StoredSealListFolder(SettingsFilePath());
     bool copied = false;
     RunGuarded(this, [&] {
         copied = CopySettingsFile(source, SettingsFilePath(), FileUse::Settings, *this);
@@ -737,10 +762,15 @@ void TForm1::N8Click() {
         SetGuideCheckMark();
     // The loaded file's password guards its settings even when the load
     // stopped early.
-    if (program::ProgramOptions.StartupPasswordCheck == 1 && !RunPasswordPrompt())
-        return;
+    const bool passed = program::ProgramOptions.StartupPasswordCheck != 1 || RunPasswordPrompt();
     // Only now: the copy replaced the file, remembered folder and all, and
-    // the password prompt reads the loaded file as it came.
+    // the password prompt reads the loaded file as it came. Like the
+    // remembered folder, the list's is a convenience: a file that cannot
+    // take it has shown its problem already.
+    if (copied)
+        (void)CaptureError([&] { KeepSealListFolder(SettingsFilePath(), listFolder); });
+    if (!passed)
+        return;
     if (copied)
         RememberDialogFolder(SettingsFilePath(), source);
     if (!loaded)
@@ -748,6 +778,39 @@ void TForm1::N8Click() {
     LayoutSealBox();
     PaintBox1->repaint();
     FitMainWindow();
+}
+
+void TForm1::N27Click() {
+    QString chosen;
+    {
+        TForm14 list(
+            SettingsFilePath(), [this](const QString& folder) { return SaveCurrentToList(folder); },
+            this);
+        if (list.exec() != QDialog::Accepted || list.Chosen().isEmpty())
+            return;
+        chosen = list.Chosen();
+    }
+    // The list is gone before the load: the password prompt's ｷｬﾝｾﾙ ends
+    // the program, which no window of it should outlive.
+    LoadNamedCopy(chosen);
+}
+
+bool TForm1::SaveCurrentToList(const QString& folder) {
+    // The folder is made only now that a seal goes into it.
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        dialogs().ShowError(this,
+                            T(text::SealListFolderUnmade).arg(QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    Dialogs::FileRequest request;
+    request.caption = T(text::SealListSave);
+    request.folder = folder;
+    request.filter = QtNameFilter(T(text::SaveFilter));
+    request.fileName = TForm14::ProposedName(CurrentSealToDraw());
+    const std::optional<QString> chosen = dialogs().GetSaveFileName(this, request);
+    if (!chosen)
+        return false;
+    return !SaveNamedCopy(*chosen).isEmpty();
 }
 
 // --- SettingsHost ----------------------------------------------------------

@@ -38,6 +38,7 @@ public:
     QMenu* File1 = nullptr;
     QAction* N7 = nullptr;
     QAction* N8 = nullptr;
+    QAction* N27 = nullptr; // 印の切り替え...
     QAction* N23 = nullptr; // 画像として保存...
     QAction* N26 = nullptr; // PDFに押印...
     QAction* Exit1 = nullptr;
@@ -78,6 +79,20 @@ public:
     void Help1Click();
     void N7Click();
     void N8Click();
+    // 印の切り替え...: the list of saved seals; the one clicked is loaded
+    // as N8 loads a file.
+    void N27Click();
+    // N8's steps after its dialog: copy the chosen file over STAMP.INI,
+    // reload, ask for its password when its check is on, lay out. The
+    // list's folder stays as it was.
+    void LoadNamedCopy(const QString& chosen);
+    // N7's steps after its dialog: the .STP name, the overwrite question,
+    // the copy of STAMP.INI. The file written, or an empty text.
+    QString SaveNamedCopy(const QString& chosen);
+    // 今の印を一覧に保存...: N7's save, its dialog opened in the list's
+    // folder (made first) with the seal's text as the name. True when a
+    // file was written.
+    bool SaveCurrentToList(const QString& folder);
     // The seal-image commands: save as an image file, and the two stamp
     // options (ink only, 300 dpi), which live in ProgramOptions like the
     // guide flag and reach the file at the next SaveSettings.

@@ -2,8 +2,10 @@
 
 #include "button_keys.h"
 #include "command_rules.h"
+#include "handler_guard.h"
 #include "qt_dialogs.h"
 #include "seal_settings.h"
+#include "settings_file.h"
 #include "widgets.h"
 #include "window_texts.h"
 
@@ -71,8 +73,12 @@ TForm9::TForm9(QAction* guideItem, QWidget* parent) : QDialog(parent), guideItem
 void TForm9::Button1Click() {
     ProgramOptions& options = program::ProgramOptions;
     if (CheckBox1->isChecked()) {
-        options.ShowGuideMessage = GuideFlagAfterOk(options.ShowGuideMessage, true);
+        const int before = options.ShowGuideMessage;
+        options.ShowGuideMessage = GuideFlagAfterOk(before, true);
         CheckBox1->setChecked(false);
+        // "今後" holds only once the file has it, not just this run.
+        if (options.ShowGuideMessage != before)
+            RunGuarded(this, [] { SaveGuideMessage(); });
     }
     if (guideItem_)
         guideItem_->setChecked(GuideCheckMark(options.ShowGuideMessage));

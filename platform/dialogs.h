@@ -34,6 +34,9 @@ public:
     // The chosen full path, or nullopt when the user cancelled.
     virtual std::optional<QString> GetSaveFileName(QWidget* parent, const FileRequest& request) = 0;
     virtual std::optional<QString> GetOpenFileName(QWidget* parent, const FileRequest& request) = 0;
+    // A folder (request.fileName unused).
+    virtual std::optional<QString> GetExistingFolder(QWidget* parent,
+                                                     const FileRequest& request) = 0;
 };
 
 // The dialogs in use (QtDialogs unless a test installed others).

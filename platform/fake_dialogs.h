@@ -16,7 +16,7 @@ namespace sealora {
 // queue counts in `unanswered` and is answered with Cancel.
 class FakeDialogs final : public Dialogs {
 public:
-    enum class Kind { Message, Error, Confirm, SaveFile, OpenFile };
+    enum class Kind { Message, Error, Confirm, SaveFile, OpenFile, Folder };
 
     struct Shown {
         Kind kind;
@@ -52,6 +52,11 @@ public:
     }
     std::optional<QString> GetOpenFileName(QWidget*, const FileRequest& request) override {
         shown.push_back({Kind::OpenFile, request.caption, request.filter, request});
+        return NextFile();
+    }
+    // Answered from `fileAnswers` too.
+    std::optional<QString> GetExistingFolder(QWidget*, const FileRequest& request) override {
+        shown.push_back({Kind::Folder, request.caption, request.filter, request});
         return NextFile();
     }
 

@@ -43,6 +43,16 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     box.exec();
 }
 
+void AddToSidebar(QFileDialog& dialog, const QStringList& folders) {
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const QString& folder : folders) {
+        const QUrl place = QUrl::fromLocalFile(folder);
+        if (!folder.isEmpty() && !places.contains(place))
+            places << place;
+    }
+    dialog.setSidebarUrls(places);
+}
+
 std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest& request,
                                      QFileDialog::AcceptMode mode) {
     const QString start = request.fileName.isEmpty()
@@ -59,13 +69,7 @@ std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest
     // Qt's own dialog rather than the desktop's, which would speak the
     // desktop's language and insist on an existing file when opening.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QList<QUrl> places = dialog.sidebarUrls();
-    for (const QString& folder : request.sidebar) {
-        const QUrl place = QUrl::fromLocalFile(folder);
-        if (!folder.isEmpty() && !places.contains(place))
-            places << place;
-    }
-    dialog.setSidebarUrls(places);
+    AddToSidebar(dialog, request.sidebar);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -130,6 +134,20 @@ std::optional<QString> QtDialogs::GetSaveFileName(QWidget* parent, const FileReq
 
 std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const FileRequest& request) {
     return RunFileDialog(parent, request, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> QtDialogs::GetExistingFolder(QWidget* parent, const FileRequest& request) {
+    QFileDialog dialog(parent, request.caption, request.folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    AddToSidebar(dialog, request.sidebar);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen.first();
 }
 
 namespace {

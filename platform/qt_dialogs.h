@@ -12,6 +12,7 @@ public:
     bool ConfirmOkCancel(QWidget* parent, const QString& text, const QString& caption) override;
     std::optional<QString> GetSaveFileName(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> GetOpenFileName(QWidget* parent, const FileRequest& request) override;
+    std::optional<QString> GetExistingFolder(QWidget* parent, const FileRequest& request) override;
 };
 
 // Moves a top-level widget so that its frame is centred on the available

@@ -289,6 +289,12 @@ void SaveStampImageOptions(const QString& path, const ProgramOptions& options) {
     doc.Commit(path);
 }
 
+void SaveGuideMessage(const QString& path, const ProgramOptions& options) {
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    SetInteger(doc, SectionPar, KeyShowGuideMessage, options.ShowGuideMessage);
+    doc.Commit(path);
+}
+
 void SaveSettings(const QString& path, const SealSettings& working, const SealSettings& current,
                   const ProgramOptions& options, const SettingsHost& host) {
     // All keys go into one document that replaces the file at once: a refused
@@ -496,6 +502,10 @@ void SaveWindowPosition(const SettingsHost& host) {
 
 void SaveStampImageOptions() {
     SaveStampImageOptions(SettingsFilePath(), program::ProgramOptions);
+}
+
+void SaveGuideMessage() {
+    SaveGuideMessage(SettingsFilePath(), program::ProgramOptions);
 }
 
 } // namespace sealora

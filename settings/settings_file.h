@@ -57,6 +57,11 @@ void SaveWindowPosition(const QString& path, const SettingsHost& host);
 void SaveStampImageOptions(const QString& path, const ProgramOptions& options);
 void SaveStampImageOptions(IniDocument& doc, const ProgramOptions& options);
 
+// Writes ｶﾞｲﾄﾞMSG alone, as soon as the guide's check box or the menu switch
+// changes it: the box promises "from now on", which a flag kept in memory
+// until the next designer OK would not keep.
+void SaveGuideMessage(const QString& path, const ProgramOptions& options);
+
 // Copies source over destination. On failure shows "API FileCopy Error",
 // leaves the destination as it was and returns false. `use` says who reads
 // the destination: FileUse::Settings for STAMP.INI and TEMP.INI, which may
@@ -94,5 +99,6 @@ void SaveSealKinds();
 void SaveSettings(const SettingsHost& host);
 void SaveWindowPosition(const SettingsHost& host);
 void SaveStampImageOptions();
+void SaveGuideMessage();
 
 } // namespace sealora

@@ -32,6 +32,8 @@ inline constexpr char16_t KeyShowGuideMessage[] = u"ｶﾞｲﾄﾞMSG";
 inline constexpr char16_t KeyTransparentStamp[] = u"透過押印";
 inline constexpr char16_t KeyStampResolution[] = u"押印解像度";
 inline constexpr char16_t KeyDialogFolder[] = u"最終ﾌｫﾙﾀﾞ";
+// The folder of the 印の切り替え list, once the user has chosen one.
+inline constexpr char16_t KeySealListFolder[] = u"印影ﾌｫﾙﾀﾞ";
 // The PDF window's last seal position and page choice.
 inline constexpr char16_t KeyPdfSealPosition[] = u"PDF押印位置";
 inline constexpr char16_t KeyPdfSealPages[] = u"PDF押印ﾍﾟｰｼﾞ";

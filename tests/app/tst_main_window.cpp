@@ -203,10 +203,11 @@ void MainWindowTest::layoutAndCaptionsAreThoseOfTheForm() {
         fileItems << a->text();
     for (QAction* a : form.Edit1->actions())
         toolItems << a->text();
-    QCOMPARE(fileItems, (QStringList{QStringLiteral("設定ﾌｧｲﾙ保存(名前を付けて保存)"),
-                                     QStringLiteral("設定ﾌｧｲﾙ読み込み"),
-                                     QStringLiteral("画像として保存..."),
-                                     QStringLiteral("PDFに押印..."), QStringLiteral("終了")}));
+    QCOMPARE(fileItems,
+             (QStringList{QStringLiteral("設定ﾌｧｲﾙ保存(名前を付けて保存)"),
+                          QStringLiteral("設定ﾌｧｲﾙ読み込み"), QStringLiteral("画像として保存..."),
+                          QStringLiteral("PDFに押印..."), QStringLiteral("印の切り替え..."),
+                          QStringLiteral("終了")}));
     QCOMPARE(toolItems, (QStringList{QStringLiteral("角印機能設定"), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ設定"),
                                      QStringLiteral("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), QStringLiteral("透過で押印"),
                                      QStringLiteral("高画質で押印（300dpi）"), QStringLiteral("印の種類"),
@@ -291,9 +292,12 @@ void MainWindowTest::guideMenuItemTogglesFlagAndCheckMark() {
         form.N15->trigger();
         QCOMPARE(program::ProgramOptions.ShowGuideMessage, step.flag);
         QCOMPARE(form.N15->isChecked(), step.checked);
+        // Saved at once, the key alone: every other byte stays.
+        QByteArray expectedFile = before;
+        expectedFile.replace(QByteArray("MSG=7"), "MSG=" + QByteArray::number(step.flag));
+        QCOMPARE(FileBytes(folder.stampIni()), expectedFile);
     }
-    // The flag lives in memory only.
-    QCOMPARE(FileBytes(folder.stampIni()), before);
+    QVERIFY(fake.fake.shown.empty());
 }
 
 void MainWindowTest::exitStoresTheOuterGeometry_data() {
@@ -311,7 +315,7 @@ void MainWindowTest::exitStoresTheOuterGeometry() {
     QVERIFY(StartForm(form));
     form.move(33, 44);
     form.resize(210, 250);
-    form.N15->trigger(); // not saved at exit
+    form.N15->trigger(); // saved at once, and the exit leaves it so
     const QRect outer = form.frameGeometry();
     QCOMPARE(outer.topLeft(), QPoint(33, 44));
 
@@ -329,7 +333,7 @@ void MainWindowTest::exitStoresTheOuterGeometry() {
              QString::number(outer.width()));
     QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosHeight),
              QString::number(outer.height()));
-    QCOMPARE(ReadKey(ini, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("1"));
+    QCOMPARE(ReadKey(ini, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("0"));
 }
 
 void MainWindowTest::exitThatCannotWriteKeepsTheWindowOpen() {

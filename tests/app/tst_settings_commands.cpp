@@ -153,8 +153,10 @@ void SettingsCommandsTest::saveCopiesTheFileAsItIsOnDisk() {
     fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("copy")));
     form.N7->trigger();
 
+    // The guide switch was saved when it was switched; the geometry only
+    // reaches the file at exit.
     const QString copy = folder.file(QStringLiteral("copy.STP"));
-    QCOMPARE(ReadKey(copy, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("1"));
+    QCOMPARE(ReadKey(copy, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("0"));
     QCOMPARE(ReadKey(copy, keys::SectionPosition, keys::KeyFPosLeft), QStringLiteral("<absent>"));
 }
 
@@ -192,9 +194,11 @@ void SettingsCommandsTest::loadOfAMissingFileReportsAndReloads() {
     WriteCopy(folder.stampIni(), 40, 10, 20, 1);
     TForm1 form;
     QVERIFY(StartForm(form));
+    // The guide switch goes to the file at once, so the reload keeps it.
+    form.N15->trigger();
     const QByteArray settings = FileBytes(folder.stampIni());
     // Changes in memory that a reload replaces.
-    form.N15->trigger();
+    program::CurrentSeal.FrameRight = 90;
     form.move(300, 300);
     form.resize(250, 260);
 
@@ -203,8 +207,9 @@ void SettingsCommandsTest::loadOfAMissingFileReportsAndReloads() {
 
     QCOMPARE(fake.fake.texts(Kind::Message), QStringList{QStringLiteral("API FileCopy Error")});
     QCOMPARE(FileBytes(folder.stampIni()), settings);
-    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 1);
-    QVERIFY(form.N15->isChecked());
+    QCOMPARE(program::CurrentSeal.FrameRight, 40);
+    QCOMPARE(program::ProgramOptions.ShowGuideMessage, 0);
+    QVERIFY(!form.N15->isChecked());
     QCOMPARE(form.frameGeometry().topLeft(), QPoint(10, 20));
     QVERIFY(FittedAroundBox(form, QSize(45, 45)));
 }

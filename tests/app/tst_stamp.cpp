@@ -184,11 +184,12 @@ void StampTest::guideIsShownOnlyForFlagOne() {
     TForm1 form;
     QVERIFY(StartForm(form));
 
-    bool clipboardEmptyWhileGuideOpen = false;
+    bool stampOnClipboardWhileGuideOpen = false;
     ModalDriver<TForm9> guide(
         [&](TForm9& dialog) {
-            // The image arrives only after the guide has closed.
-            clipboardEmptyWhileGuideOpen = ClipboardImage().isNull();
+            // The guide says the impression is on the clipboard: it is,
+            // before the guide opens.
+            stampOnClipboardWhileGuideOpen = ClipboardImage().size() == QSize(17, 17);
             dialog.Button1Click();
         },
         shown ? 10000 : 300);
@@ -196,7 +197,7 @@ void StampTest::guideIsShownOnlyForFlagOne() {
     QTest::qWait(shown ? 0 : 50);
 
     QCOMPARE(guide.appeared(), shown);
-    QCOMPARE(clipboardEmptyWhileGuideOpen, shown);
+    QCOMPARE(stampOnClipboardWhileGuideOpen, shown);
     QCOMPARE(ClipboardImage().size(), QSize(17, 17));
     QCOMPARE(program::ProgramOptions.ShowGuideMessage, flag.toInt());
 }
@@ -206,9 +207,11 @@ void StampTest::guideOkAppliesTheCheckBox_data() {
     QTest::addColumn<bool>("closeWithOk");
     QTest::addColumn<int>("flagAfter");
     QTest::addColumn<bool>("checkMarkAfter");
-    QTest::newRow("OK, box clear") << false << true << 1 << true;
-    QTest::newRow("OK, box ticked") << true << true << 0 << false;
-    QTest::newRow("closed otherwise, box ticked") << true << false << 1 << true;
+    QTest::addColumn<QString>("storedAfter"); // ｶﾞｲﾄﾞMSG in STAMP.INI
+    const QString absent = QStringLiteral("<absent>");
+    QTest::newRow("OK, box clear") << false << true << 1 << true << absent;
+    QTest::newRow("OK, box ticked") << true << true << 0 << false << QStringLiteral("0");
+    QTest::newRow("closed otherwise, box ticked") << true << false << 1 << true << absent;
 }
 
 void StampTest::guideOkAppliesTheCheckBox() {
@@ -216,6 +219,7 @@ void StampTest::guideOkAppliesTheCheckBox() {
     QFETCH(bool, closeWithOk);
     QFETCH(int, flagAfter);
     QFETCH(bool, checkMarkAfter);
+    QFETCH(QString, storedAfter);
     WorkFolder folder;
     ScopedFakeDialogs fake;
     TForm1 form;
@@ -240,6 +244,9 @@ void StampTest::guideOkAppliesTheCheckBox() {
     QCOMPARE(program::ProgramOptions.ShowGuideMessage, flagAfter);
     QCOMPARE(form.N15->isChecked(), checkMarkAfter);
     QVERIFY(!ClipboardImage().isNull());
+    // "今後" holds beyond this run: the box's choice is in the file at once.
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyShowGuideMessage), storedAfter);
+    QVERIFY(fake.fake.shown.empty());
 
     // The next stamp asks again exactly when the flag is still 1, with the
     // box clear again.

@@ -43,11 +43,14 @@ guide=$(window_named '^Sealo[^r]')
 eval "$(xdotool getwindowgeometry --shell "$guide")"
 log "guide $guide at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -eq 437 ] && [ "$HEIGHT" -eq 266 ] || fail "guide is ${WIDTH}x$HEIGHT, not 437x266"
-xdotool mousemove $((X + 188 + 38)) $((Y + 217 + 12)) click 1
-
-wait_for 20 has_png || fail "no image/png on the clipboard after the stamp"
-
+# The guide says the impression is on the clipboard: another program can
+# paste it while the guide is still open.
+has_png || fail "no image/png on the clipboard while the guide is open"
 xclip -selection clipboard -t image/png -o >"$work/stamp.png"
+has_window '^Sealo[^r]' || fail "the guide closed before its ＯＫ"
+xdotool mousemove $((X + 188 + 38)) $((Y + 217 + 12)) click 1
+wait_for 20 bash -c "! xdotool search --onlyvisible --name '^Sealo[^r]' >/dev/null" || fail "guide did not close"
+
 identify "$work/stamp.png" | grep -q ' 105x105 ' || fail "stamp is $(identify "$work/stamp.png")"
 same_image "$work/stamp.png" "$work/expected.png" || fail "stamp differs from sealora-render's image"
 log "stamp equals sealora-render's image"
