@@ -186,7 +186,7 @@ def window_row(build, work, rounds, runs, program=None, before=None):
 
 
 def render_row(build, work, rounds, runs, render=None, before=None):
-    render = render or os.path.join(build, "render", "sealora-render")
+    render = render or os.path.join(build, "cli", "sealora-render")
     env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, LC_ALL="C.UTF-8")
     for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(key, None)
