@@ -192,36 +192,37 @@ void TForm1::BuildMenus() {
     File1->setObjectName(QStringLiteral("File1"));
     N7 = File1->addAction(T(text::SaveCopyItem));
     N8 = File1->addAction(T(text::LoadCopyItem));
-    N23 = File1->addAction(T(text::SaveImageItem));
-    N26 = File1->addAction(T(text::PdfStampItem));
+    SaveImageAction = File1->addAction(T(text::SaveImageItem));
+    StampPdfAction = File1->addAction(T(text::PdfStampItem));
     // After the older items, whose places the keyboard and the manual know.
-    N27 = File1->addAction(T(text::SealListItem));
+    SealListAction = File1->addAction(T(text::SealListItem));
     Exit1 = File1->addAction(T(text::ExitItem));
     Edit1 = bar->addMenu(T(text::ToolMenu));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     N22 = Edit1->addAction(T(text::DesignerItem));
     N6 = Edit1->addAction(T(text::PasswordItem));
     N15 = Edit1->addAction(T(text::GuideItem));
-    N24 = Edit1->addAction(T(text::TransparentStampItem));
-    N25 = Edit1->addAction(T(text::FineStampItem));
+    TransparentStampAction = Edit1->addAction(T(text::TransparentStampItem));
+    HighResolutionStampAction = Edit1->addAction(T(text::FineStampItem));
     BuildKindMenu();
     Help1 = Edit1->addAction(T(text::HelpItem));
     N15->setCheckable(true);
-    N24->setCheckable(true);
-    N25->setCheckable(true);
-    N23->setObjectName(QStringLiteral("N23"));
-    N24->setObjectName(QStringLiteral("N24"));
-    N25->setObjectName(QStringLiteral("N25"));
-    connect(N23, &QAction::triggered, this, [this] { N23Click(); });
-    connect(N24, &QAction::triggered, this, [this] { N24Click(); });
-    connect(N25, &QAction::triggered, this, [this] { N25Click(); });
-    N26->setObjectName(QStringLiteral("N26"));
-    connect(N26, &QAction::triggered, this, [this] { N26Click(); });
+    TransparentStampAction->setCheckable(true);
+    HighResolutionStampAction->setCheckable(true);
+    SaveImageAction->setObjectName(QStringLiteral("SaveImageAction"));
+    TransparentStampAction->setObjectName(QStringLiteral("TransparentStampAction"));
+    HighResolutionStampAction->setObjectName(QStringLiteral("HighResolutionStampAction"));
+    connect(SaveImageAction, &QAction::triggered, this, [this] { SaveImageClick(); });
+    connect(TransparentStampAction, &QAction::triggered, this, [this] { TransparentStampClick(); });
+    connect(HighResolutionStampAction, &QAction::triggered, this,
+            [this] { HighResolutionStampClick(); });
+    StampPdfAction->setObjectName(QStringLiteral("StampPdfAction"));
+    connect(StampPdfAction, &QAction::triggered, this, [this] { StampPdfClick(); });
     setAcceptDrops(true);
 
     N7->setObjectName(QStringLiteral("N7"));
     N8->setObjectName(QStringLiteral("N8"));
-    N27->setObjectName(QStringLiteral("N27"));
+    SealListAction->setObjectName(QStringLiteral("SealListAction"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     N22->setObjectName(QStringLiteral("N22"));
     N6->setObjectName(QStringLiteral("N6"));
@@ -230,7 +231,7 @@ void TForm1::BuildMenus() {
 
     connect(N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(N8, &QAction::triggered, this, [this] { N8Click(); });
-    connect(N27, &QAction::triggered, this, [this] { N27Click(); });
+    connect(SealListAction, &QAction::triggered, this, [this] { SealListClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(N22, &QAction::triggered, this, [this] { N22Click(); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
@@ -239,27 +240,27 @@ void TForm1::BuildMenus() {
 }
 
 void TForm1::BuildKindMenu() {
-    KindMenu1 = Edit1->addMenu(T(text::KindMenu));
-    KindMenu1->setObjectName(QStringLiteral("KindMenu1"));
-    auto* group = new QActionGroup(KindMenu1);
+    SealKindMenu = Edit1->addMenu(T(text::KindMenu));
+    SealKindMenu->setObjectName(QStringLiteral("SealKindMenu"));
+    auto* group = new QActionGroup(SealKindMenu);
     const auto add = [this, group](const char* caption, SealKind kind, const char* name) {
-        QAction* action = KindMenu1->addAction(T(caption));
+        QAction* action = SealKindMenu->addAction(T(caption));
         action->setObjectName(QString::fromLatin1(name));
         action->setCheckable(true);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, kind] { KindClick(kind); });
         return action;
     };
-    KindSquare1 = add(text::KindSquare, SealKind::Square, "KindSquare1");
-    KindRound1 = add(text::KindRound, SealKind::Round, "KindRound1");
-    KindDate1 = add(text::KindDate, SealKind::Date, "KindDate1");
-    RoundDesigner1 = Edit1->addAction(T(text::RoundDesignerItem));
-    RoundDesigner1->setObjectName(QStringLiteral("RoundDesigner1"));
-    DateDesigner1 = Edit1->addAction(T(text::DateDesignerItem));
-    DateDesigner1->setObjectName(QStringLiteral("DateDesigner1"));
-    connect(RoundDesigner1, &QAction::triggered, this,
+    SquareKindAction = add(text::KindSquare, SealKind::Square, "SquareKindAction");
+    RoundKindAction = add(text::KindRound, SealKind::Round, "RoundKindAction");
+    DateKindAction = add(text::KindDate, SealKind::Date, "DateKindAction");
+    RoundDesignerAction = Edit1->addAction(T(text::RoundDesignerItem));
+    RoundDesignerAction->setObjectName(QStringLiteral("RoundDesignerAction"));
+    DateDesignerAction = Edit1->addAction(T(text::DateDesignerItem));
+    DateDesignerAction->setObjectName(QStringLiteral("DateDesignerAction"));
+    connect(RoundDesignerAction, &QAction::triggered, this,
             [this] { KindDesignerClick(SealKind::Round); });
-    connect(DateDesigner1, &QAction::triggered, this,
+    connect(DateDesignerAction, &QAction::triggered, this,
             [this] { KindDesignerClick(SealKind::Date); });
 }
 
@@ -401,12 +402,12 @@ void TForm1::FitMainWindow() {
 void TForm1::SetGuideCheckMark() {
     N15->setChecked(GuideCheckMark(program::ProgramOptions.ShowGuideMessage));
     const SealImageOptions stamp = StampImageOptions(program::ProgramOptions);
-    N24->setChecked(stamp.transparent);
-    N25->setChecked(stamp.dpi == 300);
+    TransparentStampAction->setChecked(stamp.transparent);
+    HighResolutionStampAction->setChecked(stamp.dpi == 300);
     const SealKind kind = program::Kinds.Kind;
-    KindSquare1->setChecked(kind == SealKind::Square);
-    KindRound1->setChecked(kind == SealKind::Round);
-    KindDate1->setChecked(kind == SealKind::Date);
+    SquareKindAction->setChecked(kind == SealKind::Square);
+    RoundKindAction->setChecked(kind == SealKind::Round);
+    DateKindAction->setChecked(kind == SealKind::Date);
 }
 
 SealToDraw TForm1::CurrentSealToDraw() {
@@ -599,21 +600,21 @@ void TForm1::N15Click() {
 // The two image switches, like the guide switch above, are no part of the
 // designer, so they are saved as soon as they are switched rather than
 // waiting for a designer OK.
-void TForm1::N24Click() {
+void TForm1::TransparentStampClick() {
     int& flag = program::ProgramOptions.TransparentStamp;
     flag = flag == 1 ? 0 : 1;
     SetGuideCheckMark();
     RunGuarded(this, [] { SaveStampImageOptions(); });
 }
 
-void TForm1::N25Click() {
+void TForm1::HighResolutionStampClick() {
     int& dpi = program::ProgramOptions.StampResolution;
     dpi = dpi == 300 ? StandardDpi : 300;
     SetGuideCheckMark();
     RunGuarded(this, [] { SaveStampImageOptions(); });
 }
 
-void TForm1::N23Click() {
+void TForm1::SaveImageClick() {
     TForm13 choices(this);
     if (choices.exec() != QDialog::Accepted)
         return;
@@ -665,7 +666,7 @@ std::optional<QString> DroppedPdf(const QMimeData* data) {
 
 } // namespace
 
-void TForm1::N26Click() {
+void TForm1::StampPdfClick() {
     Dialogs::FileRequest request = RequestInUsersFolder();
     request.caption = T(text::PdfOpenCaption);
     request.filter = T(text::PdfFilter);
@@ -780,7 +781,7 @@ void TForm1::LoadNamedCopy(const QString& chosen) {
     FitMainWindow();
 }
 
-void TForm1::N27Click() {
+void TForm1::SealListClick() {
     QString chosen;
     {
         TForm14 list(

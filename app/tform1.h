@@ -38,22 +38,22 @@ public:
     QMenu* File1 = nullptr;
     QAction* N7 = nullptr;
     QAction* N8 = nullptr;
-    QAction* N27 = nullptr; // 印の切り替え...
-    QAction* N23 = nullptr; // 画像として保存...
-    QAction* N26 = nullptr; // PDFに押印...
+    QAction* SealListAction = nullptr; // 印の切り替え...
+    QAction* SaveImageAction = nullptr; // 画像として保存...
+    QAction* StampPdfAction = nullptr;  // PDFに押印...
     QAction* Exit1 = nullptr;
     QMenu* Edit1 = nullptr;
     QAction* N22 = nullptr;
     QAction* N6 = nullptr;
     QAction* N15 = nullptr;
-    QAction* N24 = nullptr; // 透過で押印
-    QAction* N25 = nullptr; // 高画質で押印（300dpi）
-    QMenu* KindMenu1 = nullptr; // 印の種類
-    QAction* KindSquare1 = nullptr;
-    QAction* KindRound1 = nullptr;
-    QAction* KindDate1 = nullptr;
-    QAction* RoundDesigner1 = nullptr; // 丸印機能設定
-    QAction* DateDesigner1 = nullptr;  // 日付印機能設定
+    QAction* TransparentStampAction = nullptr;    // 透過で押印
+    QAction* HighResolutionStampAction = nullptr; // 高画質で押印（300dpi）
+    QMenu* SealKindMenu = nullptr;                // 印の種類
+    QAction* SquareKindAction = nullptr;
+    QAction* RoundKindAction = nullptr;
+    QAction* DateKindAction = nullptr;
+    QAction* RoundDesignerAction = nullptr; // 丸印機能設定
+    QAction* DateDesignerAction = nullptr;  // 日付印機能設定
     QAction* Help1 = nullptr;
 
     // The preparation before the first showing: program folder, lamp,
@@ -81,7 +81,7 @@ public:
     void N8Click();
     // 印の切り替え...: the list of saved seals; the one clicked is loaded
     // as N8 loads a file.
-    void N27Click();
+    void SealListClick();
     // N8's steps after its dialog: copy the chosen file over STAMP.INI,
     // reload, ask for its password when its check is on, lay out. The
     // list's folder stays as it was.
@@ -96,9 +96,9 @@ public:
     // The seal-image commands: save as an image file, and the two stamp
     // options (ink only, 300 dpi), which live in ProgramOptions like the
     // guide flag and reach the file at the next SaveSettings.
-    void N23Click();
-    void N24Click();
-    void N25Click();
+    void SaveImageClick();
+    void TransparentStampClick();
+    void HighResolutionStampClick();
     // 印の種類: the kind the window shows and the stamp copies, saved at
     // once like the two stamp options.
     void KindClick(SealKind kind);
@@ -107,7 +107,7 @@ public:
     // window shows the new seal.
     void KindDesignerClick(SealKind kind);
     // PDFに押印...: asks for a PDF and opens the PDF window on it.
-    void N26Click();
+    void StampPdfClick();
     // Opens the PDF window on `path` with the current seal (also for a PDF
     // dropped on the window). The window, or nullptr when it did not open.
     QWidget* OpenPdfWindow(const QString& path);
@@ -115,8 +115,8 @@ public:
     void LayoutSealBox();
     void FitMainWindow();
 
-    // Sets N15's check mark from ShowGuideMessage (and N24's and N25's from
-    // the stamp options, which are loaded at the same moments).
+    // Sets N15's check mark from ShowGuideMessage (and TransparentStampAction's and
+    // HighResolutionStampAction's from the stamp options, which are loaded at the same moments).
     void SetGuideCheckMark();
 
     // The seal of the chosen kind as the stamp draws it now: a 日付印

@@ -31,7 +31,7 @@ trap cleanup EXIT
 if [ $# -ge 2 ]; then
     cp "$2" "$work/stamp.png"
 else
-    "$build/render/sealora-render" "$here/../tests/app/fixtures/seal.ini" "$work/stamp.png"
+    "$build/cli/sealora-render" "$here/../tests/app/fixtures/seal.ini" "$work/stamp.png"
 fi
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$work/display" >/dev/null 2>&1 &

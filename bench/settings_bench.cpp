@@ -7,6 +7,9 @@
 // resets the process's peak before its timed loop and reports it as peak_MB,
 // and the memory it added over the file's size as added_per_file.
 //
+// BM_LoadLargeFile has its anchor beside it (BM_LoadLargeFileAnchor, a plain
+// program's read of the same file): bench/anchor_ratios.py pairs them.
+//
 // BM_RenderAgainstLoad runs sealora-render as a program on the 47.5-MB file
 // of BM_LoadLargeFile (and on the shapes), against its anchor: LoadSettings
 // of the same file in this process, timed in the same iteration so that the
@@ -28,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -188,6 +193,53 @@ void BM_LoadLargeFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(BM_LoadLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The anchor of BM_LoadLargeFile: the same file read as a plain program
+// reads it, `iconv -f CP932 -t UTF-8 | wc -l` in this process (so that
+// neither side pays for starting a process): its bytes read, every byte
+// converted to UTF-8 a buffer at a time, the lines of the result counted.
+void BM_LoadLargeFileAnchor(benchmark::State& state) {
+    QTemporaryDir dir;
+    FullFile full(false);
+    const QString path = WriteLargeSettingsFile(dir, full);
+    const qint64 size = QFileInfo(path).size();
+    const iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        state.SkipWithError("iconv cannot convert from CP932");
+        return;
+    }
+    std::vector<char> out(64 * 1024);
+    qint64 lines = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot read the large file");
+            break;
+        }
+        QByteArray bytes = file.readAll();
+        char* in = bytes.data();
+        size_t inLeft = size_t(bytes.size());
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        lines = 0;
+        while (inLeft > 0) {
+            char* to = out.data();
+            size_t outLeft = out.size();
+            if (iconv(cd, &in, &inLeft, &to, &outLeft) == size_t(-1) && errno != E2BIG) {
+                state.SkipWithError("the large file is no code page 932 text");
+                break;
+            }
+            lines += std::count(out.data(), to, '\n');
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    iconv_close(cd);
+    // The file's 1.5 million lines and the head's: the whole file was read.
+    if (lines < 1500000)
+        state.SkipWithError("the anchor did not read the whole file");
+    state.counters["MB"] = double(size) / 1e6;
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_LoadLargeFileAnchor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One section of `keys` keys, the program's own last: each lookup of a load
 // goes past all of them.

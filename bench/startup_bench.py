@@ -13,8 +13,12 @@ window: start to the first painted frame of the main window, against a bare
   QT_QPA_PLATFORM when it is set, e.g. offscreen). --sealora-before PROGRAM
   adds another build's program to the same rounds.
 render: `sealora-render SEAL OUT`, start to exit, against `rsvg-convert`
-  drawing the SVG sealora-render itself writes, at the same pixel size:
-  PNG at 96 dpi, PNG at 600 dpi, PDF and SVG. --render-before PROGRAM adds
+  drawing an SVG that holds the seal's characters as <text> in the face
+  sealora-render draws them in (bench/text_svg writes it), so that both lay
+  out and draw the same text, at the same pixel size: PNG at 96 dpi, PNG at
+  600 dpi, PDF and SVG. Beside it, named so, `rsvg-convert` of the SVG
+  sealora-render itself writes, whose glyphs are outlines: paths only, less
+  work than drawing text. --render-before PROGRAM adds
   another build's sealora-render to the same rounds, so that a change is
   measured against the same anchor runs.
 
@@ -182,12 +186,15 @@ def window_row(build, work, rounds, runs, program=None, before=None):
 
 
 def render_row(build, work, rounds, runs, render=None, before=None):
-    render = render or os.path.join(build, "render", "sealora-render")
+    render = render or os.path.join(build, "cli", "sealora-render")
     env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, LC_ALL="C.UTF-8")
     for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(key, None)
-    svg = os.path.join(work, "seal.svg")
-    subprocess.run([render, SEAL, svg], env=env, check=True)
+    paths_svg = os.path.join(work, "seal-paths.svg")
+    subprocess.run([render, SEAL, paths_svg], env=env, check=True)
+    text_svg = os.path.join(work, "seal-text.svg")
+    subprocess.run([os.path.join(build, "bench", "text_svg"), SEAL, text_svg], env=env,
+                   check=True)
     cases = [("PNG 96 dpi", "png", []), ("PNG 600 dpi", "png", ["--dpi", "600"]),
              ("PDF", "pdf", []), ("SVG", "svg", [])]
     for title, kind, options in cases:
@@ -201,17 +208,20 @@ def render_row(build, work, rounds, runs, render=None, before=None):
             size = []
         programs = {
             "sealora-render": [render] + options + [SEAL, ours],
-            "rsvg-convert": ["rsvg-convert", "-f", kind] + size + ["-o", theirs, svg],
+            "rsvg-convert, text": ["rsvg-convert", "-f", kind] + size + ["-o", theirs, text_svg],
+            "rsvg-convert, paths only": ["rsvg-convert", "-f", kind] + size
+            + ["-o", theirs, paths_svg],
         }
         if before:
             programs["sealora-render before"] = [before] + options + [
                 SEAL, os.path.join(work, f"before.{kind}")]
         medians = paired_rounds(programs, lambda c: whole_process(c, env), rounds, runs)
+        anchors = ["rsvg-convert, text", "rsvg-convert, paths only"]
         report(f"sealora-render, {title}, whole process", medians, "sealora-render",
-               ["rsvg-convert"] + (["sealora-render before"] if before else []))
+               anchors + (["sealora-render before"] if before else []))
         if before:
             report(f"sealora-render before, {title}, whole process", medians,
-                   "sealora-render before", ["rsvg-convert"])
+                   "sealora-render before", anchors)
 
 
 def main():

@@ -1,8 +1,8 @@
 // libsealora_onto.so's entry point and what it changes of the layers it
 // carries.
 
+#include "message_language.h"
 #include "onto_entry.h"
-#include "render_messages.h"
 #include "seal_onto_pdf.h"
 
 #include <new>

@@ -2,7 +2,7 @@
 
 #include "file_error.h"
 #include "incremental_update.h"
-#include "render_messages.h"
+#include "message_language.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Buffer.hh>

@@ -4,7 +4,7 @@
 // the password), ended with the program, and for the outline and the page
 // limits on memory and processor time.
 
-#include "render_messages.h"
+#include "message_language.h"
 #include "worker_protocol.h"
 
 #include <QBuffer>

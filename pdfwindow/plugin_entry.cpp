@@ -1,8 +1,8 @@
 // The library's entry point and what it changes of the layers it carries.
 
+#include "message_language.h"
 #include "pdf_window.h"
 #include "pdf_window_entry.h"
-#include "render_messages.h"
 
 namespace sealora {
 

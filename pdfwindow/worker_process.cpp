@@ -1,6 +1,6 @@
 #include "worker_process.h"
 
-#include "render_messages.h"
+#include "message_language.h"
 #include "worker_protocol.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "seal_export.h"
 
+#include "message_language.h"
 #include "outline_canvas.h"
 #include "qpainter_canvas.h"
-#include "render_messages.h"
 #include "round_seals.h"
 #include "svg_generator.h"
 

@@ -495,60 +495,75 @@ void IniDocument::KeepFirstOfEachName(std::vector<IndexEntry>& v, bool perSectio
 void IniDocument::BuildIndex() {
     sections_.clear();
     keys_.clear();
+    keyedSections_.clear();
     firstSections_.clear();
     sectionEnds_.clear();
-    const size_t bound = size_t(lineBound_) + extra_.size();
-    QString text; // one buffer for every line's text
+    std::vector<IndexEntry> found;
     // Names are merged whenever the entries double, so a file that repeats
     // a few names holds a few entries however many lines it has. The room
     // reserved for every line is only address space: the memory used is
     // what the entries fill.
-    const auto collect = [&](std::vector<IndexEntry>& v, bool perSection, auto&& each) {
-        std::vector<IndexEntry> found;
-        found.reserve(bound);
-        size_t mergeAt = 1 << 16;
-        WalkAll([&](quint32 ref, const Line& line) {
-            each(ref, line, found);
-            if (found.size() >= mergeAt) {
-                KeepFirstOfEachName(found, perSection);
-                mergeAt = std::max(2 * found.size(), size_t(1) << 16);
-            }
-            return true;
-        });
-        KeepFirstOfEachName(found, perSection);
-        v = std::move(found);
-    };
-    collect(sections_, false, [&](quint32 ref, const Line& line, std::vector<IndexEntry>& found) {
+    found.reserve(size_t(lineBound_) + extra_.size());
+    size_t mergeAt = 1 << 16;
+    QString text; // one buffer for every section line's text
+    WalkAll([&](quint32 ref, const Line& line) {
         if (!(ref & ExtraBit))
             lastFileLine_ = ref;
+        // Only a line that begins with "[" is decoded at all.
         if (!MayBeSection(RawOf(line)))
-            return;
+            return true;
         const Parsed p = ParseRaw(RawOf(line), text);
         if (p.kind == Kind::Section)
             found.push_back({NameHash(p.name), ref});
+        if (found.size() >= mergeAt) {
+            KeepFirstOfEachName(found, false);
+            mergeAt = std::max(2 * found.size(), size_t(1) << 16);
+        }
+        return true;
     });
+    KeepFirstOfEachName(found, false);
+    sections_ = std::move(found);
     for (const IndexEntry& e : sections_)
         firstSections_.push_back(e.line);
     std::sort(firstSections_.begin(), firstSections_.end());
+}
 
-    // Keys count only in the first section of each name.
-    quint32 section = NoLine;
-    quint32 sectionHash = 0;
-    collect(keys_, true, [&](quint32 ref, const Line& line, std::vector<IndexEntry>& found) {
-        if (line.size == 0)
-            return;
+bool IniDocument::KeysIndexed(quint32 sectionLine) const {
+    return std::binary_search(keyedSections_.begin(), keyedSections_.end(), sectionLine);
+}
+
+void IniDocument::MarkKeysIndexed(quint32 sectionLine) const {
+    keyedSections_.insert(
+        std::upper_bound(keyedSections_.begin(), keyedSections_.end(), sectionLine), sectionLine);
+}
+
+void IniDocument::IndexKeysOf(quint32 sectionLine, quint32 sectionHash) const {
+    MarkKeysIndexed(sectionLine);
+    std::vector<IndexEntry> found;
+    size_t mergeAt = 1 << 16;
+    QString text; // one buffer for every line's text
+    Walk(sectionLine, [&](quint32 ref, const Line& line) {
+        if (ref == sectionLine || line.size == 0)
+            return true;
         const Parsed p = ParseRaw(RawOf(line), text);
-        if (p.kind == Kind::Section) {
-            const bool first =
-                std::binary_search(firstSections_.begin(), firstSections_.end(), ref);
-            section = first ? ref : NoLine;
-            sectionHash = first ? NameHash(p.name) : 0;
-        } else if (p.kind == Kind::Key && section != NoLine) {
+        if (p.kind == Kind::Section)
+            return false;
+        // A key line written since reading already names this section as
+        // its owner: it was added inside it.
+        if (p.kind == Kind::Key)
             found.push_back({KeyHash(sectionHash, p.name), ref});
-            if (ref & ExtraBit)
-                extra_[ref & ~ExtraBit].owner = section;
+        if (found.size() >= mergeAt) {
+            KeepFirstOfEachName(found, true);
+            mergeAt = std::max(2 * found.size(), size_t(1) << 16);
         }
+        return true;
     });
+    KeepFirstOfEachName(found, true);
+    // Names of different sections never compete, so the new entries only
+    // need to be merged in by hash.
+    const auto middle = keys_.insert(keys_.end(), found.begin(), found.end());
+    std::inplace_merge(keys_.begin(), middle, keys_.end(),
+                       [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
 }
 
 quint32 IniDocument::OwnerSection(quint32 ref) const {
@@ -576,7 +591,10 @@ quint32 IniDocument::FindSection(QStringView section) const {
 
 quint32 IniDocument::FindKey(quint32 sectionLine, QStringView section, QStringView key,
                              QString* found) const {
-    const quint32 hash = KeyHash(NameHash(section), key);
+    const quint32 sectionHash = NameHash(section);
+    if (!KeysIndexed(sectionLine))
+        IndexKeysOf(sectionLine, sectionHash);
+    const quint32 hash = KeyHash(sectionHash, key);
     for (auto it = std::lower_bound(keys_.begin(), keys_.end(), hash,
                                     [](const IndexEntry& e, quint32 h) { return e.hash < h; });
          it != keys_.end() && it->hash == hash; ++it) {
@@ -1034,6 +1052,7 @@ void IniDocument::Write(QStringView sectionIn, QStringView keyIn, QStringView va
     firstSections_.insert(
         std::upper_bound(firstSections_.begin(), firstSections_.end(), sectionRef), sectionRef);
     sectionEnds_[sectionRef] = keyRef;
+    MarkKeysIndexed(sectionRef);
     AddKeyToIndex(sectionHash, key, keyRef);
 }
 

@@ -23,11 +23,16 @@ namespace sealora {
 // the offset where it begins, and nothing is kept per line. Lines written
 // since reading are held apart and laid over the file's bytes (a line
 // replaced, lines added after a line). Only the first section of each name
-// and the first key of each name in it are indexed, and names that repeat
-// are merged while the index is built, so that the memory of a loaded
-// document stays within the file's size and an index as large as its
-// distinct names, whatever the shape of its lines, and each lookup costs
-// about the same however large the file is. Files must be smaller than
+// is indexed on reading, and names that repeat are merged while the index is
+// built. The keys of a section are indexed when that section is first looked
+// into (the first key of each name): a file holds the program's few sections
+// among any number of others, and the lines of those others are never
+// decoded, only passed over for their section lines, and go back to disk as
+// the bytes they were read as. So the memory of a loaded document stays
+// within the file's size and an index as large as the distinct names it
+// reads, whatever the shape of its lines, and each lookup costs about the
+// same however large the file is. A lookup may add to the index, so a
+// document is read by one thread at a time. Files must be smaller than
 // 2 GiB (the offsets are 32-bit).
 class IniDocument {
 public:
@@ -190,10 +195,16 @@ private:
     // its lines are blank).
     quint32 LastLineOfSection(quint32 sectionLine);
 
-    // Builds the index from the lines: on reading, and after a write that
-    // put "?" into a name, when the name the file holds is no longer the
-    // name written.
+    // Builds the index of sections from the lines: on reading, and after a
+    // write that put "?" into a name, when the name the file holds is no
+    // longer the name written. The keys are forgotten, to be indexed again
+    // section by section.
     void BuildIndex();
+    // Indexes the keys of the section at line `sectionLine` (a first
+    // section of its name, whose name hashes to `sectionHash`).
+    void IndexKeysOf(quint32 sectionLine, quint32 sectionHash) const;
+    bool KeysIndexed(quint32 sectionLine) const;
+    void MarkKeysIndexed(quint32 sectionLine) const;
     // Sorts `v` by hash and keeps only the first line of each name (each
     // name per section, with `perSection`).
     void KeepFirstOfEachName(std::vector<IndexEntry>& v, bool perSection) const;
@@ -225,7 +236,10 @@ private:
     std::map<quint32, quint32> sectionEnds_;          // section line -> LastLineOfSection
     std::vector<IndexEntry> sections_;  // first section of each name, by hash
     std::vector<quint32> firstSections_; // their lines, in order of reference
-    std::vector<IndexEntry> keys_; // first key of each name in those sections, by hash
+    // First key of each name in the sections looked into, by hash; and the
+    // lines of those sections, in order of reference.
+    mutable std::vector<IndexEntry> keys_;
+    mutable std::vector<quint32> keyedSections_;
 };
 
 // A settings file that is there but cannot be read as one (see

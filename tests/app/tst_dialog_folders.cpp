@@ -55,7 +55,7 @@ Dialogs::FileRequest Run(TForm1& form, ScopedFakeDialogs& fake, Command command,
         break;
     case Command::SaveImage: {
         ModalDriver<TForm13> choices([](TForm13& dialog) { dialog.Button1->click(); });
-        form.N23->trigger();
+        form.SaveImageAction->trigger();
         break;
     }
     }

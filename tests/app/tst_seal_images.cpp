@@ -102,10 +102,10 @@ void SealImagesTest::menusHoldTheNewItemsInPlace() {
              (QStringList{T("角印機能設定"), T("ﾊﾟｽﾜｰﾄﾞ設定"), T("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), T("透過で押印"),
                           T("高画質で押印（300dpi）"), T("印の種類"), T("丸印機能設定"),
                           T("日付印機能設定"), T("ヘルプ")}));
-    QVERIFY(form.N24->isCheckable());
-    QVERIFY(form.N25->isCheckable());
-    QVERIFY(!form.N23->isCheckable());
-    QCOMPARE(form.File1->actions().indexOf(form.N23), 2);
+    QVERIFY(form.TransparentStampAction->isCheckable());
+    QVERIFY(form.HighResolutionStampAction->isCheckable());
+    QVERIFY(!form.SaveImageAction->isCheckable());
+    QCOMPARE(form.File1->actions().indexOf(form.SaveImageAction), 2);
 }
 
 void SealImagesTest::tickItemsFollowTheFile_data() {
@@ -133,8 +133,8 @@ void SealImagesTest::tickItemsFollowTheFile() {
                       resolution == "-" ? nullptr : r.constData()));
     TForm1 form;
     QVERIFY(StartForm(form));
-    QCOMPARE(form.N24->isChecked(), ticked24);
-    QCOMPARE(form.N25->isChecked(), ticked25);
+    QCOMPARE(form.TransparentStampAction->isChecked(), ticked24);
+    QCOMPARE(form.HighResolutionStampAction->isChecked(), ticked25);
 }
 
 void SealImagesTest::tickItemsAreSavedWhenSwitched() {
@@ -152,23 +152,23 @@ void SealImagesTest::tickItemsAreSavedWhenSwitched() {
 
     // Like the guide item: any value other than "on" turns on. Each switch
     // reaches the file at once, with no designer OK.
-    form.N24->trigger();
+    form.TransparentStampAction->trigger();
     QCOMPARE(program::ProgramOptions.TransparentStamp, 1);
-    QVERIFY(form.N24->isChecked());
+    QVERIFY(form.TransparentStampAction->isChecked());
     QCOMPARE(transparentKey(), QStringLiteral("1"));
-    form.N24->trigger();
+    form.TransparentStampAction->trigger();
     QCOMPARE(program::ProgramOptions.TransparentStamp, 0);
-    QVERIFY(!form.N24->isChecked());
+    QVERIFY(!form.TransparentStampAction->isChecked());
     QCOMPARE(transparentKey(), QStringLiteral("0"));
     // The file never had the resolution key: it gets it once it is switched on.
     QCOMPARE(resolutionKey(), QStringLiteral("<absent>"));
-    form.N25->trigger();
+    form.HighResolutionStampAction->trigger();
     QCOMPARE(program::ProgramOptions.StampResolution, 300);
-    QVERIFY(form.N25->isChecked());
+    QVERIFY(form.HighResolutionStampAction->isChecked());
     QCOMPARE(resolutionKey(), QStringLiteral("300"));
-    form.N25->trigger();
+    form.HighResolutionStampAction->trigger();
     QCOMPARE(program::ProgramOptions.StampResolution, 96);
-    QVERIFY(!form.N25->isChecked());
+    QVERIFY(!form.HighResolutionStampAction->isChecked());
     QCOMPARE(resolutionKey(), QStringLiteral("96"));
     QVERIFY(fake.fake.shown.empty());
 }
@@ -180,8 +180,8 @@ void SealImagesTest::tickItemsSurviveARestart() {
     {
         TForm1 form;
         QVERIFY(StartForm(form));
-        form.N24->trigger();
-        form.N25->trigger();
+        form.TransparentStampAction->trigger();
+        form.HighResolutionStampAction->trigger();
         // Closed without a designer OK in between.
         QVERIFY(form.Button1->isVisible());
         form.Button1Click();
@@ -189,8 +189,8 @@ void SealImagesTest::tickItemsSurviveARestart() {
     program::ProgramOptions = DefaultOptions();
     TForm1 again;
     QVERIFY(StartForm(again));
-    QVERIFY(again.N24->isChecked());
-    QVERIFY(again.N25->isChecked());
+    QVERIFY(again.TransparentStampAction->isChecked());
+    QVERIFY(again.HighResolutionStampAction->isChecked());
     QCOMPARE(program::ProgramOptions.TransparentStamp, 1);
     QCOMPARE(program::ProgramOptions.StampResolution, 300);
     QVERIFY(fake.fake.shown.empty());
@@ -240,9 +240,9 @@ void SealImagesTest::stampUsesTheChosenImage() {
     TForm1 form;
     QVERIFY(StartForm(form));
     if (transparent)
-        form.N24->trigger();
+        form.TransparentStampAction->trigger();
     if (fine)
-        form.N25->trigger();
+        form.HighResolutionStampAction->trigger();
     form.BitBtn1Click();
 
     const QImage stamp = ClipboardImage();
@@ -329,7 +329,7 @@ void SealImagesTest::exportWritesTheChosenFile() {
         dialog.CheckBox1->setChecked(transparent);
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     });
-    form.N23->trigger();
+    form.SaveImageAction->trigger();
     QVERIFY(driver.appeared());
     QVERIFY(!driver.leftOpen());
 
@@ -376,14 +376,14 @@ void SealImagesTest::exportCancelledOrDeclinedWritesNothing() {
     {   // ｷｬﾝｾﾙ in the dialog: no file dialog at all.
         ModalDriver<TForm13> driver(
             [](TForm13& dialog) { QTest::mouseClick(dialog.Button2, Qt::LeftButton); });
-        form.N23->trigger();
+        form.SaveImageAction->trigger();
         QVERIFY(driver.appeared());
         QVERIFY(fake.fake.shown.empty());
     }
     {   // Cancel in the file dialog.
         ModalDriver<TForm13> driver([](TForm13& dialog) { dialog.Button1->click(); });
         fake.fake.fileAnswers.push_back(std::nullopt);
-        form.N23->trigger();
+        form.SaveImageAction->trigger();
         QVERIFY(driver.appeared());
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), entries);
@@ -398,7 +398,7 @@ void SealImagesTest::exportCancelledOrDeclinedWritesNothing() {
         fake.fake.fileAnswers.push_back(existing);
         fake.fake.confirmAnswers.push_back(false);
         ModalDriver<TForm13> driver([](TForm13& dialog) { dialog.Button1->click(); });
-        form.N23->trigger();
+        form.SaveImageAction->trigger();
         QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Confirm),
                  QStringList{T("既にファイルが存在しますが、上書きしますか？")});
         QCOMPARE(FileBytes(existing), QByteArray("old"));
@@ -414,7 +414,7 @@ void SealImagesTest::exportReportsARefusedWrite() {
     const QString target = folder.file(QStringLiteral("missing/stamp.png"));
     fake.fake.fileAnswers.push_back(target);
     ModalDriver<TForm13> driver([](TForm13& dialog) { dialog.Button1->click(); });
-    form.N23->trigger();
+    form.SaveImageAction->trigger();
     QCOMPARE(fake.fake.texts(FakeDialogs::Kind::Error),
              QStringList{target + T(" に書き込めません（フォルダまたはファイルがありません）")});
     QVERIFY(!QFileInfo::exists(target));

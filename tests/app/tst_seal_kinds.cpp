@@ -72,16 +72,16 @@ void SealKindsTest::kindMenuComesBeforeHelp() {
     QVERIFY(StartForm(form));
     const QList<QAction*> items = form.Edit1->actions();
     QCOMPARE(items.size(), 9);
-    QCOMPARE(items[4], form.N25);
-    QCOMPARE(items[5]->menu(), form.KindMenu1);
+    QCOMPARE(items[4], form.HighResolutionStampAction);
+    QCOMPARE(items[5]->menu(), form.SealKindMenu);
     QCOMPARE(items[5]->text(), T("印の種類"));
-    QCOMPARE(items[6], form.RoundDesigner1);
+    QCOMPARE(items[6], form.RoundDesignerAction);
     QCOMPARE(items[6]->text(), T("丸印機能設定"));
-    QCOMPARE(items[7], form.DateDesigner1);
+    QCOMPARE(items[7], form.DateDesignerAction);
     QCOMPARE(items[7]->text(), T("日付印機能設定"));
     QCOMPARE(items.last(), form.Help1);
-    QCOMPARE(Texts(form.KindMenu1), (QStringList{T("角印"), T("丸印"), T("日付印")}));
-    for (QAction* a : form.KindMenu1->actions()) {
+    QCOMPARE(Texts(form.SealKindMenu), (QStringList{T("角印"), T("丸印"), T("日付印")}));
+    for (QAction* a : form.SealKindMenu->actions()) {
         QVERIFY(a->isCheckable());
         QVERIFY(a->actionGroup() && a->actionGroup()->isExclusive());
     }
@@ -104,7 +104,7 @@ void SealKindsTest::checkMarkFollowsTheFile() {
     QVERIFY(WriteSeal(folder, kind));
     TForm1 form;
     QVERIFY(StartForm(form));
-    const QList<QAction*> choices = form.KindMenu1->actions();
+    const QList<QAction*> choices = form.SealKindMenu->actions();
     for (int i = 0; i < choices.size(); ++i)
         QCOMPARE(choices[i]->isChecked(), i == checked);
     // The box is the chosen kind's.
@@ -124,19 +124,19 @@ void SealKindsTest::choiceIsSavedAtOnceAndResizesTheBox() {
     QVERIFY(StartForm(form));
     const auto kindKey = [&] { return ReadKey(folder.stampIni(), keys::SectionPar, keys::KeySealKind); };
     QCOMPARE(kindKey(), QStringLiteral("<absent>"));
-    form.KindDate1->trigger();
+    form.DateKindAction->trigger();
     QCOMPARE(program::Kinds.Kind, SealKind::Date);
     QCOMPARE(kindKey(), QStringLiteral("2"));
     QCOMPARE(form.PaintBox1->size(), QSize(RoundSealBoxSide(15), RoundSealBoxSide(15)));
     QVERIFY(FittedAroundBox(form, form.PaintBox1->size()));
-    form.KindRound1->trigger();
+    form.RoundKindAction->trigger();
     QCOMPARE(kindKey(), QStringLiteral("1"));
     QCOMPARE(form.PaintBox1->size(), QSize(RoundSealBoxSide(12), RoundSealBoxSide(12)));
-    form.KindSquare1->trigger();
+    form.SquareKindAction->trigger();
     QCOMPARE(kindKey(), QStringLiteral("0"));
     QCOMPARE(form.PaintBox1->size(), QSize(105, 105));
-    QVERIFY(form.KindSquare1->isChecked());
-    QVERIFY(!form.KindRound1->isChecked());
+    QVERIFY(form.SquareKindAction->isChecked());
+    QVERIFY(!form.RoundKindAction->isChecked());
     QVERIFY(fake.fake.shown.empty());
 }
 
@@ -191,7 +191,7 @@ void SealKindsTest::designerOkSavesAndShowsTheSeal() {
         previewChanged = designer.previewImage() != before;
         designer.OkButton->click();
     });
-    form.RoundDesigner1->trigger();
+    form.RoundDesignerAction->trigger();
     QVERIFY(previewChanged);
     QCOMPARE(program::Kinds.Round.CentreText, T("佐藤"));
     QCOMPARE(ReadKey(folder.stampIni(), keys::SectionRoundSeal, keys::KeyCentreText), T("佐藤"));
@@ -212,7 +212,7 @@ void SealKindsTest::designerCancelChangesNothing() {
         designer.TopText->setText(T("経理課"));
         designer.CancelButton->click();
     });
-    form.DateDesigner1->trigger();
+    form.DateDesignerAction->trigger();
     QCOMPARE(program::Kinds.Date.TopText, T("総務部"));
     QCOMPARE(FileBytes(folder.stampIni()), before);
 }

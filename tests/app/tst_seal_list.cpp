@@ -131,7 +131,7 @@ void SealListTest::listShowsTheSavedSealsByNameWithAPicture() {
         emptyNoteHidden = dialog.Label3->isHidden() && dialog.ListBox1->isVisible();
         QTest::mouseClick(dialog.Button3, Qt::LeftButton);
     });
-    form.N27->trigger();
+    form.SealListAction->trigger();
 
     QVERIFY(driver.appeared());
     QVERIFY(!driver.leftOpen());
@@ -173,7 +173,7 @@ void SealListTest::defaultFolderIsMadeOnlyWhenASealIsSaved() {
         namesAfter = Names(dialog);
         dialog.reject();
     });
-    form.N27->trigger();
+    form.SealListAction->trigger();
 
     QVERIFY(driver.appeared());
     QVERIFY(emptyAtFirst);
@@ -220,7 +220,7 @@ void SealListTest::oneClickSwitchesThroughTheLoadPath() {
         dialog.ListBox1->setCurrentRow(1);
         QTest::keyClick(dialog.ListBox1, Qt::Key_Return);
     });
-    form.N27->trigger();
+    form.SealListAction->trigger();
 
     QVERIFY(driver.appeared());
     QVERIFY(!driver.leftOpen());
@@ -275,7 +275,7 @@ void SealListTest::switchToAGuardedSealAsksForItsPassword() {
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     });
     ModalDriver<TForm14> driver([](TForm14& dialog) { ClickItem(dialog, 0); });
-    form.N27->trigger();
+    form.SealListAction->trigger();
 
     QVERIFY(driver.appeared());
     QVERIFY(prompt.appeared());
@@ -325,7 +325,7 @@ void SealListTest::chosenFolderIsStoredAndOutlivesEveryLoad() {
         shown = dialog.Folder();
         dialog.reject();
     });
-    form.N27->trigger();
+    form.SealListAction->trigger();
 
     QVERIFY(driver.appeared());
     QCOMPARE(fake.fake.texts(Kind::Folder), QStringList{Cp("印の一覧のﾌｫﾙﾀﾞ")});
@@ -337,7 +337,7 @@ void SealListTest::chosenFolderIsStoredAndOutlivesEveryLoad() {
     // A seal loaded either way is in force, and the list stays where it is.
     if (viaList) {
         ModalDriver<TForm14> again([](TForm14& dialog) { ClickItem(dialog, 0); });
-        form.N27->trigger();
+        form.SealListAction->trigger();
         QVERIFY(again.appeared());
     } else {
         fake.fake.fileAnswers.push_back(seal);

@@ -146,7 +146,7 @@ QWidget* FindPdfWindow() {
 QWidget* OpenThroughMenu(TForm1& form, ScopedFakeDialogs& fake, const QString& pdf) {
     fake.fake.clear();
     fake.fake.fileAnswers.push_back(pdf);
-    form.N26->trigger();
+    form.StampPdfAction->trigger();
     return FindPdfWindow();
 }
 
@@ -340,7 +340,7 @@ void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
 
     // A cancelled open dialog loads nothing either.
     fake.fake.fileAnswers.push_back(std::nullopt);
-    form.N26->trigger();
+    form.StampPdfAction->trigger();
     QCOMPARE(MappedPdfLibraries(), QStringList());
 
     QWidget* window = OpenThroughMenu(form, fake, pdf);

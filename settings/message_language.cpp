@@ -1,4 +1,4 @@
-#include "render_messages.h"
+#include "message_language.h"
 
 #include <QByteArray>
 #include <QtGlobal>

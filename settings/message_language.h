@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// sealora-render speaks the user's language: Japanese when the locale for
+// sealora-render and the PDF tools speak the user's language: Japanese when the locale for
 // messages is Japanese, English otherwise. Every message is written whole in
 // both languages and one of them is chosen, never mixed in one line.
 namespace sealora {

@@ -4,11 +4,10 @@
 
 #include "file_error.h"
 #include "file_replace.h"
-#include "render_messages.h"
 #include "ini_document.h"
+#include "message_language.h"
 #include "onto_loader.h"
 #include "onto_options.h"
-#include "render_messages.h"
 #include "seal_export.h"
 #include "seal_image.h"
 #include "settings_file.h"
