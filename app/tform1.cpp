@@ -142,11 +142,15 @@ QRect ToLogical(const QRect& device, qreal ratio) {
 
 // The file dialogs open where the user last took or put a file (see
 // DialogStartFolder), never in the hidden program folder, with the examples
-// and the documents folder in the sidebar.
-Dialogs::FileRequest RequestInUsersFolder() {
+// and the documents folder in the sidebar. A save dialog opens only where
+// the file can be written (not in the shipped examples after one was loaded).
+enum class DialogUse { Open, Save };
+Dialogs::FileRequest RequestInUsersFolder(DialogUse use) {
     const DialogFolderEnvironment env = CurrentDialogFolderEnvironment();
+    const std::optional<QString> remembered = RememberedDialogFolder(SettingsFilePath());
     Dialogs::FileRequest request;
-    request.folder = DialogStartFolder(RememberedDialogFolder(SettingsFilePath()), env);
+    request.folder = use == DialogUse::Save ? DialogSaveFolder(remembered, env)
+                                            : DialogStartFolder(remembered, env);
     if (QFileInfo(env.documents).isDir())
         request.sidebar << env.documents;
     const QString examples = ExamplesFolder(QCoreApplication::applicationDirPath());
@@ -606,7 +610,7 @@ void TForm1::N23Click() {
         return;
     const SealFileOptions options = choices.Options();
     const char* filters[] = {text::ExportPngFilter, text::ExportSvgFilter, text::ExportPdfFilter};
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Save);
     request.caption = T(text::ExportCaption);
     request.filter = T(filters[int(options.format)]);
     const QString extension = FormatExtension(options.format);
@@ -653,7 +657,7 @@ std::optional<QString> DroppedPdf(const QMimeData* data) {
 } // namespace
 
 void TForm1::N26Click() {
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Open);
     request.caption = T(text::PdfOpenCaption);
     request.filter = T(text::PdfFilter);
     const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
@@ -703,7 +707,7 @@ void TForm1::Help1Click() {
 }
 
 void TForm1::N7Click() {
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Save);
     request.filter = QtNameFilter(T(text::SaveFilter));
     const std::optional<QString> chosen = dialogs().GetSaveFileName(this, request);
     if (!chosen)
@@ -722,7 +726,7 @@ void TForm1::N7Click() {
 }
 
 void TForm1::N8Click() {
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Open);
     request.filter = QtNameFilter(T(text::LoadFilter));
     const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
     if (!chosen)

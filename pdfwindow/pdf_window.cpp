@@ -406,7 +406,12 @@ void PdfWindow::Save() {
     const QString output = DefaultOutputPath(request_.inputPath);
     Dialogs::FileRequest ask;
     ask.caption = T(text::PdfSaveCaption);
+    // Beside the PDF, unless that folder cannot take the stamped copy (a
+    // shipped example, a read-only mount): then where the other saves go.
     ask.folder = QFileInfo(output).absolutePath();
+    if (!CanWriteInFolder(ask.folder))
+        ask.folder = DialogSaveFolder(RememberedDialogFolder(request_.settingsPath),
+                                      CurrentDialogFolderEnvironment());
     ask.filter = T(text::PdfFilter);
     ask.fileName = QFileInfo(output).fileName();
     const std::optional<QString> chosen = dialogs.GetSaveFileName(this, ask);
