@@ -29,6 +29,7 @@
 #include "window_texts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QAction>
 #include <QActionGroup>
 #include <QDate>
@@ -779,12 +780,34 @@ int TForm1::windowTop() const {
     return geometryPending_ ? pendingOuter_.y() : frameGeometry().y();
 }
 
-int TForm1::windowWidth() const {
+int TForm1::OuterWidth() const {
     return geometryPending_ ? pendingOuter_.width() : geometry().width() + FrameExtent().width();
 }
 
-int TForm1::windowHeight() const {
+int TForm1::OuterHeight() const {
     return geometryPending_ ? pendingOuter_.height() : geometry().height() + FrameExtent().height();
+}
+
+// The seal box and FitMainWindow count screen pixels, so the stored size
+// does too: on a scaled screen (150 %, 200 %) the window opens at the size
+// it was fitted to, not at that many logical pixels with the seal small in
+// white space. At 100 % both are the same.
+int TForm1::ToStoredSize(int logical) const {
+    const qreal ratio = PixelRatio();
+    return ratio == 1.0 ? logical : int(std::lround(logical * ratio));
+}
+
+int TForm1::FromStoredSize(int stored) const {
+    const qreal ratio = PixelRatio();
+    return ratio == 1.0 || stored <= 0 ? stored : int(std::lround(stored / ratio));
+}
+
+int TForm1::windowWidth() const {
+    return ToStoredSize(OuterWidth());
+}
+
+int TForm1::windowHeight() const {
+    return ToStoredSize(OuterHeight());
 }
 
 void TForm1::BeginPendingGeometry() {
@@ -804,7 +827,7 @@ void TForm1::setWindowLeft(int left) {
     BeginPendingGeometry();
     wantedLeft_ = left;
     const QRect desktop = DesktopArea();
-    left = ShownPosition(left, windowWidth(), desktop.x(), desktop.width(), false);
+    left = ShownPosition(left, OuterWidth(), desktop.x(), desktop.width(), false);
     if (geometryPending_) {
         pendingOuter_.moveLeft(left);
         move(pendingOuter_.topLeft());
@@ -817,7 +840,7 @@ void TForm1::setWindowTop(int top) {
     BeginPendingGeometry();
     wantedTop_ = top;
     const QRect desktop = DesktopArea();
-    top = ShownPosition(top, windowHeight(), desktop.y(), desktop.height(), true);
+    top = ShownPosition(top, OuterHeight(), desktop.y(), desktop.height(), true);
     if (geometryPending_) {
         pendingOuter_.moveTop(top);
         move(pendingOuter_.topLeft());
@@ -828,7 +851,8 @@ void TForm1::setWindowTop(int top) {
 
 void TForm1::setWindowWidth(int width) {
     BeginPendingGeometry();
-    width = ShownSize(width, DefaultOptions().WindowWidth, minimumWidth(), DesktopArea().width());
+    width = ShownSize(FromStoredSize(width), FromStoredSize(DefaultOptions().WindowWidth),
+                      minimumWidth(), DesktopArea().width());
     if (geometryPending_) {
         pendingOuter_.setWidth(width);
         resize(width, height());
@@ -842,8 +866,8 @@ void TForm1::setWindowWidth(int width) {
 
 void TForm1::setWindowHeight(int height) {
     BeginPendingGeometry();
-    height =
-        ShownSize(height, DefaultOptions().WindowHeight, minimumHeight(), DesktopArea().height());
+    height = ShownSize(FromStoredSize(height), FromStoredSize(DefaultOptions().WindowHeight),
+                       minimumHeight(), DesktopArea().height());
     if (geometryPending_) {
         pendingOuter_.setHeight(height);
         resize(width(), height);

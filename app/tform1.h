@@ -178,6 +178,12 @@ private:
     // What the window manager's frame adds to the window's own size.
     QSize FrameExtent() const;
     qreal PixelRatio() const;
+    // The outer size in the window's own (logical) pixels; the settings hold
+    // it in screen pixels, as the seal box is measured.
+    int OuterWidth() const;
+    int OuterHeight() const;
+    int ToStoredSize(int logical) const;
+    int FromStoredSize(int stored) const;
 
     bool ending_ = false;
     int exitStatus_ = 0;

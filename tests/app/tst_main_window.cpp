@@ -41,6 +41,7 @@ private slots:
     void init() { ResetProgramState(); }
 
     void startsWithDefaultsAndCreatesTheSettingsFile();
+    void opensAtTheSizeItKeeps();
     void layoutAndCaptionsAreThoseOfTheForm();
     void boxIsCentredHalfToEven_data();
     void boxIsCentredHalfToEven();
@@ -330,6 +331,42 @@ void MainWindowTest::exitStoresTheOuterGeometry() {
     QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosHeight),
              QString::number(outer.height()));
     QCOMPARE(ReadKey(ini, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("1"));
+}
+
+// The settings hold the window's size in screen pixels, as the seal box is
+// measured: on a scaled screen (app.tst_main_window.scaled, at 200 %) the
+// window opens at the stored size, not at that many logical pixels with the
+// seal small in white space, and once fitted and stored it opens again at
+// the fitted size. At 100 % the two are the same pixels.
+void MainWindowTest::opensAtTheSizeItKeeps() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosWidth, QStringLiteral("640"));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosHeight, QStringLiteral("700"));
+    QSize fitted;
+    QRect box;
+    {
+        TForm1 form;
+        QVERIFY(StartForm(form));
+        const qreal ratio = form.devicePixelRatioF();
+        QCOMPARE(form.frameGeometry().size(), QSize(qRound(640 / ratio), qRound(700 / ratio)));
+        QCOMPARE(form.windowWidth(), 640);
+        QCOMPARE(form.windowHeight(), 700);
+
+        form.FitMainWindow();
+        QVERIFY(form.height() < 700 / ratio);
+        fitted = form.size();
+        box = form.PaintBox1->geometry();
+        form.Exit1->trigger();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosHeight),
+                 QString::number(qRound(form.frameGeometry().height() * ratio)));
+    }
+    TForm1 again;
+    QVERIFY(StartForm(again));
+    QCOMPARE(again.size(), fitted);
+    QCOMPARE(again.PaintBox1->geometry(), box);
 }
 
 void MainWindowTest::exitThatCannotWriteKeepsTheWindowOpen() {
