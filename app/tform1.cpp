@@ -23,6 +23,7 @@
 #include "tform12.h"
 #include "tform13.h"
 #include "tform_kinds.h"
+#include "usage_window.h"
 #include "tform3.h"
 #include "tform5.h"
 #include "tform9.h"
@@ -205,6 +206,10 @@ void TForm1::BuildMenus() {
     N24 = Edit1->addAction(T(text::TransparentStampItem));
     N25 = Edit1->addAction(T(text::FineStampItem));
     BuildKindMenu();
+    // The usage window comes before ヘルプ, which stays the last item.
+    Usage1 = Edit1->addAction(T(text::UsageItem));
+    Usage1->setObjectName(QStringLiteral("Usage1"));
+    connect(Usage1, &QAction::triggered, this, [this] { Usage1Click(); });
     Help1 = Edit1->addAction(T(text::HelpItem));
     N15->setCheckable(true);
     N24->setCheckable(true);
@@ -705,6 +710,11 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::Help1Click() {
     dialogs().ShowMessage(this, HelpMessage());
+}
+
+void TForm1::Usage1Click() {
+    UsageWindow usage(this);
+    usage.exec();
 }
 
 void TForm1::N7Click() {

@@ -53,6 +53,7 @@ public:
     QAction* KindDate1 = nullptr;
     QAction* RoundDesigner1 = nullptr; // 丸印機能設定
     QAction* DateDesigner1 = nullptr;  // 日付印機能設定
+    QAction* Usage1 = nullptr; // 使い方
     QAction* Help1 = nullptr;
 
     // The preparation before the first showing: program folder, lamp,
@@ -76,6 +77,7 @@ public:
     void BitBtn1Click();
     void N15Click();
     void Help1Click();
+    void Usage1Click();
     void N7Click();
     void N8Click();
     // The seal-image commands: save as an image file, and the two stamp
