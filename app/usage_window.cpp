@@ -4,6 +4,7 @@
 #include "export_texts.h"
 #include "kind_texts.h"
 #include "pdf_texts.h"
+#include "qt_dialogs.h"
 #include "seal_settings.h"
 #include "window_texts.h"
 
@@ -117,6 +118,11 @@ UsageWindow::UsageWindow(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Text, 1);
     layout->addWidget(Button1, 0, Qt::AlignRight);
     PressFocusedButtonOnEnter(*this);
+}
+
+void UsageWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(*this);
 }
 
 } // namespace sealora

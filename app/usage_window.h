@@ -20,6 +20,9 @@ public:
 
     QTextBrowser* Text = nullptr;
     QPushButton* Button1 = nullptr; // 閉じる
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // What the window shows, as rich text; it names the menu items with the

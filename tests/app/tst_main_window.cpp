@@ -653,8 +653,12 @@ void MainWindowTest::usageWindowComesJustBeforeTheAboutBox() {
     QString shown;
     bool modal = false;
     QString caption;
+    bool centred = false;
     ModalDriver<UsageWindow> usage([&](UsageWindow& window) {
         modal = window.isModal();
+        const QPoint off =
+            window.frameGeometry().center() - window.screen()->availableGeometry().center();
+        centred = off.manhattanLength() <= 2;
         caption = window.windowTitle();
         shown = window.Text->toPlainText();
         QTest::mouseClick(window.Button1, Qt::LeftButton);
@@ -663,6 +667,7 @@ void MainWindowTest::usageWindowComesJustBeforeTheAboutBox() {
     QVERIFY(usage.appeared());
     QVERIFY(!usage.leftOpen());
     QVERIFY(modal);
+    QVERIFY(centred);
     QCOMPARE(caption, QStringLiteral("使い方"));
     QVERIFY(fake.fake.shown.empty());
     for (const char* heading :
