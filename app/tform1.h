@@ -53,7 +53,7 @@ public:
     QAction* KindDate1 = nullptr;
     QAction* RoundDesigner1 = nullptr; // 丸印機能設定
     QAction* DateDesigner1 = nullptr;  // 日付印機能設定
-    QAction* Usage1 = nullptr; // 使い方
+    QAction* Usage1 = nullptr;         // 使い方
     QAction* Help1 = nullptr;
 
     // The preparation before the first showing: program folder, lamp,

@@ -919,4 +919,3 @@ void PdfWindowTest::previewIsDrawnInTheScreensPixels() {
 
 QTEST_MAIN(PdfWindowTest)
 #include "tst_pdf_window.moc"
-
