@@ -21,8 +21,10 @@ unset XDG_CONFIG_HOME
 mkdir -p "$HOME" "$work/start"
 config="$HOME/.config/sealora"
 
-# A display number no X server answers on, from :99 up.
-stale=99
+# A display number no X server answers on. Not :99, which xvfb-run takes
+# by default (the render tests run under it at the same time): a number far
+# above the ones servers pick, free of sockets and locks.
+stale=$((5000 + RANDOM % 1000))
 while [ -e "/tmp/.X11-unix/X$stale" ] || [ -e "/tmp/.X$stale-lock" ]; do
     stale=$((stale + 1))
 done
