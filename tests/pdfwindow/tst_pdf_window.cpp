@@ -21,12 +21,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
 #include <array>
 #include <optional>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,7 @@ private slots:
     void hostilePdfsNeverStopTheProgram();
     void droppedPdfOpensTheWindow();
     void previewIsDrawnInTheScreensPixels();
+    void saveDialogOpensBesideThePdfOnlyWhereItCanWrite();
 };
 
 namespace {
@@ -915,6 +918,49 @@ void PdfWindowTest::previewIsDrawnInTheScreensPixels() {
     QVERIFY(ink.bottom() + 10 < page.top());
     QVERIFY2(MixedBlocks(shown, page) > 20, qPrintable(QString::number(MixedBlocks(shown, page))));
     CloseAll();
+}
+
+// The save dialog opens beside the PDF, unless the user cannot write there
+// (a shipped example): then in the documents folder. Root writes
+// everywhere: as root this runs in pdfwindow.tst_pdf_window.as_a_user,
+// which becomes nobody first.
+void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
+    if (geteuid() == 0) {
+        if (!qEnvironmentVariableIsSet("SEALORA_TEST_AS_A_USER"))
+            QSKIP("as root this runs in pdfwindow.tst_pdf_window.as_a_user");
+        constexpr uid_t Nobody = 65534;
+        QVERIFY(setgroups(0, nullptr) == 0 && setresgid(Nobody, Nobody, Nobody) == 0 &&
+                setresuid(Nobody, Nobody, Nobody) == 0);
+    }
+    PrivateHome home;
+    const QString documents = home.SetDocuments(QStringLiteral("Documents"), true);
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString open = folder.file(QStringLiteral("open"));
+    const QString locked = folder.file(QStringLiteral("locked"));
+    for (const QString& place : {open, locked}) {
+        QVERIFY(QDir().mkdir(place));
+        QVERIFY(MakePdf(place + QStringLiteral("/請求書.pdf"), 1));
+    }
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    });
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    for (const auto& [place, expected] : {std::pair{open, open}, std::pair{locked, documents}}) {
+        QWidget* window = OpenThroughMenu(form, fake, place + QStringLiteral("/請求書.pdf"));
+        QVERIFY(window);
+        fake.fake.clear();
+        fake.fake.fileAnswers.push_back(std::nullopt);
+        ControlsOf(window).save->click();
+        QCOMPARE(fake.fake.shown.size(), size_t(1));
+        QCOMPARE(fake.fake.shown.front().kind, Kind::SaveFile);
+        QCOMPARE(fake.fake.shown.front().request.folder, expected);
+        CloseAll();
+    }
 }
 
 QTEST_MAIN(PdfWindowTest)
