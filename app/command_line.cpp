@@ -91,7 +91,7 @@ QString UsageText() {
         "（既定は ~/.config/sealora/）。\n");
 }
 
-std::optional<int> EnterProgramFolder(int argc, char** argv) {
+std::optional<int> ReadCommandLine(int argc, char** argv, QString& folder) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -116,19 +116,27 @@ std::optional<int> EnterProgramFolder(int argc, char** argv) {
     env.executableFolder = ExecutableFolder();
     env.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     env.home = qEnvironmentVariable("HOME");
-    const FolderChoice choice = ResolveProgramFolder(line.folder, env);
+    const FolderChoice choice = ChooseProgramFolder(line.folder, env);
+    if (choice.folder.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), choice.error));
+        return 1;
+    }
+    folder = choice.folder;
+    return std::nullopt;
+}
+
+std::optional<int> EnterProgramFolder(const QString& folder) {
     // The program folder becomes the working directory: the windows find
     // STAMP.INI there, and nothing is ever written into the folder the
     // program happened to be started from.
-    if (choice.folder.isEmpty() || !QDir::setCurrent(choice.folder)) {
-        const QString error = choice.folder.isEmpty()
-                                  ? choice.error
-                                  : QStringLiteral("フォルダー「%1」に移れません")
-                                        .arg(QuotedForMessage(choice.folder, MaxPathInMessage));
-        Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), error));
-        return 1;
-    }
-    return std::nullopt;
+    QString error = MakeProgramFolder(folder);
+    if (error.isEmpty() && !QDir::setCurrent(folder))
+        error = QStringLiteral("フォルダー「%1」に移れません")
+                    .arg(QuotedForMessage(folder, MaxPathInMessage));
+    if (error.isEmpty())
+        return std::nullopt;
+    Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), error));
+    return 1;
 }
 
 } // namespace sealora

@@ -23,10 +23,15 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // The short usage --help prints.
 QString UsageText();
 
-// Parses argv, answers --help and --version, resolves the program folder and
-// makes it the working directory. Returns the exit status when the program
+// Parses argv, answers --help and --version, and chooses the program folder
+// into `folder` without making it. Returns the exit status when the program
 // is to end at once (0 after --help or --version, 2 after a usage error, 1
 // when no settings folder can be used), nothing when it is to start.
-std::optional<int> EnterProgramFolder(int argc, char** argv);
+std::optional<int> ReadCommandLine(int argc, char** argv, QString& folder);
+
+// Makes the chosen folder when it is missing and makes it the working
+// directory, once a window can open. Returns 1 (after one line on standard
+// error) when it cannot, nothing when the program is to go on.
+std::optional<int> EnterProgramFolder(const QString& folder);
 
 } // namespace sealora

@@ -1,5 +1,6 @@
 #include "clipboard_keeper.h"
 #include "command_line.h"
+#include "file_error.h"
 #include "file_replace.h"
 #include "placed_text.h"
 #include "program_instance.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -53,24 +55,94 @@ void PreferX11() {
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
+constexpr char NoScreenLine[] = "sealora: 画面に接続できないため起動できません";
+
+// WORKAROUND: Qt ends a program whose display cannot be reached (a stale
+// DISPLAY, a WAYLAND_DISPLAY naming no socket) with qFatal: an English
+// message, abort() and a core dump. While the platform starts, its messages
+// are held back; a fatal one becomes the program's own line and status 1, as
+// for no display at all, and the others are passed on once it is up.
+class PlatformStart {
+public:
+    PlatformStart() { previous_ = qInstallMessageHandler(&Hold); }
+    ~PlatformStart() {
+        qInstallMessageHandler(previous_);
+        for (const Held& held : held_) {
+            const QMessageLogContext context(held.file.constData(), held.line,
+                                             held.function.constData(), held.category.constData());
+            qt_message_output(held.type, context, held.message);
+        }
+        held_.clear();
+    }
+    PlatformStart(const PlatformStart&) = delete;
+    PlatformStart& operator=(const PlatformStart&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        QByteArray file, function, category;
+        int line;
+        QString message;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtFatalMsg) {
+            held_.push_back(
+                {type, context.file, context.function, context.category, context.line, message});
+            return;
+        }
+        std::fputs(qPrintable(QStringLiteral("%1（%2の画面に接続できません）\n")
+                                  .arg(QString::fromUtf8(NoScreenLine), DisplaysNamed())),
+                   stderr);
+        std::fflush(stderr);
+        _exit(1);
+    }
+
+    // The variables that named the display that could not be reached.
+    static QString DisplaysNamed() {
+        QStringList named;
+        const auto add = [&named](const char* name) {
+            if (!qEnvironmentVariableIsEmpty(name))
+                named << QStringLiteral("%1「%2」")
+                             .arg(QLatin1String(name),
+                                  sealora::QuotedForMessage(qEnvironmentVariable(name)));
+        };
+        add("DISPLAY");
+        add("WAYLAND_DISPLAY");
+        // A platform chosen by hand with neither of them.
+        if (named.isEmpty())
+            add("QT_QPA_PLATFORM");
+        return named.join(u'・');
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::vector<Held> held_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     sealora::IgnoreFileSizeLimitSignal();
     if (sealora::IsKeeperInvocation(argc, argv))
         return sealora::RunClipboardKeeper(argc, argv);
-    if (const std::optional<int> status = sealora::EnterProgramFolder(argc, argv))
+    QString folder;
+    if (const std::optional<int> status = sealora::ReadCommandLine(argc, argv, folder))
         return *status;
     // Without this Qt aborts with an English message and a core dump.
     if (!HasDisplay()) {
-        std::fputs("sealora: 画面に接続できないため起動できません"
-                   "（DISPLAY も WAYLAND_DISPLAY も設定されていません）\n",
-                   stderr);
+        std::fprintf(stderr, "%s（DISPLAY も WAYLAND_DISPLAY も設定されていません）\n",
+                     NoScreenLine);
         return 1;
     }
 
     PreferX11();
+    std::optional<PlatformStart> platformStart(std::in_place);
     QApplication app(argc, argv);
+    platformStart.reset();
+    // Only now that a window can open: a start that ends before leaves no
+    // settings folder behind.
+    if (const std::optional<int> status = sealora::EnterProgramFolder(folder))
+        return *status;
     // A stamp drawn again from unchanged settings lays the shapes and big
     // glyphs it drew before over the image instead of rasterising them anew:
     // a second 300-dpi, 600-dpi or round stamp (drawing and PNG) costs 14-36 %

@@ -25,13 +25,15 @@
 #include "tform12.h"
 #include "tform13.h"
 #include "tform14.h"
-#include "tform_kinds.h"
 #include "tform3.h"
 #include "tform5.h"
 #include "tform9.h"
+#include "tform_kinds.h"
+#include "usage_window.h"
 #include "window_texts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QAction>
 #include <QActionGroup>
 #include <QDate>
@@ -145,11 +147,15 @@ QRect ToLogical(const QRect& device, qreal ratio) {
 
 // The file dialogs open where the user last took or put a file (see
 // DialogStartFolder), never in the hidden program folder, with the examples
-// and the documents folder in the sidebar.
-Dialogs::FileRequest RequestInUsersFolder() {
+// and the documents folder in the sidebar. A save dialog opens only where
+// the file can be written (not in the shipped examples after one was loaded).
+enum class DialogUse { Open, Save };
+Dialogs::FileRequest RequestInUsersFolder(DialogUse use) {
     const DialogFolderEnvironment env = CurrentDialogFolderEnvironment();
+    const std::optional<QString> remembered = RememberedDialogFolder(SettingsFilePath());
     Dialogs::FileRequest request;
-    request.folder = DialogStartFolder(RememberedDialogFolder(SettingsFilePath()), env);
+    request.folder = use == DialogUse::Save ? DialogSaveFolder(remembered, env)
+                                            : DialogStartFolder(remembered, env);
     if (QFileInfo(env.documents).isDir())
         request.sidebar << env.documents;
     const QString examples = ExamplesFolder(QCoreApplication::applicationDirPath());
@@ -205,6 +211,10 @@ void TForm1::BuildMenus() {
     TransparentStampAction = Edit1->addAction(T(text::TransparentStampItem));
     HighResolutionStampAction = Edit1->addAction(T(text::FineStampItem));
     BuildKindMenu();
+    // The usage window comes before ヘルプ, which stays the last item.
+    UsageAction = Edit1->addAction(T(text::UsageItem));
+    UsageAction->setObjectName(QStringLiteral("UsageAction"));
+    connect(UsageAction, &QAction::triggered, this, [this] { UsageClick(); });
     Help1 = Edit1->addAction(T(text::HelpItem));
     N15->setCheckable(true);
     TransparentStampAction->setCheckable(true);
@@ -620,7 +630,7 @@ void TForm1::SaveImageClick() {
         return;
     const SealFileOptions options = choices.Options();
     const char* filters[] = {text::ExportPngFilter, text::ExportSvgFilter, text::ExportPdfFilter};
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Save);
     request.caption = T(text::ExportCaption);
     request.filter = T(filters[int(options.format)]);
     const QString extension = FormatExtension(options.format);
@@ -667,7 +677,7 @@ std::optional<QString> DroppedPdf(const QMimeData* data) {
 } // namespace
 
 void TForm1::StampPdfClick() {
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Open);
     request.caption = T(text::PdfOpenCaption);
     request.filter = T(text::PdfFilter);
     const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
@@ -716,8 +726,13 @@ void TForm1::Help1Click() {
     dialogs().ShowMessage(this, HelpMessage());
 }
 
+void TForm1::UsageClick() {
+    UsageWindow usage(this);
+    usage.exec();
+}
+
 void TForm1::N7Click() {
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Save);
     request.filter = QtNameFilter(T(text::SaveFilter));
     const std::optional<QString> chosen = dialogs().GetSaveFileName(this, request);
     if (!chosen)
@@ -741,7 +756,7 @@ QString TForm1::SaveNamedCopy(const QString& chosen) {
 }
 
 void TForm1::N8Click() {
-    Dialogs::FileRequest request = RequestInUsersFolder();
+    Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Open);
     request.filter = QtNameFilter(T(text::LoadFilter));
     const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
     if (!chosen)
@@ -839,12 +854,34 @@ int TForm1::windowTop() const {
     return geometryPending_ ? pendingOuter_.y() : frameGeometry().y();
 }
 
-int TForm1::windowWidth() const {
+int TForm1::OuterWidth() const {
     return geometryPending_ ? pendingOuter_.width() : geometry().width() + FrameExtent().width();
 }
 
-int TForm1::windowHeight() const {
+int TForm1::OuterHeight() const {
     return geometryPending_ ? pendingOuter_.height() : geometry().height() + FrameExtent().height();
+}
+
+// The seal box and FitMainWindow count screen pixels, so the stored size
+// does too: on a scaled screen (150 %, 200 %) the window opens at the size
+// it was fitted to, not at that many logical pixels with the seal small in
+// white space. At 100 % both are the same.
+int TForm1::ToStoredSize(int logical) const {
+    const qreal ratio = PixelRatio();
+    return ratio == 1.0 ? logical : int(std::lround(logical * ratio));
+}
+
+int TForm1::FromStoredSize(int stored) const {
+    const qreal ratio = PixelRatio();
+    return ratio == 1.0 || stored <= 0 ? stored : int(std::lround(stored / ratio));
+}
+
+int TForm1::windowWidth() const {
+    return ToStoredSize(OuterWidth());
+}
+
+int TForm1::windowHeight() const {
+    return ToStoredSize(OuterHeight());
 }
 
 void TForm1::BeginPendingGeometry() {
@@ -864,7 +901,7 @@ void TForm1::setWindowLeft(int left) {
     BeginPendingGeometry();
     wantedLeft_ = left;
     const QRect desktop = DesktopArea();
-    left = ShownPosition(left, windowWidth(), desktop.x(), desktop.width(), false);
+    left = ShownPosition(left, OuterWidth(), desktop.x(), desktop.width(), false);
     if (geometryPending_) {
         pendingOuter_.moveLeft(left);
         move(pendingOuter_.topLeft());
@@ -877,7 +914,7 @@ void TForm1::setWindowTop(int top) {
     BeginPendingGeometry();
     wantedTop_ = top;
     const QRect desktop = DesktopArea();
-    top = ShownPosition(top, windowHeight(), desktop.y(), desktop.height(), true);
+    top = ShownPosition(top, OuterHeight(), desktop.y(), desktop.height(), true);
     if (geometryPending_) {
         pendingOuter_.moveTop(top);
         move(pendingOuter_.topLeft());
@@ -888,7 +925,8 @@ void TForm1::setWindowTop(int top) {
 
 void TForm1::setWindowWidth(int width) {
     BeginPendingGeometry();
-    width = ShownSize(width, DefaultOptions().WindowWidth, minimumWidth(), DesktopArea().width());
+    width = ShownSize(FromStoredSize(width), FromStoredSize(DefaultOptions().WindowWidth),
+                      minimumWidth(), DesktopArea().width());
     if (geometryPending_) {
         pendingOuter_.setWidth(width);
         resize(width, height());
@@ -902,8 +940,8 @@ void TForm1::setWindowWidth(int width) {
 
 void TForm1::setWindowHeight(int height) {
     BeginPendingGeometry();
-    height =
-        ShownSize(height, DefaultOptions().WindowHeight, minimumHeight(), DesktopArea().height());
+    height = ShownSize(FromStoredSize(height), FromStoredSize(DefaultOptions().WindowHeight),
+                       minimumHeight(), DesktopArea().height());
     if (geometryPending_) {
         pendingOuter_.setHeight(height);
         resize(width(), height);

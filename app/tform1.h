@@ -54,6 +54,7 @@ public:
     QAction* DateKindAction = nullptr;
     QAction* RoundDesignerAction = nullptr; // 丸印機能設定
     QAction* DateDesignerAction = nullptr;  // 日付印機能設定
+    QAction* UsageAction = nullptr;               // 使い方
     QAction* Help1 = nullptr;
 
     // The preparation before the first showing: program folder, lamp,
@@ -77,6 +78,7 @@ public:
     void BitBtn1Click();
     void N15Click();
     void Help1Click();
+    void UsageClick();
     void N7Click();
     void N8Click();
     // 印の切り替え...: the list of saved seals; the one clicked is loaded
@@ -193,6 +195,12 @@ private:
     // What the window manager's frame adds to the window's own size.
     QSize FrameExtent() const;
     qreal PixelRatio() const;
+    // The outer size in the window's own (logical) pixels; the settings hold
+    // it in screen pixels, as the seal box is measured.
+    int OuterWidth() const;
+    int OuterHeight() const;
+    int ToStoredSize(int logical) const;
+    int FromStoredSize(int stored) const;
 
     bool ending_ = false;
     int exitStatus_ = 0;

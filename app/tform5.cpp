@@ -83,6 +83,9 @@ void TForm5::Button1Click() {
     }
     dialogs().ShowMessage(this, QString::fromUtf8(text::WrongPassword));
     Password->setFocus();
+    // The wrong text stays, selected, so that the next try replaces it
+    // instead of being typed on after it.
+    Password->selectAll();
 }
 
 void TForm5::Button2Click() {

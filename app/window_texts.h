@@ -20,6 +20,8 @@ inline constexpr char DesignerItem[] = "角印機能設定";
 inline constexpr char PasswordItem[] = "ﾊﾟｽﾜｰﾄﾞ設定";
 inline constexpr char GuideItem[] = "ｶﾞｲﾄﾞﾒｯｾｰｼﾞ";
 inline constexpr char HelpItem[] = "ヘルプ";
+// The usage window's item and caption, just before ヘルプ.
+inline constexpr char UsageItem[] = "使い方";
 inline constexpr char GuideCaption[] = "Sealo－Ⅳ\u3000押印ガイドメッセージ";
 inline constexpr char GuideLabel1[] = "■クリップボードに印影を貼り付けました。";
 inline constexpr char GuideLabel2[] =

@@ -100,8 +100,8 @@ void PagePreview::paintEvent(QPaintEvent*) {
     // Pages without a background of their own are white on paper.
     painter.fillRect(rect(), Qt::white);
     painter.drawImage(QPointF(0, 0), page_);
-    // The seal image is drawn at its own pixel size: it was rendered at the
-    // preview's zoom, so it needs no second scaling.
+    // The seal image is drawn at its own size: it was rendered at the
+    // preview's zoom in the screen's pixels, so it needs no second scaling.
     painter.drawImage(sealRect_.topLeft(), seal_);
     QPen frame(QColor(0, 120, 215), 1, Qt::DashLine);
     painter.setPen(frame);
@@ -359,17 +359,32 @@ void PdfWindow::DrawPage() {
     }
     previewStatus_->hide();
     const SizeMm size = PageSize();
+    // The page and the seal are drawn in the screen's own pixels (two by two
+    // for each at 200 %), within the worker's bounds, and shown at the
+    // preview's size; at 100 % the worker is asked what it always was.
+    const QSize logical = PixelsOf(size.width, size.height, scale_);
+    const double ratio = std::max(
+        1.0, std::min({preview_->devicePixelRatioF(), MaxPixelsPerMm / scale_.pixelsPerMm,
+                       double(MaxPreviewSide) / std::max(logical.width(), logical.height())}));
+    PreviewScale deviceScale = scale_;
+    deviceScale.pixelsPerMm *= ratio;
     PreviewJob::Request request;
     request.inputPath = request_.inputPath;
     request.password = &password_;
     request.sealPdf = request_.sealPdf;
     request.page = page_;
-    request.pagePixels = PixelsOf(size.width, size.height, scale_);
-    request.pixelsPerMm = scale_.pixelsPerMm;
+    request.pagePixels = ratio == 1.0 ? logical : PixelsOf(size.width, size.height, deviceScale);
+    request.pixelsPerMm = deviceScale.pixelsPerMm;
     auto* job = new PreviewJob(request);
     job_ = job;
-    job->onSeal = [this](QImage seal) { preview_->setSealImage(std::move(seal)); };
-    job->onPage = [this](QImage page) { preview_->setPage(std::move(page)); };
+    job->onSeal = [this, ratio](QImage seal) {
+        seal.setDevicePixelRatio(ratio);
+        preview_->setSealImage(std::move(seal));
+    };
+    job->onPage = [this, ratio](QImage page) {
+        page.setDevicePixelRatio(ratio);
+        preview_->setPage(std::move(page));
+    };
     job->onFailed = [this] {
         preview_->setPage(QImage());
         previewStatus_->setText(T(text::PdfPageNotShown));
@@ -406,7 +421,12 @@ void PdfWindow::Save() {
     const QString output = DefaultOutputPath(request_.inputPath);
     Dialogs::FileRequest ask;
     ask.caption = T(text::PdfSaveCaption);
+    // Beside the PDF, unless that folder cannot take the stamped copy (a
+    // shipped example, a read-only mount): then where the other saves go.
     ask.folder = QFileInfo(output).absolutePath();
+    if (!CanWriteInFolder(ask.folder))
+        ask.folder = DialogSaveFolder(RememberedDialogFolder(request_.settingsPath),
+                                      CurrentDialogFolderEnvironment());
     ask.filter = T(text::PdfFilter);
     ask.fileName = QFileInfo(output).fileName();
     const std::optional<QString> chosen = dialogs.GetSaveFileName(this, ask);

@@ -5,8 +5,11 @@
 #include "settings_keys.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace sealora {
 
@@ -32,6 +35,21 @@ QString DialogStartFolder(const std::optional<QString>& remembered,
     if (IsFolder(env.documents))
         return env.documents;
     return env.home;
+}
+
+QString DialogSaveFolder(const std::optional<QString>& remembered,
+                         const DialogFolderEnvironment& env) {
+    if (remembered && CanWriteInFolder(*remembered))
+        return *remembered;
+    if (CanWriteInFolder(env.documents))
+        return env.documents;
+    return env.home;
+}
+
+bool CanWriteInFolder(const QString& path) {
+    // access() rather than the permission bits: it also knows read-only
+    // mounts and the rights of root.
+    return IsFolder(path) && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
 std::optional<QString> RememberedDialogFolder(const QString& settingsPath) {

@@ -27,6 +27,17 @@ DialogFolderEnvironment CurrentDialogFolderEnvironment();
 QString DialogStartFolder(const std::optional<QString>& remembered,
                           const DialogFolderEnvironment& env);
 
+// The folder a save dialog opens in: as DialogStartFolder, but a folder the
+// user cannot write in (the shipped examples, a read-only mount) is passed
+// over, so that the first save does not fail there. Home is the last
+// answer whatever it allows.
+QString DialogSaveFolder(const std::optional<QString>& remembered,
+                         const DialogFolderEnvironment& env);
+
+// Whether a new file can be made in `path`: an existing folder the user may
+// write in and enter (read-only mounts and root's rights included).
+bool CanWriteInFolder(const QString& path);
+
 // The remembered folder of the settings file at `settingsPath`; nullopt when
 // it holds none or cannot be read.
 std::optional<QString> RememberedDialogFolder(const QString& settingsPath);

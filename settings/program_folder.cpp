@@ -62,7 +62,7 @@ QString SettingsFileIn(const QString& folder, const QString& name) {
     return matches == 1 ? base + match : exact;
 }
 
-FolderChoice ResolveProgramFolder(const QString& option, const FolderEnvironment& env) {
+FolderChoice ChooseProgramFolder(const QString& option, const FolderEnvironment& env) {
     if (!option.isEmpty()) {
         const QString folder = QDir::cleanPath(QDir(option).absolutePath());
         if (!QFileInfo(folder).isDir())
@@ -87,12 +87,23 @@ FolderChoice ResolveProgramFolder(const QString& option, const FolderEnvironment
             return Refuse(QStringLiteral("設定フォルダーが決まりません（HOME がありません）"));
         configHome = env.home + QStringLiteral("/.config");
     }
-    const QString folder = QDir::cleanPath(configHome + QStringLiteral("/sealora"));
+    return {QDir::cleanPath(configHome + QStringLiteral("/sealora")), QString()};
+}
+
+QString MakeProgramFolder(const QString& folder) {
     if (!QDir().mkpath(folder))
-        return Refuse(QStringLiteral("フォルダー%1を作れません").arg(Quoted(folder)));
+        return QStringLiteral("フォルダー%1を作れません").arg(Quoted(folder));
     if (!IsWritableFolder(folder))
-        return Refuse(QStringLiteral("フォルダー%1に書き込めません").arg(Quoted(folder)));
-    return {folder, QString()};
+        return QStringLiteral("フォルダー%1に書き込めません").arg(Quoted(folder));
+    return QString();
+}
+
+FolderChoice ResolveProgramFolder(const QString& option, const FolderEnvironment& env) {
+    const FolderChoice choice = ChooseProgramFolder(option, env);
+    if (choice.folder.isEmpty())
+        return choice;
+    const QString error = MakeProgramFolder(choice.folder);
+    return error.isEmpty() ? choice : Refuse(error);
 }
 
 } // namespace sealora

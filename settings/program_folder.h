@@ -26,6 +26,14 @@ struct FolderChoice {
 // starts where it could not even store its window position at exit.
 FolderChoice ResolveProgramFolder(const QString& option, const FolderEnvironment& env);
 
+// The two halves of ResolveProgramFolder, for a start that must not leave a
+// folder behind when it ends before a window can open: the choice with
+// every refusal that needs nothing made (the XDG folder may not exist yet),
+// and the making of the chosen folder, which answers the error line, or
+// nothing when the folder is there and can be written.
+FolderChoice ChooseProgramFolder(const QString& option, const FolderEnvironment& env);
+QString MakeProgramFolder(const QString& folder);
+
 // The path of the settings file `name` ("STAMP.INI", "TEMP.INI") in
 // `folder` (with or without a trailing separator). A file copied from
 // Windows may carry any letter case: when `name` itself is missing and

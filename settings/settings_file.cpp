@@ -350,8 +350,14 @@ bool CopySettingsFile(const QString& source, const QString& destination, FileUse
         return fail();
     try {
         ReplaceFileAtomically(destination, bytes, use);
-    } catch (const SettingsError&) {
-        return fail();
+    } catch (const SettingsError& error) {
+        // A named copy goes wherever the user chose, so its failure says
+        // why on a second line, as the other saves do; the copies between
+        // the program's own files keep the one line.
+        if (use != FileUse::Output)
+            return fail();
+        host.showMessage(QStringLiteral("API FileCopy Error\r") + error.message());
+        return false;
     }
     return true;
 }

@@ -65,7 +65,8 @@ void SaveGuideMessage(const QString& path, const ProgramOptions& options);
 // Copies source over destination. On failure shows "API FileCopy Error",
 // leaves the destination as it was and returns false. `use` says who reads
 // the destination: FileUse::Settings for STAMP.INI and TEMP.INI, which may
-// be written in place, FileUse::Output for a named copy (*.STP).
+// be written in place, FileUse::Output for a named copy (*.STP). A named
+// copy that cannot be written adds the reason on a second line.
 bool CopySettingsFile(const QString& source, const QString& destination, FileUse use,
                       SettingsHost& host);
 

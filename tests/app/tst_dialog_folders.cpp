@@ -9,7 +9,11 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <grp.h>
+#include <unistd.h>
 
 using namespace sealora;
 using namespace sealora::test;
@@ -33,6 +37,7 @@ private slots:
     void theThreeDialogsShareTheFolder();
     void aFailedCommandRemembersNothing();
     void aRememberedFolderThatWentAwayFallsBack();
+    void aSaveOpensOnlyWhereItCanWrite();
 };
 
 namespace {
@@ -209,6 +214,54 @@ void DialogFoldersTest::aRememberedFolderThatWentAwayFallsBack() {
     QCOMPARE(Run(form, fake, Command::SaveCopy, std::nullopt).folder, documents);
     QVERIFY(QDir().mkpath(gone));
     QCOMPARE(Run(form, fake, Command::SaveCopy, std::nullopt).folder, gone);
+}
+
+// After an example was loaded from a folder the user cannot write, the open
+// dialogs go on there and the save dialogs open in the documents folder; a
+// named copy saved there anyway says why it failed on a second line. Root
+// writes everywhere: as root this runs in app.tst_dialog_folders.as_a_user,
+// which becomes nobody first.
+void DialogFoldersTest::aSaveOpensOnlyWhereItCanWrite() {
+    if (geteuid() == 0) {
+        if (!qEnvironmentVariableIsSet("SEALORA_TEST_AS_A_USER"))
+            QSKIP("as root this runs in app.tst_dialog_folders.as_a_user");
+        constexpr uid_t Nobody = 65534;
+        QVERIFY(setgroups(0, nullptr) == 0 && setresgid(Nobody, Nobody, Nobody) == 0 &&
+                setresuid(Nobody, Nobody, Nobody) == 0);
+    }
+    PrivateHome home;
+    const QString documents = home.SetDocuments(QStringLiteral("Documents"), true);
+    const QString examples = home.MakeExamples();
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QString example = examples + QStringLiteral("/kakuin.STP");
+    QVERIFY(QFile::copy(folder.stampIni(), example));
+    QVERIFY(QFile::setPermissions(examples, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(examples, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+    });
+
+    Run(form, fake, Command::LoadCopy, example);
+    QCOMPARE(Remembered(folder), examples);
+    QCOMPARE(Run(form, fake, Command::LoadCopy, std::nullopt).folder, examples);
+    QCOMPARE(Run(form, fake, Command::SaveCopy, std::nullopt).folder, documents);
+    QCOMPARE(Run(form, fake, Command::SaveImage, std::nullopt).folder, documents);
+
+    Run(form, fake, Command::SaveCopy, examples + QStringLiteral("/mine"));
+    const QStringList messages = fake.fake.texts(Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    const QStringList lines = messages.front().split(QLatin1Char('\r'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("API FileCopy Error"));
+    QVERIFY2(lines[1].startsWith(examples + QStringLiteral("/mine.STP に書き込めません（")),
+             qPrintable(lines[1]));
+    QVERIFY(!QFileInfo::exists(examples + QStringLiteral("/mine.STP")));
+    // Nothing was saved, so nothing new is remembered.
+    QCOMPARE(Remembered(folder), examples);
 }
 
 QTEST_MAIN(DialogFoldersTest)

@@ -11,6 +11,7 @@
 #include "tform3.h"
 #include "tform5.h"
 #include "tform9.h"
+#include "usage_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@ private slots:
     void init() { ResetProgramState(); }
 
     void startsWithDefaultsAndCreatesTheSettingsFile();
+    void opensAtTheSizeItKeeps();
     void layoutAndCaptionsAreThoseOfTheForm();
     void boxIsCentredHalfToEven_data();
     void boxIsCentredHalfToEven();
@@ -58,6 +61,7 @@ private slots:
     void damagedColourShowsErrorAndStillAsksForPassword();
     void damagedColourWithoutCheckOpensWithEveryOtherKey();
     void helpShowsTheFiveLineMessage();
+    void usageWindowComesJustBeforeTheAboutBox();
     void tabMovesThroughTheControlsInOrder_data();
     void tabMovesThroughTheControlsInOrder();
     void storedGeometryIsBroughtOntoTheScreen_data();
@@ -212,7 +216,7 @@ void MainWindowTest::layoutAndCaptionsAreThoseOfTheForm() {
                                      QStringLiteral("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), QStringLiteral("透過で押印"),
                                      QStringLiteral("高画質で押印（300dpi）"), QStringLiteral("印の種類"),
                                      QStringLiteral("丸印機能設定"), QStringLiteral("日付印機能設定"),
-                                     QStringLiteral("ヘルプ")}));
+                                     QStringLiteral("使い方"), QStringLiteral("ヘルプ")}));
     QVERIFY(form.N15->isCheckable());
 }
 
@@ -334,6 +338,42 @@ void MainWindowTest::exitStoresTheOuterGeometry() {
     QCOMPARE(ReadKey(ini, keys::SectionPosition, keys::KeyFPosHeight),
              QString::number(outer.height()));
     QCOMPARE(ReadKey(ini, keys::SectionPar, keys::KeyShowGuideMessage), QStringLiteral("0"));
+}
+
+// The settings hold the window's size in screen pixels, as the seal box is
+// measured: on a scaled screen (app.tst_main_window.scaled, at 200 %) the
+// window opens at the stored size, not at that many logical pixels with the
+// seal small in white space, and once fitted and stored it opens again at
+// the fitted size. At 100 % the two are the same pixels.
+void MainWindowTest::opensAtTheSizeItKeeps() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosWidth, QStringLiteral("640"));
+    WriteKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosHeight, QStringLiteral("700"));
+    QSize fitted;
+    QRect box;
+    {
+        TForm1 form;
+        QVERIFY(StartForm(form));
+        const qreal ratio = form.devicePixelRatioF();
+        QCOMPARE(form.frameGeometry().size(), QSize(qRound(640 / ratio), qRound(700 / ratio)));
+        QCOMPARE(form.windowWidth(), 640);
+        QCOMPARE(form.windowHeight(), 700);
+
+        form.FitMainWindow();
+        QVERIFY(form.height() < 700 / ratio);
+        fitted = form.size();
+        box = form.PaintBox1->geometry();
+        form.Exit1->trigger();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPosition, keys::KeyFPosHeight),
+                 QString::number(qRound(form.frameGeometry().height() * ratio)));
+    }
+    TForm1 again;
+    QVERIFY(StartForm(again));
+    QCOMPARE(again.size(), fitted);
+    QCOMPARE(again.PaintBox1->geometry(), box);
 }
 
 void MainWindowTest::exitThatCannotWriteKeepsTheWindowOpen() {
@@ -600,6 +640,51 @@ void MainWindowTest::helpShowsTheFiveLineMessage() {
     QCOMPARE(fake.fake.texts(Kind::Message), QStringList{expected});
     QCOMPARE(HelpMessage().count(QLatin1Char('\r')), 4);
     QVERIFY(HelpMessage().contains(QStringLiteral("Sealora開発チーム")));
+}
+
+// "使い方" opens a window of its own, modal, that names the menu items it
+// explains with the menus' own texts; ヘルプ stays the last item.
+void MainWindowTest::usageWindowComesJustBeforeTheAboutBox() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    const QList<QAction*> items = form.Edit1->actions();
+    QCOMPARE(items.last(), form.Help1);
+    QCOMPARE(items[items.size() - 2], form.UsageAction);
+    QCOMPARE(form.UsageAction->text(), QStringLiteral("使い方"));
+
+    QString shown;
+    bool modal = false;
+    QString caption;
+    bool centred = false;
+    ModalDriver<UsageWindow> usage([&](UsageWindow& window) {
+        modal = window.isModal();
+        const QPoint off =
+            window.frameGeometry().center() - window.screen()->availableGeometry().center();
+        centred = off.manhattanLength() <= 2;
+        caption = window.windowTitle();
+        shown = window.Text->toPlainText();
+        QTest::mouseClick(window.Button1, Qt::LeftButton);
+    });
+    form.UsageAction->trigger();
+    QVERIFY(usage.appeared());
+    QVERIFY(!usage.leftOpen());
+    QVERIFY(modal);
+    QVERIFY(centred);
+    QCOMPARE(caption, QStringLiteral("使い方"));
+    QVERIFY(fake.fake.shown.empty());
+    for (const char* heading :
+         {"■ はじめての印", "■ 押印", "■ PDFに押印", "■ 「ﾂｰﾙ」のスイッチと設定"})
+        QVERIFY2(shown.contains(QString::fromUtf8(heading)), heading);
+    QVERIFY(shown.contains(QStringLiteral("小さな赤い四角")));
+    QVERIFY(shown.contains(InitialPassword()));
+    QList<QAction*> named = form.KindMenu1->actions();
+    named << form.N7 << form.N8 << form.N23 << form.N26 << form.N22 << form.N6 << form.N15
+          << form.N24 << form.N25 << form.KindMenu1->menuAction() << form.RoundDesigner1
+          << form.DateDesigner1;
+    for (QAction* action : named)
+        QVERIFY2(shown.contains(action->text()), qPrintable(action->text()));
 }
 
 void MainWindowTest::tabMovesThroughTheControlsInOrder_data() {

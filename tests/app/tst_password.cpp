@@ -38,6 +38,7 @@ private slots:
     void promptCancelOnAFullDiskKeepsTheFile_data();
     void promptCancelOnAFullDiskKeepsTheFile();
     void promptEscapeDoesNotLeave();
+    void promptSelectsAWrongPasswordSoTheNextTryReplacesIt();
     void promptLooksAsDesigned();
     void dialogChecksInOrder_data();
     void dialogChecksInOrder();
@@ -256,6 +257,30 @@ void PasswordTest::promptEscapeDoesNotLeave() {
     QTest::keyClick(prompt.Password, Qt::Key_Escape);
     QVERIFY(prompt.isVisible());
     QCOMPARE(prompt.result(), 0);
+}
+
+// Typing the right password straight after a wrong one, without clearing
+// the box, is accepted: the wrong text was selected after the message.
+void PasswordTest::promptSelectsAWrongPasswordSoTheNextTryReplacesIt() {
+    WorkFolder folder;
+    ScopedFakeDialogs fake;
+    program::ProgramOptions.StoredPassword = InitialPassword();
+    TForm5 prompt;
+    prompt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+    QTest::keyClicks(prompt.Password, QStringLiteral("lantern"));
+    QTest::keyClick(prompt.Password, Qt::Key_Return);
+    QCOMPARE(fake.fake.shown.size(), 1);
+    QVERIFY(prompt.isVisible());
+    QCOMPARE(prompt.Password->text(), QStringLiteral("lantern"));
+    QCOMPARE(prompt.Password->selectionStart(), 0);
+    QCOMPARE(prompt.Password->selectionLength(), 7);
+    QVERIFY(prompt.Password->hasFocus());
+
+    QTest::keyClicks(prompt.Password, InitialPassword());
+    QTest::keyClick(prompt.Password, Qt::Key_Return);
+    QCOMPARE(fake.fake.shown.size(), 1);
+    QCOMPARE(prompt.result(), int(QDialog::Accepted));
 }
 
 void PasswordTest::promptLooksAsDesigned() {

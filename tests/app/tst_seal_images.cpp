@@ -101,7 +101,7 @@ void SealImagesTest::menusHoldTheNewItemsInPlace() {
     QCOMPARE(Texts(form.Edit1),
              (QStringList{T("角印機能設定"), T("ﾊﾟｽﾜｰﾄﾞ設定"), T("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), T("透過で押印"),
                           T("高画質で押印（300dpi）"), T("印の種類"), T("丸印機能設定"),
-                          T("日付印機能設定"), T("ヘルプ")}));
+                          T("日付印機能設定"), T("使い方"), T("ヘルプ")}));
     QVERIFY(form.TransparentStampAction->isCheckable());
     QVERIFY(form.HighResolutionStampAction->isCheckable());
     QVERIFY(!form.SaveImageAction->isCheckable());

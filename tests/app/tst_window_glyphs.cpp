@@ -6,6 +6,7 @@
 #include "command_rules.h"
 #include "font_file.h"
 #include "japanese_translation.h"
+#include "usage_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextLayout>
 
 using namespace sealora;
@@ -236,6 +238,9 @@ void WindowGlyphsTest::shownTextsHaveInk() {
     QVERIFY(StartForm(form));
     QStringList texts = ShownTexts(form);
     texts << HelpMessage();
+    QTextDocument usage;
+    usage.setHtml(UsageWindowText());
+    texts << usage.toPlainText();
     QFileDialog files(nullptr, QStringLiteral("設定ﾌｧｲﾙ読み込み"));
     files.setOption(QFileDialog::DontUseNativeDialog);
     texts << ShownTexts(files);

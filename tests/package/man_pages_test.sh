@@ -48,6 +48,15 @@ grep -qF "空のファイル" <<<"$ja" || fail "Japanese page: no empty STAMP.IN
 if grep -qiE "with every setting at its default|written with (all|every) (the )?default" <<<"$en"; then
     fail "English page says the first start writes the defaults"
 fi
+# The program's pages tell of the usage window and of a PDF dropped on the
+# main window.
+for caption in 使い方 "PDFに押印..." sealora-pdf-worker; do
+    grep -qF -- "$caption" <<<"$en" || fail "English page does not name $caption"
+    grep -qF -- "$caption" <<<"$ja" || fail "Japanese page does not name $caption"
+done
+grep -qF "or a PDF dropped on the" <<<"$en" || fail "English page: no dropped PDF"
+# groff breaks Japanese lines between any two characters.
+grep -qF "PDFをメインウィンドウにドロップ" <<<"${ja// /}" || fail "Japanese page: no dropped PDF"
 # Each Japanese page is Japanese: its section headings are.
 for page in sealora sealora-render; do
     headings=$(man -l "$MANPATH/ja/man1/$page.1.gz" | grep -E '^[^ ]' | sed 1d | sed '$d')

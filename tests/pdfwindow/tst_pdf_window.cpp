@@ -21,12 +21,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
 #include <array>
 #include <optional>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,8 @@ private slots:
     void hostilePdfsNeverStopTheProgram_data();
     void hostilePdfsNeverStopTheProgram();
     void droppedPdfOpensTheWindow();
+    void previewIsDrawnInTheScreensPixels();
+    void saveDialogOpensBesideThePdfOnlyWhereItCanWrite();
 };
 
 namespace {
@@ -853,6 +857,110 @@ void PdfWindowTest::droppedPdfOpensTheWindow() {
     QVERIFY(FindPdfWindow()->windowTitle().endsWith(QStringLiteral("dropped.pdf")));
     QCOMPARE(fake.fake.texts(Kind::OpenFile), QStringList());
     CloseAll();
+}
+
+namespace {
+
+// How many 2 x 2 blocks of device pixels in `area` (logical pixels) of
+// `shown` are not of one colour: none when a picture drawn at the logical
+// size was scaled up to the screen.
+int MixedBlocks(const QImage& shown, const QRect& area) {
+    const qreal ratio = shown.devicePixelRatio();
+    const QRect device(qRound(area.x() * ratio), qRound(area.y() * ratio),
+                       qRound(area.width() * ratio), qRound(area.height() * ratio));
+    int mixed = 0;
+    for (int y = device.top() & ~1; y + 1 <= device.bottom(); y += 2)
+        for (int x = device.left() & ~1; x + 1 <= device.right(); x += 2) {
+            const QRgb p = shown.pixel(x, y);
+            if (shown.pixel(x + 1, y) != p || shown.pixel(x, y + 1) != p ||
+                shown.pixel(x + 1, y + 1) != p)
+                ++mixed;
+        }
+    return mixed;
+}
+
+} // namespace
+
+// At 200 % (QT_SCALE_FACTOR=2) the page and the seal are drawn in device
+// pixels, not drawn at the logical size and doubled.
+void PdfWindowTest::previewIsDrawnInTheScreensPixels() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("請求書.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    if (window->devicePixelRatioF() != 2)
+        QSKIP("runs at QT_SCALE_FACTOR=2 (pdfwindow.tst_pdf_window.scaled)");
+    QCOMPARE(WaitForPreview(window, 60000).result, Preview::Drawn);
+    QWidget* preview = ControlsOf(window).preview;
+    QVERIFY(preview);
+    const QImage shown = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.devicePixelRatio(), 2.0);
+    QCOMPARE(shown.size(), preview->size() * 2);
+
+    // The seal's red ink, in logical pixels.
+    QRect ink;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                ink |= QRect(x / 2, y / 2, 1, 1);
+        }
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(MixedBlocks(shown, ink) > 20, qPrintable(QString::number(MixedBlocks(shown, ink))));
+    // The page's box outline, well below the seal and its frame.
+    const QRect page(0, preview->height() * 2 / 5, preview->width(), preview->height() / 5);
+    QVERIFY(ink.bottom() + 10 < page.top());
+    QVERIFY2(MixedBlocks(shown, page) > 20, qPrintable(QString::number(MixedBlocks(shown, page))));
+    CloseAll();
+}
+
+// The save dialog opens beside the PDF, unless the user cannot write there
+// (a shipped example): then in the documents folder. Root writes
+// everywhere: as root this runs in pdfwindow.tst_pdf_window.as_a_user,
+// which becomes nobody first.
+void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
+    if (geteuid() == 0) {
+        if (!qEnvironmentVariableIsSet("SEALORA_TEST_AS_A_USER"))
+            QSKIP("as root this runs in pdfwindow.tst_pdf_window.as_a_user");
+        constexpr uid_t Nobody = 65534;
+        QVERIFY(setgroups(0, nullptr) == 0 && setresgid(Nobody, Nobody, Nobody) == 0 &&
+                setresuid(Nobody, Nobody, Nobody) == 0);
+    }
+    PrivateHome home;
+    const QString documents = home.SetDocuments(QStringLiteral("Documents"), true);
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString open = folder.file(QStringLiteral("open"));
+    const QString locked = folder.file(QStringLiteral("locked"));
+    for (const QString& place : {open, locked}) {
+        QVERIFY(QDir().mkdir(place));
+        QVERIFY(MakePdf(place + QStringLiteral("/請求書.pdf"), 1));
+    }
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    });
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    for (const auto& [place, expected] : {std::pair{open, open}, std::pair{locked, documents}}) {
+        QWidget* window = OpenThroughMenu(form, fake, place + QStringLiteral("/請求書.pdf"));
+        QVERIFY(window);
+        fake.fake.clear();
+        fake.fake.fileAnswers.push_back(std::nullopt);
+        ControlsOf(window).save->click();
+        QCOMPARE(fake.fake.shown.size(), size_t(1));
+        QCOMPARE(fake.fake.shown.front().kind, Kind::SaveFile);
+        QCOMPARE(fake.fake.shown.front().request.folder, expected);
+        CloseAll();
+    }
 }
 
 QTEST_MAIN(PdfWindowTest)

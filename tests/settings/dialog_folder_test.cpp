@@ -15,6 +15,11 @@
 #include <optional>
 #include <string>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace sealora {
 namespace {
 
@@ -79,6 +84,76 @@ TEST(DialogStartFolder, EmptyDocumentsFallsBackToHome) {
     EXPECT_EQ(S(DialogStartFolder(std::nullopt, {QString(), QStringLiteral("/h")})), "/h");
     EXPECT_EQ(S(DialogStartFolder(QString(), {QString(), QStringLiteral("/h")})), "/h");
 }
+
+struct SaveCase {
+    const char* name;
+    const char* remembered; // nullptr: none
+    const char* documents;
+    const char* expected;
+};
+
+class DialogSaveFolderTest : public ::testing::TestWithParam<SaveCase> {};
+
+// The answer of DialogSaveFolder for an unprivileged user, who cannot write
+// in "locked": root may write everywhere, so under root the rule runs in a
+// child that has become nobody (which owns "mine" then).
+std::string SaveFolderAsAUser(const std::optional<QString>& remembered,
+                              const DialogFolderEnvironment& env) {
+    constexpr uid_t Nobody = 65534;
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return "<no pipe>";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+             ::setresuid(Nobody, Nobody, Nobody) != 0))
+            ::_exit(3);
+        const QByteArray text = DialogSaveFolder(remembered, env).toUtf8();
+        ::_exit(::write(pipe[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 4);
+    }
+    ::close(pipe[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    ::close(pipe[0]);
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return text;
+}
+
+TEST_P(DialogSaveFolderTest, TakesTheFirstFolderThatCanBeWritten) {
+    const SaveCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto at = [&dir](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+    for (const char* name : {"home", "mine", "locked", "home/文書", "home/locked"})
+        ASSERT_TRUE(QDir().mkpath(at(name)));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("home")).constData(), 0755), 0);
+    for (const char* name : {"locked", "home/locked"})
+        ASSERT_EQ(::chmod(QFile::encodeName(at(name)).constData(), 0555), 0);
+    if (::geteuid() == 0) {
+        for (const char* name : {"mine", "home/文書"})
+            ASSERT_EQ(::chown(QFile::encodeName(at(name)).constData(), 65534, 65534), 0);
+    }
+    const std::optional<QString> remembered =
+        c.remembered ? std::optional<QString>(at(c.remembered)) : std::nullopt;
+    EXPECT_EQ(SaveFolderAsAUser(remembered, {at(c.documents), at("home")}), S(at(c.expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DialogSaveFolderTest,
+    ::testing::Values(SaveCase{"RememberedWritable", "mine", "home/文書", "mine"},
+                      // The shipped examples after loading one of them.
+                      SaveCase{"RememberedLockedDocuments", "locked", "home/文書", "home/文書"},
+                      SaveCase{"RememberedLockedDocumentsLocked", "locked", "home/locked", "home"},
+                      SaveCase{"RememberedGone", "gone", "home/文書", "home/文書"},
+                      SaveCase{"NothingRememberedDocumentsMissing", nullptr, "home/gone", "home"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const char OldFile[] = "[Postion]\r\nFPos_Left=60\r\n[Par]\r\nｶﾞｲﾄﾞMSG=1\r\n"
                        "[書式]\r\nFont=ＭＳ Ｐゴシック\r\n";

@@ -304,8 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"ReplaceOutputWritable", Setup::Writable, "replace", "ok"},
         PermissionCase{"ReplaceOutputReadOnlyFolder", Setup::ReadOnlyFolder, "replace",
                        kOutputFolderRefused},
+        // A named copy says why on a second line.
         PermissionCase{"CopyOutputIntoReadOnlyFolder", Setup::ReadOnlyFolder, "copy-output",
-                       kCopyRefused},
+                       "copy false API FileCopy Error\r%1 に書き込めません（フォルダ %3 に"
+                       "書き込む権限がありません）"},
         // Another user's file in a shared sticky folder can be written, not
         // replaced: an output there is refused too.
         PermissionCase{"ReplaceOutputStickyFolder", Setup::StickyFolder, "replace",

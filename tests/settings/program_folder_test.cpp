@@ -183,6 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PortableCase{"OnlyANamedCopy", "seal.STP", false}),
     [](const ::testing::TestParamInfo<PortableCase>& info) { return std::string(info.param.name); });
 
+// A start that ends before a window can open leaves nothing: the choice
+// makes no folder, and the making comes apart from it.
+TEST_F(ProgramFolderTest, ChoosingMakesNothingUntilTheFolderIsMade) {
+    const QString config = home_ + QStringLiteral("/.config");
+    const FolderChoice choice = ChooseProgramFolder(QString(), env_);
+    EXPECT_EQ(choice.folder, config + QStringLiteral("/sealora"));
+    EXPECT_TRUE(choice.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(config));
+
+    EXPECT_EQ(MakeProgramFolder(choice.folder), QString());
+    EXPECT_TRUE(QFileInfo(choice.folder).isDir());
+    // Made already: nothing to say the second time.
+    EXPECT_EQ(MakeProgramFolder(choice.folder), QString());
+}
+
 TEST_F(ProgramFolderTest, ExecutableFolderThatIsAFolderOfTheSameNameDoesNotCount) {
     ASSERT_TRUE(QDir(exe_).mkdir(QStringLiteral("STAMP.INI")));
     EXPECT_EQ(ResolveProgramFolder(QString(), env_).folder, home_ + QStringLiteral("/.config/sealora"));
