@@ -5,6 +5,7 @@
 #include "kind_texts.h"
 #include "pdf_texts.h"
 #include "qt_dialogs.h"
+#include "seal_list_texts.h"
 #include "seal_settings.h"
 #include "window_texts.h"
 
@@ -57,6 +58,9 @@ QString UsageWindowText() {
                              "保存してください。")
                   .arg(Path(text::FileMenu, text::LoadCopyItem),
                        Path(text::FileMenu, text::SaveCopyItem)));
+    paragraph(QStringLiteral("社印、代表者印、認印など、いくつもの印を使い分けるときは、%1の一覧に"
+                             "「%2」で印を加えておくと、クリック一つで切り替えられます。")
+                  .arg(Path(text::FileMenu, text::SealListItem), T(text::SealListSave)));
 
     heading(QStringLiteral("押印"));
     paragraph(QStringLiteral(

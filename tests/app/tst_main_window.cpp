@@ -679,10 +679,11 @@ void MainWindowTest::usageWindowComesJustBeforeTheAboutBox() {
         QVERIFY2(shown.contains(QString::fromUtf8(heading)), heading);
     QVERIFY(shown.contains(QStringLiteral("小さな赤い四角")));
     QVERIFY(shown.contains(InitialPassword()));
-    QList<QAction*> named = form.KindMenu1->actions();
-    named << form.N7 << form.N8 << form.N23 << form.N26 << form.N22 << form.N6 << form.N15
-          << form.N24 << form.N25 << form.KindMenu1->menuAction() << form.RoundDesigner1
-          << form.DateDesigner1;
+    QList<QAction*> named = form.SealKindMenu->actions();
+    named << form.N7 << form.N8 << form.SaveImageAction << form.StampPdfAction
+          << form.SealListAction << form.N22 << form.N6 << form.N15 << form.TransparentStampAction
+          << form.HighResolutionStampAction << form.SealKindMenu->menuAction()
+          << form.RoundDesignerAction << form.DateDesignerAction;
     for (QAction* action : named)
         QVERIFY2(shown.contains(action->text()), qPrintable(action->text()));
 }
