@@ -931,6 +931,13 @@ void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
         constexpr uid_t Nobody = 65534;
         QVERIFY(setgroups(0, nullptr) == 0 && setresgid(Nobody, Nobody, Nobody) == 0 &&
                 setresuid(Nobody, Nobody, Nobody) == 0);
+        // The window's module and worker, and the fixtures, lie in the build
+        // and source trees, which a clone in a private home keeps from
+        // nobody.
+        if (access(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(), R_OK) !=
+                0 ||
+            access(APP_FIXTURES, R_OK | X_OK) != 0)
+            QSKIP("nobody cannot reach the build or source tree (a clone in a private home)");
     }
     PrivateHome home;
     const QString documents = home.SetDocuments(QStringLiteral("Documents"), true);
