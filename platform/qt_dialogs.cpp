@@ -53,6 +53,17 @@ void AddToSidebar(QFileDialog& dialog, const QStringList& folders) {
     dialog.setSidebarUrls(places);
 }
 
+// Shows the dialog: the first path chosen, or nothing when it was
+// cancelled or nothing was chosen.
+std::optional<QString> ChosenPath(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
 std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest& request,
                                      QFileDialog::AcceptMode mode) {
     const QString start = request.fileName.isEmpty()
@@ -70,12 +81,7 @@ std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest
     // desktop's language and insist on an existing file when opening.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     AddToSidebar(dialog, request.sidebar);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return std::nullopt;
-    return chosen.first();
+    return ChosenPath(dialog);
 }
 
 } // namespace
@@ -142,12 +148,7 @@ std::optional<QString> QtDialogs::GetExistingFolder(QWidget* parent, const FileR
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     AddToSidebar(dialog, request.sidebar);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return std::nullopt;
-    return chosen.first();
+    return ChosenPath(dialog);
 }
 
 namespace {
