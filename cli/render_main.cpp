@@ -6,6 +6,7 @@
 #include "file_replace.h"
 #include "ini_document.h"
 #include "message_language.h"
+#include "native_name.h"
 #include "onto_loader.h"
 #include "onto_options.h"
 #include "seal_export.h"
@@ -17,13 +18,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -272,7 +273,7 @@ QString RenderProblem(const SealSettings& seal, const SealFileOptions& options) 
 // The settings file's bytes, read through its own descriptor so that a
 // failure leaves its errno for the message.
 bool ReadWholeFile(const QString& path, QByteArray* bytes, int* error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
         return false;
@@ -334,8 +335,7 @@ bool WriteAll(int fd, const QByteArray& bytes, int* error) {
 // place, as there is nothing to replace atomically. The open does not wait:
 // a pipe that nobody reads would otherwise hold the program forever.
 bool WriteDirectly(const QString& path, const QByteArray& bytes, QString* error) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(NativeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = errno == ENXIO ? Localized(QStringLiteral("no process is reading the pipe"),
                                             QStringLiteral("パイプを読むプロセスがありません"))
@@ -371,8 +371,19 @@ bool WriteStdout(const QByteArray& bytes, QString* error) {
 bool IsOurStdout(const QString& path) {
     struct stat node {};
     struct stat out {};
-    return ::stat(QFile::encodeName(path).constData(), &node) == 0 &&
-           ::fstat(STDOUT_FILENO, &out) == 0 && SameNode(node, out);
+    return ::stat(NativeName(path).constData(), &node) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           SameNode(node, out);
+}
+
+// True when both names lead to one existing file, as their canonical paths
+// tell; taken from the names' own bytes, which QFileInfo would not keep.
+bool SameFile(const QString& a, const QString& b) {
+    char* first = ::realpath(NativeName(a).constData(), nullptr);
+    char* second = first ? ::realpath(NativeName(b).constData(), nullptr) : nullptr;
+    const bool same = second && std::strcmp(first, second) == 0;
+    std::free(second);
+    std::free(first);
+    return same;
 }
 
 // After "cannot read:" the C library's capital would stand mid-sentence.
@@ -469,8 +480,13 @@ int main(int argc, char* argv[]) {
     parser.addOptions(
         {formatOption, dpiOption, transparentOption, dateOption, helpOption, versionOption});
     parser.addOptions({ontoOption, pageOption, atOption, passwordOption});
-    if (!parser.parse(QCoreApplication::arguments()))
-        return UsageError(CommandLineProblem(parser, QCoreApplication::arguments()));
+    // The arguments as argv has them: QCoreApplication::arguments() would
+    // turn a name's bytes that are not UTF-8 into U+FFFD.
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << NameFromNative(argv[i]);
+    if (!parser.parse(commandLine))
+        return UsageError(CommandLineProblem(parser, commandLine));
     if (parser.isSet(helpOption))
         return PrintToStdout(QByteArray(JapaneseMessages() ? HelpJapanese : HelpEnglish) +
                              OntoHelp().toUtf8());
@@ -533,8 +549,7 @@ int main(int argc, char* argv[]) {
             }
             onto->password = read.password;
         }
-        if (output != QLatin1String("-") && QFileInfo::exists(output) &&
-            QFileInfo(output).canonicalFilePath() == QFileInfo(onto->input).canonicalFilePath())
+        if (output != QLatin1String("-") && SameFile(output, onto->input))
             return Fail(Localized(
                 QStringLiteral("%1: the output would overwrite the PDF it stamps").arg(Echo(output)),
                 QStringLiteral("%1: 出力先が押印元の PDF と同じファイルです").arg(Echo(output))));
@@ -547,8 +562,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Nothing may replace the settings file, whatever OUTPUT's name says.
-    if (output != QLatin1String("-") && QFileInfo::exists(output) &&
-        QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
+    if (output != QLatin1String("-") && SameFile(output, input))
         return Fail(OverwritesSettings(output));
 
     SealFileOptions options;
@@ -570,11 +584,12 @@ int main(int argc, char* argv[]) {
     } else {
         // A name without any extension that is a pipe or a stream, such as
         // /dev/stderr, is written as PNG like '-'.
-        const QFileInfo outputInfo(output);
-        if (outputInfo.isDir())
+        struct stat node {};
+        const bool exists = ::stat(NativeName(output).constData(), &node) == 0;
+        if (exists && S_ISDIR(node.st_mode))
             return Fail(IsAFolder(output));
-        const bool stream = outputInfo.exists() && !outputInfo.isFile() && !outputInfo.isDir() &&
-                            !outputInfo.fileName().contains(u'.');
+        const bool stream =
+            exists && !S_ISREG(node.st_mode) && !QFileInfo(output).fileName().contains(u'.');
         const std::optional<SealFormat> format =
             stream ? std::optional<SealFormat>(SealFormat::Png) : FormatFromPath(output);
         if (!format)
@@ -616,7 +631,7 @@ int main(int argc, char* argv[]) {
     // The settings file is only read: its bytes are loaded from memory, so
     // nothing is created, copied or written, even when the run is killed.
     struct stat inputNode {};
-    if (::stat(QFile::encodeName(input).constData(), &inputNode) != 0) {
+    if (::stat(NativeName(input).constData(), &inputNode) != 0) {
         const int error = errno;
         if (error == ENOENT)
             return Fail(Localized(QStringLiteral("%1: no such settings file"),
@@ -632,7 +647,6 @@ int main(int argc, char* argv[]) {
         return Fail(CannotRead(input, Localized(QStringLiteral("larger than %1 MB"),
                                                 QStringLiteral("%1 MB を超えています"))
                                           .arg(IniDocument::MaxFileSize / (1024 * 1024))));
-    const QFileInfo inputInfo(input);
     QByteArray content;
     if (int error = 0; !ReadWholeFile(input, &content, &error))
         return Fail(CannotRead(input, ReadReason(error)));
@@ -643,9 +657,8 @@ int main(int argc, char* argv[]) {
     bool direct = false;
     if (!toStdout) {
         struct stat node {};
-        if (::stat(QFile::encodeName(output).constData(), &node) == 0) {
-            const QFileInfo outputInfo(output);
-            if (outputInfo.canonicalFilePath() == inputInfo.canonicalFilePath())
+        if (::stat(NativeName(output).constData(), &node) == 0) {
+            if (SameFile(output, input))
                 return Fail(OverwritesSettings(output));
             if (S_ISDIR(node.st_mode))
                 return Fail(IsAFolder(output));

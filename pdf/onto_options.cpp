@@ -1,8 +1,8 @@
 #include "onto_options.h"
 
 #include "file_descriptor.h"
+#include "native_name.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -95,7 +95,7 @@ std::optional<SealPosition> ParseSealPosition(QStringView text) {
 PasswordRead ReadPasswordFile(const QString& path) {
     PasswordRead result;
     const FileDescriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        ::open(NativeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
         result.errorNumber = errno;
         return result;

@@ -3,6 +3,7 @@
 #include "file_error.h"
 #include "incremental_update.h"
 #include "message_language.h"
+#include "native_name.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -16,7 +17,6 @@
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -28,7 +28,9 @@
 #include <set>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sealora::pdf {
 
@@ -90,7 +92,7 @@ public:
 
 void CheckInputFile(const QString& path) {
     struct stat node {};
-    if (::stat(QFile::encodeName(path).constData(), &node) != 0) {
+    if (::stat(NativeName(path).constData(), &node) != 0) {
         const int error = errno;
         if (error == ENOENT)
             Refuse(QStringLiteral("no such file"),
@@ -109,8 +111,7 @@ void CheckInputFile(const QString& path) {
 void OpenPdf(QPDF& pdf, const QString& path, const std::optional<QByteArray>& password) {
     pdf.setSuppressWarnings(true);
     try {
-        pdf.processFile(QFile::encodeName(path).constData(),
-                        password ? password->constData() : nullptr);
+        pdf.processFile(NativeName(path).constData(), password ? password->constData() : nullptr);
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() == qpdf_e_password) {
             if (!password)
@@ -494,10 +495,16 @@ QByteArray WritePdf(QPDF& pdf, ObjectStreams objectStreams = ObjectStreams::Keep
 }
 
 QByteArray ReadWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Refuse(QStringLiteral("cannot read: %1").arg(file.errorString()),
-               QStringLiteral("読み込めません（%1）").arg(file.errorString()));
+    // Opened by the name's own bytes, which QFile would not keep.
+    const int fd = ::open(NativeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = fd < 0 ? FileErrorReasonEnglish(errno) : file.errorString();
+        if (fd >= 0)
+            ::close(fd);
+        Refuse(QStringLiteral("cannot read: %1").arg(reason),
+               QStringLiteral("読み込めません（%1）").arg(reason));
+    }
     return file.readAll();
 }
 
@@ -599,7 +606,10 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
     // is written out again, its content list two references longer: on a
     // long document that adds up. Packed into object streams the same file
     // is smaller; PDF/A-1 forbids them, so such a file keeps its layout.
-    if (result.bytes.size() - QFileInfo(inputPath).size() > MaxGrowth && !IsPdfA1(pdf)) {
+    struct stat input {};
+    const qint64 inputSize =
+        ::stat(NativeName(inputPath).constData(), &input) == 0 ? qint64(input.st_size) : 0;
+    if (result.bytes.size() - inputSize > MaxGrowth && !IsPdfA1(pdf)) {
         QByteArray packed = WritePdf(pdf, ObjectStreams::Generate);
         if (packed.size() < result.bytes.size())
             result.bytes = std::move(packed);

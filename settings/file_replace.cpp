@@ -2,11 +2,12 @@
 
 #include "file_descriptor.h"
 #include "file_error.h"
+#include "native_name.h"
 #include "settings_host.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -120,10 +121,21 @@ struct Target {
     struct stat st {};
 };
 
+// The bytes of QFileInfo::absoluteFilePath(), made here: Qt's own passes a
+// relative name through UTF-8, where bytes that are not UTF-8 become U+FFFD.
+QByteArray AbsoluteNativeName(const QString& path) {
+    QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+    const bool folder = absolute.endsWith(u'/');
+    absolute = QDir::cleanPath(absolute);
+    if (folder && !absolute.endsWith(u'/'))
+        absolute += u'/';
+    return NativeName(absolute);
+}
+
 Target ResolveTarget(const QString& path) {
     if (path.isEmpty())
         ThrowWriteRefused(path, ENOENT);
-    QByteArray current = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    QByteArray current = AbsoluteNativeName(path);
     bool throughSharedFolder = false;
     for (int hops = 0;; ++hops) {
         Target target;
@@ -733,7 +745,7 @@ std::optional<QString> RecoverInterruptedSave(const QString& path) {
         int value;
         ~RestoreErrno() { errno = value; }
     } restore{savedErrno};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     struct stat st {};
     if (native.isEmpty() || stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
@@ -813,7 +825,7 @@ void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse
     if (target.exists) {
         // What a discarded journal would say matters no more: the file is
         // written anew either way.
-        RecoverInterruptedSave(QFile::decodeName(target.path));
+        RecoverInterruptedSave(NameFromNative(target.path));
         if (const int why = WhyNotReplaceableInFolder(target)) {
             if (use == FileUse::Output)
                 ThrowOutputRefused(path, FolderOf(target.path), why);
