@@ -5,6 +5,7 @@
 #include "message_language.h"
 #include "native_name.h"
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -13,6 +14,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -40,6 +42,10 @@ namespace {
 // metadata streams decompressed, so a larger one is refused rather than
 // inflated in memory and on disk.
 constexpr size_t MaxMetadataBytes = 16 * 1024 * 1024;
+
+// A page's content is read to count its saves only up to this size
+// decompressed; a larger one is taken as it is, as before the count.
+constexpr size_t MaxCountedContentBytes = 64 * 1024 * 1024;
 
 // The names the seal's resources prefer on every page; the same names keep
 // the content that draws the seal the same, so pages share it.
@@ -78,14 +84,18 @@ private:
 class CappedPipeline : public Pipeline {
 public:
     struct Full {};
-    CappedPipeline() : Pipeline("sealora metadata", nullptr) {}
+    explicit CappedPipeline(size_t limit = MaxMetadataBytes)
+        : Pipeline("sealora capped", nullptr), limit_(limit) {}
     void write(unsigned char const* data, size_t length) override {
-        if (bytes.size() + qsizetype(length) > qsizetype(MaxMetadataBytes))
+        if (bytes.size() + qsizetype(length) > qsizetype(limit_))
             throw Full{};
         bytes.append(reinterpret_cast<const char*>(data), qsizetype(length));
     }
     void finish() override {}
     QByteArray bytes;
+
+private:
+    size_t limit_;
 };
 
 // --- Open ------------------------------------------------------------------
@@ -368,12 +378,99 @@ Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawi
     return SealMatrix(view, topLeft, box.llx, box.ury);
 }
 
+// The q and Q of a page's own content: the Q it has beyond its q, which
+// pop saves made before it, and the q it leaves open at its end.
+struct SaveBalance {
+    long long unopened = 0;
+    long long unclosed = 0;
+};
+
+// Follows one content stream's q and Q into `balance`.
+void ScanSaves(const std::shared_ptr<InputSource>& input, SaveBalance& balance) {
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    for (;;) {
+        const QPDFTokenizer::Token token = tokenizer.readToken(input, "page content", true);
+        if (token.getType() == QPDFTokenizer::tt_eof)
+            return;
+        if (token.isWord("q")) {
+            ++balance.unclosed;
+        } else if (token.isWord("Q")) {
+            if (balance.unclosed > 0)
+                --balance.unclosed;
+            else
+                ++balance.unopened;
+        } else if (token.isWord("ID")) {
+            // The image's data starts after the one white-space character
+            // that follows ID; without its EI it runs to the end.
+            char space = 0;
+            input->read(&space, 1);
+            tokenizer.expectInlineImage(input);
+            if (tokenizer.readToken(input, "page content", true).getType() !=
+                QPDFTokenizer::tt_inline_image)
+                return;
+        }
+    }
+}
+
+// The page's own content read with qpdf's tokenizer (strings and inline
+// images hold no operators). Each stream is tokenized by itself, as qpdf
+// and viewers end a token at a stream's end. Content that does not decode
+// or tokenize, or is too large to hold, counts as balanced.
+SaveBalance PageSaveBalance(QPDFPageObjectHelper& page) {
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream())
+        streams.push_back(contents);
+    else if (contents.isArray())
+        for (QPDFObjectHandle& item : contents.getArrayAsVector())
+            if (item.isStream())
+                streams.push_back(item);
+    SaveBalance balance;
+    size_t left = MaxCountedContentBytes;
+    for (QPDFObjectHandle& stream : streams) {
+        CappedPipeline data(left);
+        try {
+            if (!stream.pipeStreamData(&data, 0, qpdf_dl_generalized, true))
+                return {};
+        } catch (const CappedPipeline::Full&) {
+            return {};
+        }
+        left -= size_t(data.bytes.size());
+        // Read in place, not copied.
+        Buffer held(reinterpret_cast<unsigned char*>(data.bytes.data()), size_t(data.bytes.size()));
+        try {
+            ScanSaves(std::make_shared<BufferInputSource>("page content", &held), balance);
+        } catch (const QPDFExc&) {
+            return {};
+        }
+    }
+    return balance;
+}
+
+// The q before the page's content, with one more for each Q the page has
+// beyond its q, so that none of them pops the state the seal is drawn in.
+QPDFObjectHandle Opener(QPDF& pdf, const SaveBalance& balance, const Placement& placement) {
+    if (balance.unopened == 0)
+        return placement.open;
+    std::string open;
+    for (long long n = 0; n <= balance.unopened; ++n)
+        open += "q\n";
+    return pdf.newStream(open);
+}
+
 void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
                const SealPosition& position, Placement& placement) {
     const Affine m = SealPlacement(page, pageNumber, seal, position, placement.form);
 
     QPDFObjectHandle resources = PageResources(page);
-    std::string draw = "\nQ\nq\n";
+    // The q the page leaves open are closed first, so that the next Q
+    // restores the state before the page's content.
+    const SaveBalance balance = PageSaveBalance(page);
+    std::string draw = "\n";
+    for (long long n = 0; n < balance.unclosed; ++n)
+        draw += "Q\n";
+    draw += "Q\nq\n";
     if (placement.blend.isInitialized())
         draw += ResourceName(resources, "/ExtGState", BlendName, placement.blend) + " gs\n";
     draw += Number(m.a) + ' ' + Number(m.b) + ' ' + Number(m.c) + ' ' + Number(m.d) + ' ' +
@@ -383,7 +480,7 @@ void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const Seal
     QPDFObjectHandle& closer = placement.closers[draw];
     if (!closer.isInitialized())
         closer = pdf.newStream(draw);
-    page.addPageContents(placement.open, true);
+    page.addPageContents(Opener(pdf, balance, placement), true);
     page.addPageContents(closer, false);
 }
 

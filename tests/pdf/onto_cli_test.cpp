@@ -12,6 +12,7 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QDir>
 #include <QFileInfo>
@@ -429,6 +430,128 @@ const auto PlaceCaseName = [](const ::testing::TestParamInfo<PlaceCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Pages, OntoPlacement, ::testing::ValuesIn(PlaceCases), PlaceCaseName);
 INSTANTIATE_TEST_SUITE_P(Pages, OntoSignedPlacement, ::testing::ValuesIn(PlaceCases),
                          PlaceCaseName);
+
+// --- A page that leaves a q open -----------------------------------------------
+
+// A page whose content leaves saves open, or restores more than it saves:
+// the seal must land where it lands on a balanced page, the content before
+// the page's must save once for each Q too many, and the content that
+// draws the seal must close the q left open first.
+struct OpenSaveCase {
+    const char* name;
+    std::vector<QByteArray> streams; // the page's content streams
+    int open;                        // the q it leaves without a Q
+    int unopened = 0;                // the Q it has without a q
+};
+
+class OntoOpenSave : public ::testing::TestWithParam<OpenSaveCase> {};
+
+// The one-page fixture with `streams` as its content, one stream given as a
+// stream, more as an array.
+QString WithContent(const Folder& folder, const QString& name,
+                    const std::vector<QByteArray>& streams) {
+    FixtureDocument doc;
+    doc.extras = false;
+    const QString plain = folder.pdf(name + QStringLiteral(".plain.pdf"), doc);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(plain).constData());
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle();
+    QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+    for (const QByteArray& stream : streams)
+        contents.appendItem(pdf.newStream(stream.toStdString()));
+    page.replaceKey("/Contents", streams.size() == 1 ? contents.getArrayItem(0) : contents);
+    const QString file = folder.path(name);
+    QPDFWriter writer(pdf, QFile::encodeName(file).constData());
+    writer.write();
+    return file;
+}
+
+// The box of the seal's red ink on the whole first page at 254 dpi.
+QRect RedInk(const QString& pdf, const QString& prefix) {
+    const QImage page = RenderWindow(pdf, 1, 0, 0, 2100, 2970, prefix);
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = page.pixel(x, y);
+            if (qRed(p) - std::max(qGreen(p), qBlue(p)) > 100)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// The first or the last content stream of the stamped page.
+std::string EdgeStream(const QString& path, bool last) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    QPDFObjectHandle contents =
+        QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle().getKey("/Contents");
+    if (!contents.isArray() || contents.getArrayNItems() == 0)
+        return {};
+    const std::shared_ptr<Buffer> data =
+        contents.getArrayItem(last ? contents.getArrayNItems() - 1 : 0).getStreamData(qpdf_dl_all);
+    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+TEST_P(OntoOpenSave, TheSealLandsAsOnABalancedPage) {
+    const OpenSaveCase& c = GetParam();
+    Folder folder;
+    FixtureDocument balanced;
+    balanced.extras = false;
+    const QString reference = folder.pdf(QStringLiteral("balanced.pdf"), balanced);
+    const QString referenceOut = folder.path(QStringLiteral("balanced-out.pdf"));
+    ASSERT_EQ(Onto(reference, {}, folder.settings(), referenceOut).exitCode, 0);
+    const QRect want = RedInk(referenceOut, folder.path(QStringLiteral("want")));
+    ASSERT_FALSE(want.isEmpty());
+    ASSERT_TRUE(RedInk(reference, folder.path(QStringLiteral("none"))).isEmpty());
+
+    const QString input = WithContent(folder, QStringLiteral("in.pdf"), c.streams);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    std::string closes = "\n";
+    for (int i = 0; i <= c.open; ++i)
+        closes += "Q\n";
+    const std::string closer = EdgeStream(output, true);
+    EXPECT_EQ(closer.substr(0, closes.size() + 2), closes + "q\n") << closer;
+    std::string opens;
+    for (int i = 0; i <= c.unopened; ++i)
+        opens += "q\n";
+    EXPECT_EQ(EdgeStream(output, false), opens);
+
+    // Within half a millimetre, five pixels, of the balanced page's seal.
+    const QRect got = RedInk(output, folder.path(QStringLiteral("got")));
+    ASSERT_FALSE(got.isEmpty()) << "no seal on the page";
+    EXPECT_LE(std::abs(got.left() - want.left()), 5) << got.left() << " vs " << want.left();
+    EXPECT_LE(std::abs(got.top() - want.top()), 5) << got.top() << " vs " << want.top();
+    EXPECT_LE(std::abs(got.right() - want.right()), 5) << got.right() << " vs " << want.right();
+    EXPECT_LE(std::abs(got.bottom() - want.bottom()), 5) << got.bottom() << " vs " << want.bottom();
+}
+
+// Blue squares (no red ink) drawn in the shifted space. A q left open
+// after a cm at the outer level makes the seal's Q restore the shifted
+// space; the strings and the inline image's data hold Q that are no
+// operators.
+const OpenSaveCase OpenSaveCases[] = {
+    {"balanced", {"1 0 0 1 100 100 cm q 0 0 1 rg 0 0 50 50 re f Q"}, 0},
+    {"openAroundCm", {"q 1 0 0 1 100 100 cm 0 0 1 rg 0 0 50 50 re f"}, 1},
+    {"openAfterCm", {"1 0 0 1 100 100 cm q 0 0 1 rg 0 0 50 50 re f"}, 1},
+    {"nested", {"q 1 0 0 1 100 100 cm q q 2 0 0 2 0 0 cm q Q 0 0 1 rg 0 0 20 20 re f"}, 3},
+    // Its first Q would pop the q put before the page's content.
+    {"extraQFirst", {"Q 1 0 0 1 100 100 cm q q 0 0 1 rg 0 0 50 50 re f"}, 2, 1},
+    {"severalStreams",
+     {"1 0 0 1 100 100 cm q", "0 0 1 rg 0 0 50 50 re f", "BT /F1 14 Tf 0 0 Td (Q Q) Tj ET"},
+     1},
+    {"inlineImage",
+     {"1 0 0 1 100 100 cm q q 50 0 0 50 0 0 cm BI /W 4 /H 1 /BPC 8 /CS /G ID Q Q  EI Q"},
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, OntoOpenSave, ::testing::ValuesIn(OpenSaveCases),
+                         [](const ::testing::TestParamInfo<OpenSaveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Encryption, cross-reference streams, damage --------------------------------
 
