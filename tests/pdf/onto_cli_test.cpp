@@ -461,7 +461,9 @@ QString WithContent(const Folder& folder, const QString& name,
         contents.appendItem(pdf.newStream(stream.toStdString()));
     page.replaceKey("/Contents", streams.size() == 1 ? contents.getArrayItem(0) : contents);
     const QString file = folder.path(name);
-    QPDFWriter writer(pdf, QFile::encodeName(file).constData());
+    // The writer keeps the name's pointer until it writes.
+    const QByteArray native = QFile::encodeName(file);
+    QPDFWriter writer(pdf, native.constData());
     writer.write();
     return file;
 }
