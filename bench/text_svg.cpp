@@ -28,19 +28,6 @@ namespace {
 
 using namespace sealora;
 
-class NoWindow : public SettingsHost {
-public:
-    int windowLeft() const override { return 0; }
-    int windowTop() const override { return 0; }
-    int windowWidth() const override { return 0; }
-    int windowHeight() const override { return 0; }
-    void setWindowLeft(int) override {}
-    void setWindowTop(int) override {}
-    void setWindowWidth(int) override {}
-    void setWindowHeight(int) override {}
-    void showMessage(const QString&) override {}
-};
-
 QString Hex(ColorValue value) {
     return ResolveColor(value).name(QColor::HexRgb);
 }
@@ -57,7 +44,7 @@ int main(int argc, char* argv[]) {
     }
     SealSettings seal;
     ProgramOptions options;
-    NoWindow host;
+    NoWindowHost host;
     try {
         LoadSettings(QString::fromLocal8Bit(argv[1]), seal, options, host);
     } catch (const SettingsError& e) {
