@@ -19,11 +19,11 @@ fi
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libgl-dev
-    libfontconfig-dev libssl-dev libxcb1-dev libqpdf-dev librsvg2-bin
+    libfontconfig-dev libssl-dev libxcb1-dev libqpdf-dev libp11-kit-dev librsvg2-bin
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n
     util-linux libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth xdotool xclip x11-utils imagemagick weston mutter xwayland
-    wl-clipboard qt6-wayland dbus-daemon poppler-utils qpdf libnss3-tools strace
+    wl-clipboard qt6-wayland dbus-daemon poppler-utils mupdf-tools qpdf libnss3-tools softhsm2 strace
     dpkg-dev file lintian desktop-file-utils appstream
 )
 
