@@ -77,6 +77,8 @@ struct ProgramOptions {
     // stamp. A file without the keys gives these defaults.
     int TransparentStamp = 0;
     int StampResolution = 96;
+    // 1: each press goes into the seal ledger; any other value: no ledger.
+    int SealLedger = 0;
 
     friend bool operator==(const ProgramOptions&, const ProgramOptions&) = default;
 };

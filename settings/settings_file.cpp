@@ -177,6 +177,7 @@ void LoadSeal(const IniDocument& doc, SealSettings& seal, ProgramOptions& option
     options.ShowGuideMessage = in.Integer(SectionPar, KeyShowGuideMessage, dopt.ShowGuideMessage);
     options.TransparentStamp = in.Integer(SectionPar, KeyTransparentStamp, dopt.TransparentStamp);
     options.StampResolution = in.Integer(SectionPar, KeyStampResolution, dopt.StampResolution);
+    options.SealLedger = in.Integer(SectionPar, KeySealLedger, dopt.SealLedger);
 }
 
 void LoadKinds(const IniDocument& doc, SealKinds& kinds,
@@ -270,6 +271,10 @@ void SaveSettings(IniDocument& doc, const SealSettings& working, const SealSetti
 
     SetInteger(doc, SectionPar, KeyShowGuideMessage, options.ShowGuideMessage);
     SaveStampImageOptions(doc, options);
+    // The ledger's switch is written by its menu item; a designer OK only
+    // keeps a value the file already holds.
+    if (doc.Value(SectionPar, KeySealLedger))
+        SetInteger(doc, SectionPar, KeySealLedger, options.SealLedger);
 }
 
 void SaveStampImageOptions(IniDocument& doc, const ProgramOptions& options) {
@@ -292,6 +297,12 @@ void SaveStampImageOptions(const QString& path, const ProgramOptions& options) {
 void SaveGuideMessage(const QString& path, const ProgramOptions& options) {
     IniDocument doc = IniDocument::ReadForWriting(path);
     SetInteger(doc, SectionPar, KeyShowGuideMessage, options.ShowGuideMessage);
+    doc.Commit(path);
+}
+
+void SaveSealLedger(const QString& path, const ProgramOptions& options) {
+    IniDocument doc = IniDocument::ReadForWriting(path);
+    SetInteger(doc, SectionPar, KeySealLedger, options.SealLedger);
     doc.Commit(path);
 }
 
@@ -512,6 +523,10 @@ void SaveStampImageOptions() {
 
 void SaveGuideMessage() {
     SaveGuideMessage(SettingsFilePath(), program::ProgramOptions);
+}
+
+void SaveSealLedger() {
+    SaveSealLedger(SettingsFilePath(), program::ProgramOptions);
 }
 
 } // namespace sealora

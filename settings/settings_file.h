@@ -62,6 +62,10 @@ void SaveStampImageOptions(IniDocument& doc, const ProgramOptions& options);
 // until the next designer OK would not keep.
 void SaveGuideMessage(const QString& path, const ProgramOptions& options);
 
+// Writes 押印記録 alone when its menu item switches it: the only moment the
+// key is written into a file that does not hold it yet.
+void SaveSealLedger(const QString& path, const ProgramOptions& options);
+
 // Copies source over destination. On failure shows "API FileCopy Error",
 // leaves the destination as it was and returns false. `use` says who reads
 // the destination: FileUse::Settings for STAMP.INI and TEMP.INI, which may
@@ -101,5 +105,6 @@ void SaveSettings(const SettingsHost& host);
 void SaveWindowPosition(const SettingsHost& host);
 void SaveStampImageOptions();
 void SaveGuideMessage();
+void SaveSealLedger();
 
 } // namespace sealora

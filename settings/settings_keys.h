@@ -37,6 +37,8 @@ inline constexpr char16_t KeySealListFolder[] = u"印影ﾌｫﾙﾀﾞ";
 // The PDF window's last seal position and page choice.
 inline constexpr char16_t KeyPdfSealPosition[] = u"PDF押印位置";
 inline constexpr char16_t KeyPdfSealPages[] = u"PDF押印ﾍﾟｰｼﾞ";
+// 1: every press is written to the seal ledger (印章使用簿).
+inline constexpr char16_t KeySealLedger[] = u"押印記録";
 inline constexpr char16_t KeyFontName[] = u"Font";
 inline constexpr char16_t KeyFontStyle[] = u"FontStyle";
 inline constexpr char16_t KeyFontSize[] = u"FontSize";
