@@ -17,7 +17,7 @@ class Dialogs;
 struct PdfWindowRequest {
     // Raised whenever the request changes shape, so that a library of
     // another build is refused instead of misread.
-    static constexpr int CurrentVersion = 1;
+    static constexpr int CurrentVersion = 2;
     int version = CurrentVersion;
 
     QWidget* parent = nullptr;
@@ -28,6 +28,10 @@ struct PdfWindowRequest {
     QByteArray sealPdf;
     double sealWidthMm = 0;
     double sealHeightMm = 0;
+    // For the seal ledger: the kind drawn (SealKind's number) and the 理由
+    // typed in the main window.
+    int sealKind = 0;
+    QString ledgerReason;
 };
 
 } // namespace sealora

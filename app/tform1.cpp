@@ -8,6 +8,8 @@
 #include "export_texts.h"
 #include "handler_guard.h"
 #include "kind_texts.h"
+#include "ledger_texts.h"
+#include "ledger_window.h"
 #include "ini_document.h"
 #include "password.h"
 #include "pdf_texts.h"
@@ -47,6 +49,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -65,6 +68,8 @@ QString T(const char* utf8) {
 }
 
 constexpr int ButtonBarHeight = 39;
+// The 理由 box's strip, while the ledger is on.
+constexpr int ReasonBarHeight = 26;
 
 // The client area below the menu bar: the drawing area above the button bar.
 // It lays the two panels out itself, then lets the form react, so the form's
@@ -75,14 +80,21 @@ public:
         : QWidget(parent), onResize_(std::move(onResize)), onFirstPaint_(std::move(onFirstPaint)) {}
 
     QWidget* top = nullptr;
+    QWidget* middle = nullptr; // shown or hidden; no room taken while hidden
     QWidget* bottom = nullptr;
+
+    int MiddleHeight() const { return middle && !middle->isHidden() ? ReasonBarHeight : 0; }
+    void Relayout() { resizeEvent(nullptr); }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
         const int w = width();
         const int h = height();
+        const int m = MiddleHeight();
         if (top)
-            top->setGeometry(0, 0, w, std::max(0, h - ButtonBarHeight));
+            top->setGeometry(0, 0, w, std::max(0, h - ButtonBarHeight - m));
+        if (middle && m > 0)
+            middle->setGeometry(2, h - ButtonBarHeight - m + 2, std::max(0, w - 4), m - 4);
         if (bottom)
             bottom->setGeometry(0, h - ButtonBarHeight, w, ButtonBarHeight);
         if (onResize_)
@@ -202,6 +214,9 @@ void TForm1::BuildMenus() {
     StampPdfAction = File1->addAction(T(text::PdfStampItem));
     // After the older items, whose places the keyboard and the manual know.
     SealListAction = File1->addAction(T(text::SealListItem));
+    LedgerWindowAction = File1->addAction(T(text::LedgerWindowItem));
+    LedgerWindowAction->setObjectName(QStringLiteral("LedgerWindowAction"));
+    connect(LedgerWindowAction, &QAction::triggered, this, [this] { LedgerWindowClick(); });
     Exit1 = File1->addAction(T(text::ExitItem));
     Edit1 = bar->addMenu(T(text::ToolMenu));
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -210,6 +225,10 @@ void TForm1::BuildMenus() {
     N15 = Edit1->addAction(T(text::GuideItem));
     TransparentStampAction = Edit1->addAction(T(text::TransparentStampItem));
     HighResolutionStampAction = Edit1->addAction(T(text::FineStampItem));
+    SealLedgerAction = Edit1->addAction(T(text::LedgerSwitchItem));
+    SealLedgerAction->setObjectName(QStringLiteral("SealLedgerAction"));
+    SealLedgerAction->setCheckable(true);
+    connect(SealLedgerAction, &QAction::triggered, this, [this] { SealLedgerClick(); });
     BuildKindMenu();
     // The usage window comes before ヘルプ, which stays the last item.
     UsageAction = Edit1->addAction(T(text::UsageItem));
@@ -327,7 +346,13 @@ void TForm1::BuildClientArea() {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    ReasonEdit = new QLineEdit(client);
+    ReasonEdit->setObjectName(QStringLiteral("ReasonEdit"));
+    ReasonEdit->setPlaceholderText(T(text::LedgerReasonPlaceholder));
+    ReasonEdit->setHidden(true);
+
     client->top = Panel1;
+    client->middle = ReasonEdit;
     client->bottom = Panel6;
     setCentralWidget(client);
 }
@@ -405,8 +430,9 @@ void TForm1::FitMainWindow() {
         mainLayout->activate();
     const QSize aroundClient = size() - centralWidget()->size();
     ApplyPendingGeometry();
+    const int reasonBar = ReasonEdit->isHidden() ? 0 : ReasonBarHeight;
     resize(qRound(area.width() / ratio) + aroundClient.width(),
-           qRound(area.height() / ratio) + ButtonBarHeight + aroundClient.height());
+           qRound(area.height() / ratio) + ButtonBarHeight + reasonBar + aroundClient.height());
 }
 
 void TForm1::SetGuideCheckMark() {
@@ -414,6 +440,8 @@ void TForm1::SetGuideCheckMark() {
     const SealImageOptions stamp = StampImageOptions(program::ProgramOptions);
     TransparentStampAction->setChecked(stamp.transparent);
     HighResolutionStampAction->setChecked(stamp.dpi == 300);
+    SealLedgerAction->setChecked(program::ProgramOptions.SealLedger == 1);
+    UpdateReasonBar();
     const SealKind kind = program::Kinds.Kind;
     SquareKindAction->setChecked(kind == SealKind::Square);
     RoundKindAction->setChecked(kind == SealKind::Round);
@@ -587,6 +615,11 @@ void TForm1::BitBtn1Click() {
         lastStamp_ = stamp;
         copied = true;
     });
+    if (copied) {
+        ledger::Press press;
+        press.kind = program::Kinds.Kind;
+        RecordPress(press);
+    }
     // The guide comes after the copy: its first line says the impression is
     // on the clipboard, and while it is open the user may paste already.
     if (copied && program::ProgramOptions.ShowGuideMessage == 1) {
@@ -657,8 +690,15 @@ void TForm1::SaveImageClick() {
         ReplaceFileAtomically(target, *bytes, FileUse::Output);
         written = true;
     });
-    if (written)
-        RememberDialogFolder(SettingsFilePath(), target);
+    if (!written)
+        return;
+    ledger::Press press;
+    press.kind = program::Kinds.Kind;
+    press.action = ledger::Action::Image;
+    press.file = target;
+    press.written = *bytes;
+    RecordPress(press);
+    RememberDialogFolder(SettingsFilePath(), target);
 }
 
 namespace {
@@ -703,6 +743,10 @@ QWidget* TForm1::OpenPdfWindow(const QString& path) {
     request.sealPdf = RenderSealPdf(seal, [&seal](int c, int r) { return seal.cell(c, r); });
     request.sealWidthMm = size.width();
     request.sealHeightMm = size.height();
+    // The window draws the 角印 whichever kind is chosen.
+    request.sealKind = int(SealKind::Square);
+    if (program::ProgramOptions.SealLedger == 1)
+        request.ledgerReason = ReasonEdit->text();
     return library.open(&request);
 }
 
@@ -720,6 +764,40 @@ void TForm1::dropEvent(QDropEvent* event) {
     // event loop.
     QMetaObject::invokeMethod(
         this, [this, file = *path] { OpenPdfWindow(file); }, Qt::QueuedConnection);
+}
+
+void TForm1::SealLedgerClick() {
+    int& flag = program::ProgramOptions.SealLedger;
+    flag = flag == 1 ? 0 : 1;
+    SetGuideCheckMark();
+    RunGuarded(this, [] { SaveSealLedger(); });
+}
+
+void TForm1::UpdateReasonBar() {
+    const bool wanted = program::ProgramOptions.SealLedger == 1;
+    if (ReasonEdit->isHidden() != wanted)
+        return;
+    ReasonEdit->setHidden(!wanted);
+    const int change = wanted ? ReasonBarHeight : -ReasonBarHeight;
+    setMinimumHeight(minimumHeight() + change);
+    static_cast<ClientArea*>(centralWidget())->Relayout();
+    if (!GeometryPending())
+        resize(width(), height() + change);
+}
+
+void TForm1::RecordPress(ledger::Press press) {
+    if (program::ProgramOptions.SealLedger != 1)
+        return;
+    press.ledgerOn = true;
+    press.reason = ReasonEdit->text();
+    const std::optional<QString> problem = ledger::RecordPress(SettingsFilePath(), press);
+    if (problem)
+        dialogs().ShowError(this, T(text::LedgerNotWritten).arg(*problem));
+}
+
+void TForm1::LedgerWindowClick() {
+    LedgerWindow window(ledger::DefaultLedgerPath(), this);
+    window.exec();
 }
 
 void TForm1::Help1Click() {

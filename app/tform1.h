@@ -1,5 +1,6 @@
 #pragma once
 
+#include "press.h"
 #include "seal_export.h"
 #include "seal_kinds.h"
 #include "settings_host.h"
@@ -14,6 +15,7 @@ class QAction;
 class QMenu;
 class QDragEnterEvent;
 class QDropEvent;
+class QLineEdit;
 class QPushButton;
 
 namespace sealora {
@@ -35,12 +37,16 @@ public:
     EllipseShape* Shape1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* Button1 = nullptr;
+    // 理由 for the ledger, between the seal and the buttons; there only
+    // while the ledger is on. Its text stays for the next presses.
+    QLineEdit* ReasonEdit = nullptr;
     QMenu* File1 = nullptr;
     QAction* N7 = nullptr;
     QAction* N8 = nullptr;
     QAction* SealListAction = nullptr; // 印の切り替え...
     QAction* SaveImageAction = nullptr; // 画像として保存...
     QAction* StampPdfAction = nullptr;  // PDFに押印...
+    QAction* LedgerWindowAction = nullptr; // 押印記録...
     QAction* Exit1 = nullptr;
     QMenu* Edit1 = nullptr;
     QAction* N22 = nullptr;
@@ -48,6 +54,7 @@ public:
     QAction* N15 = nullptr;
     QAction* TransparentStampAction = nullptr;    // 透過で押印
     QAction* HighResolutionStampAction = nullptr; // 高画質で押印（300dpi）
+    QAction* SealLedgerAction = nullptr;          // 押印記録
     QMenu* SealKindMenu = nullptr;                // 印の種類
     QAction* SquareKindAction = nullptr;
     QAction* RoundKindAction = nullptr;
@@ -108,6 +115,13 @@ public:
     // 丸印機能設定 and 日付印機能設定: the kind's designer; after its OK the
     // window shows the new seal.
     void KindDesignerClick(SealKind kind);
+    // 押印記録: the ledger's switch, saved at once like the stamp options;
+    // 押印記録...: the ledger's window.
+    void SealLedgerClick();
+    void LedgerWindowClick();
+    // Appends a press to the ledger when it is on, with the 理由 typed; a
+    // line that cannot be written is said in a box, the press stands.
+    void RecordPress(ledger::Press press);
     // PDFに押印...: asks for a PDF and opens the PDF window on it.
     void StampPdfClick();
     // Opens the PDF window on `path` with the current seal (also for a PDF
@@ -174,6 +188,8 @@ protected:
 private:
     void BuildMenus();
     void BuildClientArea();
+    // Shows the 理由 box while the ledger is on, and fits the window to it.
+    void UpdateReasonBar();
     // The exit command: store the geometry, then close. False (window still
     // open) when the geometry could not be stored and the user chose not to
     // quit without it.

@@ -5,6 +5,7 @@
 #include "file_error.h"
 #include "file_replace.h"
 #include "ini_document.h"
+#include "ledger_command.h"
 #include "message_language.h"
 #include "native_name.h"
 #include "onto_loader.h"
@@ -227,7 +228,8 @@ QString CommandLineProblem(const QCommandLineParser& parser, const QStringList& 
         return Localized(QStringLiteral("unknown option '%1'").arg(name),
                          QStringLiteral("'%1' というオプションはありません").arg(name));
     }
-    const QStringList withValue{QStringLiteral("format"), QStringLiteral("dpi")};
+    const QStringList withValue{QStringLiteral("format"), QStringLiteral("dpi"),
+                                QStringLiteral("reason")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--"))
@@ -480,6 +482,10 @@ int main(int argc, char* argv[]) {
     parser.addOptions(
         {formatOption, dpiOption, transparentOption, dateOption, helpOption, versionOption});
     parser.addOptions({ontoOption, pageOption, atOption, passwordOption});
+    const QCommandLineOption ledgerOption(QStringLiteral("ledger"));
+    const QCommandLineOption checkOption(QStringLiteral("check"));
+    const QCommandLineOption reasonOption(QStringLiteral("reason"), QString(), QStringLiteral("text"));
+    parser.addOptions({ledgerOption, checkOption, reasonOption});
     // The arguments as argv has them: QCoreApplication::arguments() would
     // turn a name's bytes that are not UTF-8 into U+FFFD.
     QStringList commandLine;
@@ -489,9 +495,19 @@ int main(int argc, char* argv[]) {
         return UsageError(CommandLineProblem(parser, commandLine));
     if (parser.isSet(helpOption))
         return PrintToStdout(QByteArray(JapaneseMessages() ? HelpJapanese : HelpEnglish) +
-                             OntoHelp().toUtf8());
+                             OntoHelp().toUtf8() + cli::LedgerHelp().toUtf8());
     if (parser.isSet(versionOption))
         return PrintToStdout(QByteArray("sealora-render " SEALORA_VERSION "\n"));
+
+    if (parser.isSet(ledgerOption) || parser.isSet(checkOption)) {
+        if (!parser.isSet(ledgerOption))
+            return UsageError(Localized(QStringLiteral("--check needs --ledger"),
+                                        QStringLiteral("--check には --ledger が必要です")));
+        if (!parser.positionalArguments().isEmpty() || parser.isSet(reasonOption))
+            return UsageError(Localized(QStringLiteral("usage: sealora-render --ledger [--check]"),
+                                        QStringLiteral("使い方: sealora-render --ledger [--check]")));
+        return cli::RunLedgerCommand(parser.isSet(checkOption));
+    }
 
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 2)
@@ -741,17 +757,23 @@ int main(int argc, char* argv[]) {
         bytes = std::move(stamped.bytes);
     }
 
+    // The drawing is done once it is written; the ledger's line follows.
+    const auto recorded = [&] {
+        cli::RecordDrawing(document, seal.kind, onto ? onto->input : QString(), output, *bytes,
+                           parser.value(reasonOption));
+        return 0;
+    };
     if (toStdout) {
         if (!WriteStdout(*bytes, &problem))
             return Fail(Localized(QStringLiteral("standard output: cannot write: %1"),
                                   QStringLiteral("標準出力に書き込めません（%1）"))
                             .arg(problem));
-        return 0;
+        return recorded();
     }
     if (direct) {
         if (!WriteDirectly(output, *bytes, &problem))
             return Fail(CannotWrite(output, problem));
-        return 0;
+        return recorded();
     }
     try {
         ReplaceFileAtomically(output, *bytes, FileUse::Output);
@@ -765,5 +787,5 @@ int main(int argc, char* argv[]) {
         return Fail(Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
                         .arg(Echo(output)));
     }
-    return 0;
+    return recorded();
 }

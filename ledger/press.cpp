@@ -19,7 +19,7 @@ bool LedgerOn(const IniDocument& settings) {
 
 std::optional<QString> RecordPress(const IniDocument& settings, const Press& press,
                                    const QString& ledgerPath) {
-    if (!LedgerOn(settings))
+    if (!press.ledgerOn.value_or(LedgerOn(settings)))
         return std::nullopt;
     try {
         Entry entry;
@@ -56,9 +56,7 @@ std::optional<QString> RecordPress(const QString& settingsPath, const Press& pre
             return std::nullopt;
         }
     }();
-    if (!settings)
-        return std::nullopt;
-    return RecordPress(*settings, press, ledgerPath);
+    return RecordPress(settings ? *settings : IniDocument(), press, ledgerPath);
 }
 
 } // namespace sealora::ledger

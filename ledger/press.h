@@ -21,6 +21,9 @@ struct Press {
     QString inputPdf;      // the PDF stamped, for Action::Pdf
     QByteArray written;    // the bytes written, when the caller has them
     QString reason;
+    // Whether the ledger is on, when the caller knows better than the
+    // settings file (the program's switch in force); else the file says.
+    std::optional<bool> ledgerOn;
 };
 
 // True when the settings hold 押印記録=1 in [Par].

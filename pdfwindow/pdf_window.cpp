@@ -3,7 +3,9 @@
 #include "dialog_folder.h"
 #include "dialogs.h"
 #include "file_replace.h"
+#include "ledger_texts.h"
 #include "pdf_texts.h"
+#include "press.h"
 #include "secret_text.h"
 #include "settings_host.h"
 #include "window_texts.h"
@@ -455,6 +457,7 @@ void PdfWindow::Save() {
             request_.inputPath, {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm},
             options, password_);
         ReplaceFileAtomically(target, stamped.bytes, FileUse::Output);
+        RecordInLedger(target, stamped.bytes);
     } catch (const pdf::PdfStampError& error) {
         dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));
         return;
@@ -465,6 +468,20 @@ void PdfWindow::Save() {
     StoreRemembered(request_.settingsPath, {position_, Wanted()});
     RememberDialogFolder(request_.settingsPath, target);
     dialogs.ShowMessage(this, T(text::PdfSaved).arg(QDir::toNativeSeparators(target)));
+}
+
+// The seal ledger's line for a saved PDF, when the settings turn it on. A
+// line that cannot be written is said; the PDF stays saved.
+void PdfWindow::RecordInLedger(const QString& target, const QByteArray& written) {
+    ledger::Press press;
+    press.kind = SealKind(request_.sealKind);
+    press.action = ledger::Action::Pdf;
+    press.file = target;
+    press.inputPdf = request_.inputPath;
+    press.written = written;
+    press.reason = request_.ledgerReason;
+    if (const std::optional<QString> problem = ledger::RecordPress(request_.settingsPath, press))
+        request_.dialogs->ShowError(this, T(text::LedgerNotWritten).arg(*problem));
 }
 
 } // namespace sealora::pdfwindow

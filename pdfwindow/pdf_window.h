@@ -95,6 +95,7 @@ private:
     PagesWanted Wanted() const;
     SizeMm PageSize() const;
     void Save();
+    void RecordInLedger(const QString& target, const QByteArray& written);
 
     PdfWindowRequest request_;
     pdf::PdfOutline outline_;
