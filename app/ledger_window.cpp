@@ -43,13 +43,13 @@ LedgerWindow::LedgerWindow(const QString& ledgerPath, QWidget* parent) : QDialog
         for (const auto& [line, entry] : contents.entries)
             all_.push_back(entry);
         if (contents.broken) {
-            Status->setText(T(text::LedgerBroken).arg(contents.broken->message()));
+            Status->setText(T(text::LedgerBroken).arg(contents.broken->message(true)));
             Status->setStyleSheet(QStringLiteral("color: #c00000;"));
         } else {
             Status->setText(T(text::LedgerWhole).arg(all_.size()));
         }
     } catch (const ledger::LedgerError& error) {
-        Status->setText(error.message());
+        Status->setText(error.japanese());
         Status->setStyleSheet(QStringLiteral("color: #c00000;"));
     }
     if (!all_.empty()) {

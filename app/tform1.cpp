@@ -225,11 +225,12 @@ void TForm1::BuildMenus() {
     N15 = Edit1->addAction(T(text::GuideItem));
     TransparentStampAction = Edit1->addAction(T(text::TransparentStampItem));
     HighResolutionStampAction = Edit1->addAction(T(text::FineStampItem));
+    BuildKindMenu();
+    // After the kinds' items, whose places the keyboard and the manual know.
     SealLedgerAction = Edit1->addAction(T(text::LedgerSwitchItem));
     SealLedgerAction->setObjectName(QStringLiteral("SealLedgerAction"));
     SealLedgerAction->setCheckable(true);
     connect(SealLedgerAction, &QAction::triggered, this, [this] { SealLedgerClick(); });
-    BuildKindMenu();
     // The usage window comes before ヘルプ, which stays the last item.
     UsageAction = Edit1->addAction(T(text::UsageItem));
     UsageAction->setObjectName(QStringLiteral("UsageAction"));
@@ -790,9 +791,10 @@ void TForm1::RecordPress(ledger::Press press) {
         return;
     press.ledgerOn = true;
     press.reason = ReasonEdit->text();
-    const std::optional<QString> problem = ledger::RecordPress(SettingsFilePath(), press);
+    const std::optional<ledger::LedgerError> problem =
+        ledger::RecordPress(SettingsFilePath(), press);
     if (problem)
-        dialogs().ShowError(this, T(text::LedgerNotWritten).arg(*problem));
+        dialogs().ShowError(this, T(text::LedgerNotWritten).arg(problem->japanese()));
 }
 
 void TForm1::LedgerWindowClick() {

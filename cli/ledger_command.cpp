@@ -33,8 +33,9 @@ QString LedgerHelp() {
             "\n"
             "usage: sealora-render --ledger [--check]\n"
             "\n"
-            "The seal ledger, kept in $XDG_DATA_HOME/sealora/ledger.jsonl while a settings file\n"
-            "has 押印記録=1 in [Par]: each drawing from such a file adds one line.\n"
+            "The seal ledger: while a settings file turns it on (in [Par], see the manual),\n"
+            "each drawing from that file adds one line to the ledger in the user's data\n"
+            "folder ($XDG_DATA_HOME/sealora/ledger.jsonl).\n"
             "  --reason TEXT         the reason the line records for this drawing\n"
             "  --ledger              print the ledger, one line per entry: line, time, kind,\n"
             "                        action, file, reason, user\n"
@@ -44,9 +45,9 @@ QString LedgerHelp() {
             "\n"
             "使い方: sealora-render --ledger [--check]\n"
             "\n"
-            "押印記録は、設定ファイルの [Par] に 押印記録=1 があるとき、\n"
-            "$XDG_DATA_HOME/sealora/ledger.jsonl に 1 回の押印ごとに 1 行ずつ残ります。\n"
-            "  --reason TEXT         この押印の理由として記録する文\n"
+            "押印記録: 設定ファイルの [Par] で記録を有効にしていると（詳しくはマニュアル）、\n"
+            "そのファイルで描くたびに、利用者のデータフォルダの押印記録に 1 行ずつ残ります。\n"
+            "  --reason 理由         この押印の理由として記録する文\n"
             "  --ledger              押印記録を 1 件 1 行で表示する（行、日時、種類、操作、\n"
             "                        ファイル、理由、利用者）\n"
             "  --check               --ledger と一緒に: 行が消されたり書き換えられたりして\n"
@@ -99,8 +100,8 @@ void RecordDrawing(const IniDocument& settings, SealKind kind, const QString& in
     press.inputPdf = inputPdf;
     press.written = written;
     press.reason = reason;
-    if (const std::optional<QString> problem = ledger::RecordPress(settings, press))
-        Say(problem->contains(u'\n') ? problem->section(u'\n', 0, 0) : *problem);
+    if (const std::optional<ledger::LedgerError> problem = ledger::RecordPress(settings, press))
+        Say(problem->message());
 }
 
 } // namespace sealora::cli

@@ -48,14 +48,20 @@ QString UserName() {
     return qEnvironmentVariable("USER");
 }
 
-QString Reason(int error) {
-    return Localized(FileErrorReasonEnglish(error), FileErrorReason(error));
-}
+QString Echo(const QString& path) { return QuotedForMessage(path, MaxPathInMessage); }
 
 [[noreturn]] void Fail(const QString& path, int error) {
-    throw LedgerError(Localized(QStringLiteral("the seal ledger %1 cannot be written: %2"),
-                                QStringLiteral("押印記録 %1 に書き込めません（%2）"))
-                          .arg(QuotedForMessage(path, MaxPathInMessage), Reason(error)));
+    throw LedgerError(QStringLiteral("the seal ledger %1 cannot be written: %2")
+                          .arg(Echo(path), FileErrorReasonEnglish(error)),
+                      QStringLiteral("押印記録 %1 に書き込めません（%2）")
+                          .arg(Echo(path), FileErrorReason(error)));
+}
+
+[[noreturn]] void FailRead(const QString& path, int error) {
+    throw LedgerError(QStringLiteral("the seal ledger %1 cannot be read: %2")
+                          .arg(Echo(path), FileErrorReasonEnglish(error)),
+                      QStringLiteral("押印記録 %1 を読み込めません（%2）")
+                          .arg(Echo(path), FileErrorReason(error)));
 }
 
 // Holds a descriptor and its flock until it goes.
@@ -239,10 +245,10 @@ Entry Append(const QString& path, Entry entry) {
             Fail(path, errno ? errno : EIO);
         if (last != '\n') {
             Break torn{CountLines(fd), Break::Kind::Torn};
-            throw LedgerError(
-                Localized(QStringLiteral("the seal ledger %1 was not written: %2"),
-                          QStringLiteral("押印記録 %1 に書き込みませんでした: %2"))
-                    .arg(QuotedForMessage(path, MaxPathInMessage), torn.message()));
+            throw LedgerError(QStringLiteral("the seal ledger %1 was not written: %2")
+                                  .arg(Echo(path), torn.message(false)),
+                              QStringLiteral("押印記録 %1 に書き込みませんでした: %2")
+                                  .arg(Echo(path), torn.message(true)));
         }
         const std::optional<QByteArray> line = LastLine(fd, size);
         if (!line)
@@ -274,27 +280,29 @@ Entry Append(const QString& path, Entry entry) {
     return FromLine(QByteArrayView(line).chopped(1)).value_or(entry);
 }
 
-QString Break::message() const {
+QString LedgerError::message() const { return Localized(english_, japanese_); }
+
+QString Break::message() const { return message(JapaneseMessages()); }
+
+QString Break::message(bool japanese) const {
+    const auto say = [japanese](const char* english, const char* inJapanese) {
+        return japanese ? QString::fromUtf8(inJapanese) : QString::fromUtf8(english);
+    };
     QString why;
     switch (kind) {
     case Kind::Torn:
-        why = Localized(QStringLiteral("the line is cut short (a write was interrupted)"),
-                        QStringLiteral("行が途中で切れています（書き込みが途中で止まりました）"));
+        why = say("the line is cut short (a write was interrupted)",
+                  "行が途中で切れています（書き込みが途中で止まりました）");
         break;
     case Kind::Unreadable:
-        why = Localized(QStringLiteral("the line is no ledger entry"),
-                        QStringLiteral("記録として読み取れない行です"));
+        why = say("the line is no ledger entry", "記録として読み取れない行です");
         break;
     case Kind::Unchained:
-        why = Localized(
-            QStringLiteral("the line does not follow the line before it "
-                           "(a line was removed or changed)"),
-            QStringLiteral("前の行とつながっていません（行が消されたか、書き換えられています）"));
+        why = say("the line does not follow the line before it (a line was removed or changed)",
+                  "前の行とつながっていません（行が消されたか、書き換えられています）");
         break;
     }
-    return Localized(QStringLiteral("line %1: %2"), QStringLiteral("%1 行目: %2"))
-        .arg(line)
-        .arg(why);
+    return say("line %1: %2", "%1 行目: %2").arg(line).arg(why);
 }
 
 Contents Read(const QString& path) {
@@ -303,9 +311,7 @@ Contents Read(const QString& path) {
     if (fd < 0) {
         if (errno == ENOENT)
             return contents;
-        throw LedgerError(Localized(QStringLiteral("the seal ledger %1 cannot be read: %2"),
-                                    QStringLiteral("押印記録 %1 を読み込めません（%2）"))
-                              .arg(QuotedForMessage(path, MaxPathInMessage), Reason(errno)));
+        FailRead(path, errno);
     }
     LockedFile file(fd);
     (void)file.lock(LOCK_SH);
@@ -313,9 +319,7 @@ Contents Read(const QString& path) {
     try {
         bytes = WholeFile(fd);
     } catch (int error) {
-        throw LedgerError(Localized(QStringLiteral("the seal ledger %1 cannot be read: %2"),
-                                    QStringLiteral("押印記録 %1 を読み込めません（%2）"))
-                              .arg(QuotedForMessage(path, MaxPathInMessage), Reason(error)));
+        FailRead(path, error);
     }
     const auto breakAt = [&contents](int line, Break::Kind kind) {
         if (!contents.broken)

@@ -39,16 +39,18 @@ QString DefaultLedgerPath();
 // 画像として保存, PDFに押印.
 QString ActionText(Action action);
 
-// An append that did not happen; the message says why, in Japanese or in
-// English as Localized chooses.
+// A read or append that did not happen. It says why in both languages: the
+// windows speak Japanese whatever the locale, sealora-render the user's.
 class LedgerError : public std::runtime_error {
 public:
-    explicit LedgerError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& message() const { return message_; }
+    LedgerError(const QString& english, const QString& japanese)
+        : std::runtime_error(english.toStdString()), english_(english), japanese_(japanese) {}
+    QString message() const; // as Localized chooses
+    const QString& japanese() const { return japanese_; }
 
 private:
-    QString message_;
+    QString english_;
+    QString japanese_;
 };
 
 // Appends `entry` (time, user and previous filled in here) as one line.
@@ -64,7 +66,8 @@ Entry Append(const QString& path, Entry entry);
 struct Break {
     int line = 0; // from 1
     enum class Kind { Torn, Unreadable, Unchained } kind = Kind::Unreadable;
-    QString message() const; // "3 行目: …"
+    QString message(bool japanese) const; // "3 行目: …"
+    QString message() const;              // as Localized chooses
 };
 
 struct Contents {

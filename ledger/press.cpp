@@ -3,7 +3,6 @@
 #include "colour_text.h"
 #include "digest.h"
 #include "file_error.h"
-#include "message_language.h"
 #include "settings_keys.h"
 
 #include <QFileInfo>
@@ -17,7 +16,7 @@ bool LedgerOn(const IniDocument& settings) {
     return value && ParseIniInteger(*value).value_or(0) == 1;
 }
 
-std::optional<QString> RecordPress(const IniDocument& settings, const Press& press,
+std::optional<LedgerError> RecordPress(const IniDocument& settings, const Press& press,
                                    const QString& ledgerPath) {
     if (!press.ledgerOn.value_or(LedgerOn(settings)))
         return std::nullopt;
@@ -40,14 +39,14 @@ std::optional<QString> RecordPress(const IniDocument& settings, const Press& pre
         Append(ledgerPath, entry);
         return std::nullopt;
     } catch (const LedgerError& error) {
-        return error.message();
+        return error;
     } catch (const std::exception&) {
-        return Localized(QStringLiteral("the seal ledger cannot be written: libcrypto is missing"),
-                         QStringLiteral("押印記録に書き込めません（libcrypto を読み込めません）"));
+        return LedgerError(QStringLiteral("the seal ledger cannot be written: libcrypto is missing"),
+                           QStringLiteral("押印記録に書き込めません（libcrypto を読み込めません）"));
     }
 }
 
-std::optional<QString> RecordPress(const QString& settingsPath, const Press& press,
+std::optional<LedgerError> RecordPress(const QString& settingsPath, const Press& press,
                                    const QString& ledgerPath) {
     const std::optional<IniDocument> settings = [&]() -> std::optional<IniDocument> {
         try {

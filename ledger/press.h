@@ -30,13 +30,12 @@ struct Press {
 bool LedgerOn(const IniDocument& settings);
 
 // Appends `press` when `settings` turns the ledger on. nullopt when it was
-// written or the ledger is off; otherwise the one message that says why it
-// was not, for a message box or a line on stderr. The press itself has
-// happened either way.
-std::optional<QString> RecordPress(const IniDocument& settings, const Press& press,
-                                   const QString& ledgerPath = DefaultLedgerPath());
+// written or the ledger is off; otherwise why it was not, for a message box
+// or a line on stderr. The press itself has happened either way.
+std::optional<LedgerError> RecordPress(const IniDocument& settings, const Press& press,
+                                       const QString& ledgerPath = DefaultLedgerPath());
 // The same over the settings file as it is now.
-std::optional<QString> RecordPress(const QString& settingsPath, const Press& press,
-                                   const QString& ledgerPath = DefaultLedgerPath());
+std::optional<LedgerError> RecordPress(const QString& settingsPath, const Press& press,
+                                       const QString& ledgerPath = DefaultLedgerPath());
 
 } // namespace sealora::ledger

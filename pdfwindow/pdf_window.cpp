@@ -480,8 +480,8 @@ void PdfWindow::RecordInLedger(const QString& target, const QByteArray& written)
     press.inputPdf = request_.inputPath;
     press.written = written;
     press.reason = request_.ledgerReason;
-    if (const std::optional<QString> problem = ledger::RecordPress(request_.settingsPath, press))
-        request_.dialogs->ShowError(this, T(text::LedgerNotWritten).arg(*problem));
+    if (const auto problem = ledger::RecordPress(request_.settingsPath, press))
+        request_.dialogs->ShowError(this, T(text::LedgerNotWritten).arg(problem->japanese()));
 }
 
 } // namespace sealora::pdfwindow

@@ -211,13 +211,14 @@ void MainWindowTest::layoutAndCaptionsAreThoseOfTheForm() {
              (QStringList{QStringLiteral("設定ﾌｧｲﾙ保存(名前を付けて保存)"),
                           QStringLiteral("設定ﾌｧｲﾙ読み込み"), QStringLiteral("画像として保存..."),
                           QStringLiteral("PDFに押印..."), QStringLiteral("印の切り替え..."),
-                          QStringLiteral("終了")}));
+                          QStringLiteral("押印記録..."), QStringLiteral("終了")}));
     QCOMPARE(toolItems,
              (QStringList{QStringLiteral("角印機能設定"), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ設定"),
                           QStringLiteral("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), QStringLiteral("透過で押印"),
                           QStringLiteral("高画質で押印（300dpi）"), QStringLiteral("印の種類"),
                           QStringLiteral("丸印機能設定"), QStringLiteral("日付印機能設定"),
-                          QStringLiteral("使い方"), QStringLiteral("ヘルプ")}));
+                          QStringLiteral("押印記録"), QStringLiteral("使い方"),
+                          QStringLiteral("ヘルプ")}));
     QVERIFY(form.N15->isCheckable());
 }
 

@@ -97,11 +97,12 @@ void SealImagesTest::menusHoldTheNewItemsInPlace() {
     QVERIFY(StartForm(form));
     QCOMPARE(Texts(form.File1), (QStringList{T("設定ﾌｧｲﾙ保存(名前を付けて保存)"),
                                              T("設定ﾌｧｲﾙ読み込み"), T("画像として保存..."),
-                                             T("PDFに押印..."), T("印の切り替え..."), T("終了")}));
+                                             T("PDFに押印..."), T("印の切り替え..."),
+                                             T("押印記録..."), T("終了")}));
     QCOMPARE(Texts(form.Edit1),
              (QStringList{T("角印機能設定"), T("ﾊﾟｽﾜｰﾄﾞ設定"), T("ｶﾞｲﾄﾞﾒｯｾｰｼﾞ"), T("透過で押印"),
                           T("高画質で押印（300dpi）"), T("印の種類"), T("丸印機能設定"),
-                          T("日付印機能設定"), T("使い方"), T("ヘルプ")}));
+                          T("日付印機能設定"), T("押印記録"), T("使い方"), T("ヘルプ")}));
     QVERIFY(form.TransparentStampAction->isCheckable());
     QVERIFY(form.HighResolutionStampAction->isCheckable());
     QVERIFY(!form.SaveImageAction->isCheckable());

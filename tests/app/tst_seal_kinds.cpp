@@ -71,7 +71,7 @@ void SealKindsTest::kindMenuComesBeforeHelp() {
     TForm1 form;
     QVERIFY(StartForm(form));
     const QList<QAction*> items = form.Edit1->actions();
-    QCOMPARE(items.size(), 10);
+    QCOMPARE(items.size(), 11);
     QCOMPARE(items[4], form.HighResolutionStampAction);
     QCOMPARE(items[5]->menu(), form.SealKindMenu);
     QCOMPARE(items[5]->text(), T("印の種類"));
