@@ -3,6 +3,7 @@
 #include "button_keys.h"
 #include "export_texts.h"
 #include "kind_texts.h"
+#include "ledger_texts.h"
 #include "pdf_texts.h"
 #include "qt_dialogs.h"
 #include "seal_list_texts.h"
@@ -93,6 +94,11 @@ QString UsageWindowText() {
                                            "作ります。")
                                 .arg(T(text::KindSquare), T(text::KindRound), T(text::KindDate),
                                      T(text::RoundDesignerItem), T(text::DateDesignerItem)));
+    item(T(text::LedgerSwitchItem),
+         QStringLiteral("押印・画像の保存・PDFへの押印のたびに、日時・種類・ファイル・理由・利用者を"
+                        "押印記録（印章使用簿）に残します。入れると印の下に「%1」の欄が出ます"
+                        "（空のままでも押印できます）。記録は%2で見られ、CSV にも書き出せます。")
+             .arg(T(text::LedgerReasonPlaceholder), Path(text::FileMenu, text::LedgerWindowItem)));
     item(T(text::PasswordItem),
          QStringLiteral("起動時のパスワードを変えます（初期値は「%1」）。パスワードを聞くかどうかは"
                         "%2の「起動時ﾊﾟｽﾜｰﾄﾞ確認する」で決めます。")

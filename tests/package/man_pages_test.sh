@@ -65,6 +65,16 @@ for page in sealora sealora-render; do
         fail "Japanese $page has English headings: $headings"
     fi
 done
+# Every page tells of the seal ledger, and sealora-render's of its options.
+for language in en ja; do
+    for page in sealora sealora-render; do
+        [ "$language" = ja ] && file="$MANPATH/ja/man1/$page.1.gz" || file="$MANPATH/man1/$page.1.gz"
+        text=$(man -l "$file" | tr -d ' \n')
+        grep -qF 押印記録 <<<"$text" || fail "$language $page does not name 押印記録"
+        grep -qF ledger.jsonl <<<"$text" || fail "$language $page does not name the ledger's file"
+    done
+    grep -qF -- "--ledger--check" <<<"$text" || fail "$language sealora-render: no --ledger --check"
+done
 # sealora-render's pages tell how its language is chosen.
 for file in "$MANPATH/man1/sealora-render.1.gz" "$MANPATH/ja/man1/sealora-render.1.gz"; do
     man -l "$file" | grep -q 'LC_ALL, LC_MESSAGES, LANG' || fail "$file: no language variables"
