@@ -23,7 +23,9 @@
 namespace sealora {
 namespace {
 
-QString T(const char* utf8) { return QString::fromUtf8(utf8); }
+QString T(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 } // namespace
 
@@ -82,6 +84,7 @@ LedgerWindow::LedgerWindow(const QString& ledgerPath, QWidget* parent) : QDialog
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->verticalHeader()->setVisible(false);
+    Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     Table->horizontalHeader()->setStretchLastSection(true);
 
     Export = new QPushButton(T(text::LedgerExport), this);
@@ -135,9 +138,8 @@ void LedgerWindow::ApplyFilter() {
         for (int column = 0; column < columns.size(); ++column) {
             // The file's name fits the column; its whole path is the tip.
             const QString& full = columns[column];
-            auto* item = new QTableWidgetItem(column == 3 && !full.isEmpty()
-                                                  ? QFileInfo(full).fileName()
-                                                  : full);
+            auto* item = new QTableWidgetItem(
+                column == 3 && !full.isEmpty() ? QFileInfo(full).fileName() : full);
             if (column == 3)
                 item->setToolTip(QDir::toNativeSeparators(full));
             Table->setItem(row, column, item);
@@ -162,9 +164,8 @@ void LedgerWindow::ExportClick() {
     if (QFileInfo::exists(target) &&
         !dialogs().ConfirmOkCancel(this, T(text::OverwriteQuestion), T(text::OverwriteCaption)))
         return;
-    RunGuarded(this, [&] {
-        ReplaceFileAtomically(target, ledger::ToCsv(shown_), FileUse::Output);
-    });
+    RunGuarded(this,
+               [&] { ReplaceFileAtomically(target, ledger::ToCsv(shown_), FileUse::Output); });
 }
 
 void LedgerWindow::showEvent(QShowEvent* event) {

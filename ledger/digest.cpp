@@ -94,8 +94,8 @@ bool StartsWithIgnoringCase(const QString& text, QStringView prefix) {
 // program's switches.
 bool DrawsSquare(const QString& key) {
     using namespace keys;
-    for (const char16_t* name : {KeyChamfer, KeyPenColor, KeyPenWidth, KeyLineKind, KeyLineGap,
-                                 KeyPitch, KeyAutoPitch})
+    for (const char16_t* name :
+         {KeyChamfer, KeyPenColor, KeyPenWidth, KeyLineKind, KeyLineGap, KeyPitch, KeyAutoPitch})
         if (SameIniName(key, QStringView(name)))
             return true;
     return false;

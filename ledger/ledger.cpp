@@ -48,7 +48,9 @@ QString UserName() {
     return qEnvironmentVariable("USER");
 }
 
-QString Echo(const QString& path) { return QuotedForMessage(path, MaxPathInMessage); }
+QString Echo(const QString& path) {
+    return QuotedForMessage(path, MaxPathInMessage);
+}
 
 [[noreturn]] void Fail(const QString& path, int error) {
     throw LedgerError(QStringLiteral("the seal ledger %1 cannot be written: %2")
@@ -176,7 +178,9 @@ QString ActionText(Action action) {
     return QStringLiteral("押印（クリップボード）");
 }
 
-QString FirstPrevious() { return QString(64, u'0'); }
+QString FirstPrevious() {
+    return QString(64, u'0');
+}
 
 QByteArray ToLine(const Entry& e) {
     QJsonObject o;
@@ -205,7 +209,8 @@ std::optional<Entry> FromLine(QByteArrayView line) {
     const QJsonObject o = doc.object();
     Entry e;
     e.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODate);
-    const std::optional<Action> action = ActionFromKey(o.value(QStringLiteral("action")).toString());
+    const std::optional<Action> action =
+        ActionFromKey(o.value(QStringLiteral("action")).toString());
     e.kind = o.value(QStringLiteral("kind")).toString();
     e.seal = o.value(QStringLiteral("seal")).toString();
     e.file = o.value(QStringLiteral("file")).toString();
@@ -280,9 +285,13 @@ Entry Append(const QString& path, Entry entry) {
     return FromLine(QByteArrayView(line).chopped(1)).value_or(entry);
 }
 
-QString LedgerError::message() const { return Localized(english_, japanese_); }
+QString LedgerError::message() const {
+    return Localized(english_, japanese_);
+}
 
-QString Break::message() const { return message(JapaneseMessages()); }
+QString Break::message() const {
+    return message(JapaneseMessages());
+}
 
 QString Break::message(bool japanese) const {
     const auto say = [japanese](const char* english, const char* inJapanese) {

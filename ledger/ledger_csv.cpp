@@ -14,7 +14,7 @@ bool Filter::accepts(const Entry& entry) const {
 }
 
 QStringList ColumnTitles() {
-    return {QStringLiteral("日時"), QStringLiteral("種類"), QStringLiteral("操作"),
+    return {QStringLiteral("日時"),     QStringLiteral("種類"), QStringLiteral("操作"),
             QStringLiteral("ファイル"), QStringLiteral("理由"), QStringLiteral("利用者")};
 }
 
@@ -23,14 +23,22 @@ QString TimeText(const QDateTime& time) {
 }
 
 QStringList Columns(const Entry& entry) {
-    return {TimeText(entry.time), entry.kind,  ActionText(entry.action),
+    return {TimeText(entry.time), entry.kind,   ActionText(entry.action),
             entry.file,           entry.reason, entry.user};
 }
 
 namespace {
 
+// A field that Excel would read as a formula (a reason typed "=HYPERLINK(…)",
+// a file named "+1.pdf") is written with a leading apostrophe, which Excel
+// shows as text: the ledger's fields come from whoever typed them, and
+// opening the export must not run anything.
+bool ReadAsFormula(const QString& field) {
+    return !field.isEmpty() && QStringView(u"=+-@\t\r").contains(field.front());
+}
+
 QByteArray Quoted(const QString& field) {
-    QByteArray bytes = field.toUtf8();
+    QByteArray bytes = (ReadAsFormula(field) ? u'\'' + field : field).toUtf8();
     bytes.replace('"', "\"\"");
     return '"' + bytes + '"';
 }

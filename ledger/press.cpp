@@ -17,7 +17,7 @@ bool LedgerOn(const IniDocument& settings) {
 }
 
 std::optional<LedgerError> RecordPress(const IniDocument& settings, const Press& press,
-                                   const QString& ledgerPath) {
+                                       const QString& ledgerPath) {
     if (!press.ledgerOn.value_or(LedgerOn(settings)))
         return std::nullopt;
     try {
@@ -41,13 +41,14 @@ std::optional<LedgerError> RecordPress(const IniDocument& settings, const Press&
     } catch (const LedgerError& error) {
         return error;
     } catch (const std::exception&) {
-        return LedgerError(QStringLiteral("the seal ledger cannot be written: libcrypto is missing"),
-                           QStringLiteral("押印記録に書き込めません（libcrypto を読み込めません）"));
+        return LedgerError(
+            QStringLiteral("the seal ledger cannot be written: libcrypto is missing"),
+            QStringLiteral("押印記録に書き込めません（libcrypto を読み込めません）"));
     }
 }
 
 std::optional<LedgerError> RecordPress(const QString& settingsPath, const Press& press,
-                                   const QString& ledgerPath) {
+                                       const QString& ledgerPath) {
     const std::optional<IniDocument> settings = [&]() -> std::optional<IniDocument> {
         try {
             return IniDocument::Read(settingsPath);

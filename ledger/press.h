@@ -17,9 +17,9 @@ namespace sealora::ledger {
 struct Press {
     SealKind kind = SealKind::Square;
     Action action = Action::Clipboard;
-    QString file;          // the image or PDF written, empty for the clipboard
-    QString inputPdf;      // the PDF stamped, for Action::Pdf
-    QByteArray written;    // the bytes written, when the caller has them
+    QString file;       // the image or PDF written, empty for the clipboard
+    QString inputPdf;   // the PDF stamped, for Action::Pdf
+    QByteArray written; // the bytes written, when the caller has them
     QString reason;
     // Whether the ledger is on, when the caller knows better than the
     // settings file (the program's switch in force); else the file says.

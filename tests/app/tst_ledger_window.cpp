@@ -151,8 +151,8 @@ void LedgerWindowTest::theSwitchShowsTheReasonBoxAndPressesAreRecorded() {
     QCOMPARE(first.kind, QStringLiteral("角印"));
     QCOMPARE(first.action, ledger::Action::Clipboard);
     QCOMPARE(first.reason, QStringLiteral("見積書 No.15"));
-    QCOMPARE(first.seal, ledger::SealSettingsDigest(*IniDocument::Read(folder.stampIni()),
-                                                    SealKind::Square));
+    QCOMPARE(first.seal,
+             ledger::SealSettingsDigest(*IniDocument::Read(folder.stampIni()), SealKind::Square));
     QVERIFY(read.entries[1].second.reason.isEmpty());
 
     // 押印記録... opens on the same ledger.

@@ -27,6 +27,18 @@ TEST(LedgerCsvTest, ExcelReadsItAsUtf8WithQuotedFields) {
                          "\"yamada\"\r\n"));
 }
 
+TEST(LedgerCsvTest, AFieldExcelWouldRunAsAFormulaIsWrittenAsText) {
+    Entry e = At("2027-01-04T14:05:09+09:00", "丸印");
+    e.reason = QStringLiteral("=HYPERLINK(\"http://example.com\")");
+    e.action = Action::Image;
+    e.file = QStringLiteral("@SUM(1).png");
+    e.user = QStringLiteral("-yamada");
+    const QByteArray csv = ToCsv({e});
+    EXPECT_TRUE(csv.endsWith(",\"画像として保存\",\"'@SUM(1).png\","
+                             "\"'=HYPERLINK(\"\"http://example.com\"\")\",\"'-yamada\"\r\n"))
+        << csv.constData();
+}
+
 TEST(LedgerCsvTest, TheFilterTakesADayRangeAndAKind) {
     const Entry early = At("2027-01-01T23:59:00+09:00", "角印");
     const Entry late = At("2027-01-05T00:00:00+09:00", "日付印");

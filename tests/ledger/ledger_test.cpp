@@ -50,7 +50,7 @@ Entry Press(const QString& reason, Action action = Action::Clipboard) {
 // Runs `argv` and waits for it; with `fileSizeLimit` the child gets that
 // RLIMIT_FSIZE and ignores SIGXFSZ, as a full disk looks to a writer.
 int RunChild(std::vector<std::string> argv, rlim_t fileSizeLimit = RLIM_INFINITY,
-        pid_t* started = nullptr, bool wait = true) {
+             pid_t* started = nullptr, bool wait = true) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -101,10 +101,12 @@ TEST_F(LedgerTest, AppendsChainedLinesThatReadBackWhole) {
     EXPECT_EQ(read.entries[1].second.file, QStringLiteral("/tmp/見積書_押印.pdf"));
     // The time carries its offset, and the folder was made for the ledger.
     const QByteArray text = ReadBytes(path);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    "^\\{.*\"time\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d\""))
-                    .match(QString::fromUtf8(text))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(
+                "^\\{.*\"time\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d\""))
+            .match(QString::fromUtf8(text))
+            .hasMatch())
         << text.constData();
     EXPECT_TRUE(text.endsWith("}\n"));
     EXPECT_EQ(text.count('\n'), 2);
@@ -120,10 +122,9 @@ struct Damage {
 
 const Damage Damages[] = {
     {"removed_line", [](QList<QByteArray>& l) { l.removeAt(1); }, 2, Break::Kind::Unchained},
-    {"edited_reason",
-     [](QList<QByteArray>& l) { l[1].replace("No.2", "No.9"); }, 3, Break::Kind::Unchained},
-    {"swapped_lines", [](QList<QByteArray>& l) { l.swapItemsAt(1, 2); }, 2,
+    {"edited_reason", [](QList<QByteArray>& l) { l[1].replace("No.2", "No.9"); }, 3,
      Break::Kind::Unchained},
+    {"swapped_lines", [](QList<QByteArray>& l) { l.swapItemsAt(1, 2); }, 2, Break::Kind::Unchained},
     {"torn_last_line",
      [](QList<QByteArray>& l) {
          l.removeLast();

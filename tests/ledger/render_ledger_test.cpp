@@ -76,9 +76,9 @@ protected:
 
 TEST_F(RenderLedgerTest, EachDrawingAddsALineWithItsReasonAndDigests) {
     const QString png = dir.filePath(QStringLiteral("seal.png"));
-    ASSERT_EQ(Render({QStringLiteral("--reason"), QStringLiteral("見積書 No.7"), settings, png})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Render({QStringLiteral("--reason"), QStringLiteral("見積書 No.7"), settings, png}).status,
+        0);
     ASSERT_EQ(Render({settings, dir.filePath(QStringLiteral("seal.svg"))}).status, 0);
     const Contents read = Read(ledger);
     EXPECT_FALSE(read.broken);
@@ -89,8 +89,8 @@ TEST_F(RenderLedgerTest, EachDrawingAddsALineWithItsReasonAndDigests) {
     EXPECT_EQ(first.file, png);
     EXPECT_EQ(first.reason, QStringLiteral("見積書 No.7"));
     EXPECT_EQ(first.output, Sha256Hex(ReadBytes(png)));
-    EXPECT_EQ(first.seal, SealSettingsDigest(IniDocument::FromBytes(ReadBytes(settings)),
-                                             SealKind::Square));
+    EXPECT_EQ(first.seal,
+              SealSettingsDigest(IniDocument::FromBytes(ReadBytes(settings)), SealKind::Square));
 
     const Ran listed = Render({QStringLiteral("--ledger")});
     EXPECT_EQ(listed.status, 0);

@@ -5,6 +5,8 @@
 // is answered on screen.
 
 #include "app_test_support.h"
+#include "digest.h"
+#include "ledger.h"
 #include "seal_export.h"
 #include "settings_keys.h"
 
@@ -56,6 +58,7 @@ private slots:
     void droppedPdfOpensTheWindow();
     void previewIsDrawnInTheScreensPixels();
     void saveDialogOpensBesideThePdfOnlyWhereItCanWrite();
+    void aSavedPdfGoesIntoTheLedgerWithItsReason();
 };
 
 namespace {
@@ -968,6 +971,37 @@ void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
         QCOMPARE(fake.fake.shown.front().request.folder, expected);
         CloseAll();
     }
+}
+
+void PdfWindowTest::aSavedPdfGoesIntoTheLedgerWithItsReason() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeySealLedger, QStringLiteral("1"));
+    const QString pdf = folder.file(QStringLiteral("見積書.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    form.ReasonEdit->setText(QStringLiteral("見積 No.3"));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const QString output = folder.file(QStringLiteral("見積書_押印.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(output);
+    ControlsOf(window).save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    CloseAll();
+    const ledger::Contents read = ledger::Read(ledger::DefaultLedgerPath());
+    QVERIFY(!read.broken);
+    QCOMPARE(int(read.entries.size()), 1);
+    const ledger::Entry& entry = read.entries[0].second;
+    QCOMPARE(entry.action, ledger::Action::Pdf);
+    QCOMPARE(entry.kind, QStringLiteral("角印"));
+    QCOMPARE(entry.file, output);
+    QCOMPARE(entry.reason, QStringLiteral("見積 No.3"));
+    QCOMPARE(entry.input, ledger::Sha256Hex(FileBytes(pdf)));
+    QCOMPARE(entry.output, ledger::Sha256Hex(FileBytes(output)));
 }
 
 QTEST_MAIN(PdfWindowTest)

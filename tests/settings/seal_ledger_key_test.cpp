@@ -85,9 +85,8 @@ TEST_F(SealLedgerKeyTest, TheSwitchWritesTheKeyAndItRoundTrips) {
     Loaded loaded = Load(path);
     loaded.options.SealLedger = 1;
     SaveSealLedger(path, loaded.options);
-    EXPECT_EQ(ReadBytes(path),
-              Cp932(OldFile).replace(Cp932("ｶﾞｲﾄﾞMSG=1\r\n"),
-                                     Cp932("ｶﾞｲﾄﾞMSG=1\r\n押印記録=1\r\n")));
+    EXPECT_EQ(ReadBytes(path), Cp932(OldFile).replace(Cp932("ｶﾞｲﾄﾞMSG=1\r\n"),
+                                                      Cp932("ｶﾞｲﾄﾞMSG=1\r\n押印記録=1\r\n")));
     loaded = Load(path);
     EXPECT_EQ(loaded.options.SealLedger, 1);
 
