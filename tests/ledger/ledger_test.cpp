@@ -199,6 +199,27 @@ TEST_F(LedgerTest, TwoProcessesAppendingAtOnceLeaveOneWholeChain) {
     RecordProperty("writer_switches", switches);
 }
 
+TEST_F(LedgerTest, AWriterKilledMidRunLeavesOnlyWholeLines) {
+    AppendReasons(1);
+    pid_t writer = 0;
+    RunChild({SEALORA_APPEND_PROBE, path.toStdString(), "100000"}, RLIM_INFINITY, &writer, false);
+    // Killed once it is well into its appends, at whatever point it is.
+    const qint64 first = QFileInfo(path).size();
+    for (int i = 0; i < 2000 && QFileInfo(path).size() < first + 40000; ++i)
+        ::usleep(1000);
+    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const Contents read = Read(path);
+    EXPECT_FALSE(read.broken) << read.broken->message().toStdString();
+    EXPECT_GT(read.entries.size(), 10u);
+    EXPECT_TRUE(ReadBytes(path).endsWith('\n'));
+    // The next writer goes on from the last whole line.
+    AppendReasons(1);
+    EXPECT_FALSE(Read(path).broken);
+}
+
 TEST_F(LedgerTest, AFullDiskLeavesTheLedgerWhole) {
     AppendReasons(3);
     const QByteArray before = ReadBytes(path);
