@@ -128,10 +128,17 @@ PasswordRead ReadPasswordFile(const QString& path) {
         filled += got;
     }
     bytes.truncate(filled);
+    // Notepad and its kin start a UTF-8 file with a byte order mark and
+    // editors leave blanks at a line's end; neither is ever typed as part
+    // of a password, and either would make the right one read as wrong.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     const qsizetype end = bytes.indexOf('\n');
     if (end >= 0)
         bytes.truncate(end);
     if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    while (bytes.endsWith(' ') || bytes.endsWith('\t'))
         bytes.chop(1);
     result.password = bytes;
     return result;

@@ -44,7 +44,8 @@ constexpr double MaxOffsetMm = 100000;
 
 std::optional<SealPosition> ParseSealPosition(QStringView text);
 
-// The password in a file: its first line, without the line break. Files
+// The password in a file: its first line, without the line break, a leading
+// UTF-8 byte order mark or the spaces and tabs at its end. Files
 // over MaxPasswordFileSize are refused, as no password is that long.
 constexpr qint64 MaxPasswordFileSize = 64 * 1024;
 
