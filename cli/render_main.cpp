@@ -120,7 +120,8 @@ QString OntoHelp() {
             "\n"
             "usage: sealora-render --onto IN.pdf [--page P] [--at X,Y] [--password-file F]\n"
             "                      SETTINGS OUT.pdf\n"
-            "       sealora-render --onto IN.pdf... [SETTINGS] [--seal S [--page P] [--at X,Y]]...\n"
+            "       sealora-render --onto IN.pdf... [SETTINGS] [--seal S [--page P] [--at "
+            "X,Y]]...\n"
             "                      (OUT.pdf | --output-folder DIR)\n"
             "\n"
             "Puts the seal onto pages of an existing PDF at its printed size and writes the\n"
@@ -194,9 +195,9 @@ QString OntoHelp() {
 // The loaded document answers from its index of sections, so the file's text
 // is never decoded a second time.
 bool HasSettingsSection(const IniDocument& document) {
-    const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
-                               keys::SectionCharacters, keys::SectionRoundSeal,
-                               keys::SectionDateSeal};
+    const char16_t* known[] = {keys::SectionPosition,  keys::SectionPar,
+                               keys::SectionFormat,    keys::SectionCharacters,
+                               keys::SectionRoundSeal, keys::SectionDateSeal};
     for (const char16_t* section : known)
         if (document.HasSection(QStringView(section)))
             return true;
@@ -207,7 +208,9 @@ bool HasSettingsSection(const IniDocument& document) {
 // terminal escape sequence or a 2,000-character value gives one short line.
 constexpr int MaxEchoedPath = 160;
 
-QString Echo(const QString& value) { return QuotedForMessage(value, MaxEchoedPath); }
+QString Echo(const QString& value) {
+    return QuotedForMessage(value, MaxEchoedPath);
+}
 
 // A settings error names the offending value between quotes at its start
 // ("'dark' は整数ではありません"); only that value is outside text.
@@ -299,7 +302,8 @@ QString RenderProblem(const SealSettings& seal, const SealFileOptions& options) 
                          QStringLiteral("%1 x %2 の画像を作るだけのメモリがありません"))
             .arg(size.width)
             .arg(size.height);
-    return Localized(QStringLiteral("cannot make the %1 file"), QStringLiteral("%1 ファイルを作れません"))
+    return Localized(QStringLiteral("cannot make the %1 file"),
+                     QStringLiteral("%1 ファイルを作れません"))
         .arg(FormatExtension(options.format).toUpper());
 }
 
@@ -425,12 +429,14 @@ QString ReadReason(int error) {
 }
 
 QString CannotRead(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot read: %2"), QStringLiteral("%1: 読み込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot read: %2"),
+                     QStringLiteral("%1: 読み込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
 QString CannotWrite(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot write: %2"), QStringLiteral("%1: 書き込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot write: %2"),
+                     QStringLiteral("%1: 書き込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
@@ -470,17 +476,18 @@ QString OntoUnavailable(const pdf::OntoLibrary& library) {
                    QStringLiteral("--onto cannot be used: %1 cannot be read: permission denied"),
                    QStringLiteral("--onto は使えません: %1 を読む権限がありません"))
             .arg(Echo(library.path));
-    return Localized(QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
-                         .arg(Echo(library.path), Echo(library.loadError)),
-                     QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
+    return Localized(
+        QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
+            .arg(Echo(library.path), Echo(library.loadError)),
+        QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
 }
-
 
 // --- Reading a seal -------------------------------------------------------------
 
 QString ParseDateProblem(const QString& text) {
     return Localized(QStringLiteral("--date must be a date written YYYY-MM-DD, not '%1'"),
-                     QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' は日付ではありません）"))
+                     QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' "
+                                    "は日付ではありません）"))
         .arg(Echo(text));
 }
 
@@ -606,8 +613,9 @@ int WriteOutput(const QString& output, OutputKind kind, const QByteArray& bytes,
         // either language.
         if (error.error() != 0)
             return Fail(CannotWrite(output, Reason(error.error())));
-        return Fail(Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
-                        .arg(Echo(output)));
+        return Fail(
+            Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
+                .arg(Echo(output)));
     }
     return 0;
 }
@@ -638,10 +646,9 @@ struct OntoArguments {
 // The options that only --onto takes, as they are named on the command line.
 const QStringList& OntoOnlyOptions() {
     static const QStringList names{
-        QStringLiteral("page"),         QStringLiteral("at"),     QStringLiteral("password-file"),
-        QStringLiteral("seal"),         QStringLiteral("across"), QStringLiteral("odd"),
-        QStringLiteral("offset"),       QStringLiteral("first-share"),
-        QStringLiteral("output-folder")};
+        QStringLiteral("page"),   QStringLiteral("at"),          QStringLiteral("password-file"),
+        QStringLiteral("seal"),   QStringLiteral("across"),      QStringLiteral("odd"),
+        QStringLiteral("offset"), QStringLiteral("first-share"), QStringLiteral("output-folder")};
     return names;
 }
 
@@ -770,11 +777,11 @@ std::optional<pdf::OntoSeal> ReadSealChoices(const SealArguments& arguments, QSt
     if (arguments.page) {
         const std::optional<pdf::PageList> pages = pdf::ParsePageList(*arguments.page);
         if (!pages) {
-            *problem = BadValue(
-                QStringLiteral("page"), *arguments.page,
-                QStringLiteral("a list of N, N-M, first, last or all such as 1,3-4,last"),
-                QStringLiteral(" 1,3-4,last のように N、N-M、first、last、all を"
-                               "コンマで区切って"));
+            *problem =
+                BadValue(QStringLiteral("page"), *arguments.page,
+                         QStringLiteral("a list of N, N-M, first, last or all such as 1,3-4,last"),
+                         QStringLiteral(" 1,3-4,last のように N、N-M、first、last、all を"
+                                        "コンマで区切って"));
             return std::nullopt;
         }
         seal.pages = *pages;
@@ -849,8 +856,7 @@ QString StampedName(const QString& folder, const QString& input) {
 // a name such as o.png would hide what the file is. Standard output, and a
 // pipe or stream that has no extension (/dev/stdout, /dev/fd/3), are fine.
 bool TakesAPdf(const QString& output) {
-    if (output == QLatin1String("-") ||
-        output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    if (output == QLatin1String("-") || output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         return true;
     struct stat node {};
     return ::stat(NativeName(output).constData(), &node) == 0 && !S_ISREG(node.st_mode) &&
@@ -927,7 +933,8 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
         const QString& output = arguments->output;
         if (output != QLatin1String("-") && SameFile(output, arguments->inputs.front()))
             return Fail(Localized(
-                QStringLiteral("%1: the output would overwrite the PDF it stamps").arg(Echo(output)),
+                QStringLiteral("%1: the output would overwrite the PDF it stamps")
+                    .arg(Echo(output)),
                 QStringLiteral("%1: 出力先が押印元の PDF と同じファイルです").arg(Echo(output))));
         if (output != QLatin1String("-") && overwritesSettings(output))
             return Fail(OverwritesSettings(output));
@@ -946,8 +953,8 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
             return Fail(Localized(
                 QStringLiteral("%1: cannot read the password: %2").arg(Echo(file), english),
                 QStringLiteral("%1: パスワードを読み込めません（%2）")
-                    .arg(Echo(file), read.errorNumber != 0 ? FileErrorReason(read.errorNumber)
-                                                           : read.error)));
+                    .arg(Echo(file),
+                         read.errorNumber != 0 ? FileErrorReason(read.errorNumber) : read.error)));
         }
         password = read.password;
     }
@@ -982,8 +989,8 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
     int status = 0;
     QStringList written;
     for (const QString& input : arguments->inputs) {
-        const QString output = batch ? StampedName(arguments->outputFolder, input)
-                                     : arguments->output;
+        const QString output =
+            batch ? StampedName(arguments->outputFolder, input) : arguments->output;
         if (batch) {
             const auto refuse = [&](const QString& english, const QString& japanese) {
                 Say(Localized(english, japanese).arg(Echo(input), Echo(output)));
@@ -1046,7 +1053,8 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (-platform and the like) out by now.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(),
+                                          QStringLiteral("format"));
     const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
     const QCommandLineOption dateOption(QStringLiteral("date"), QString(), QStringLiteral("date"));
@@ -1094,8 +1102,9 @@ int main(int argc, char* argv[]) {
     }
     for (const QString& pdfOnly : OntoOnlyOptions())
         if (parser.isSet(pdfOnly))
-            return UsageError(Localized(QStringLiteral("--%1 needs --onto").arg(pdfOnly),
-                                        QStringLiteral("--%1 には --onto が必要です").arg(pdfOnly)));
+            return UsageError(
+                Localized(QStringLiteral("--%1 needs --onto").arg(pdfOnly),
+                          QStringLiteral("--%1 には --onto が必要です").arg(pdfOnly)));
 
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 2)
@@ -1153,9 +1162,9 @@ int main(int argc, char* argv[]) {
                 Localized(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'"),
                           QStringLiteral("--dpi には %1 から %2 までの整数を指定して下さい"
                                          "（'%3' は使えません）"))
-                                  .arg(MinSealDpi)
-                                  .arg(MaxSealDpi)
-                                  .arg(Echo(parser.value(dpiOption))));
+                    .arg(MinSealDpi)
+                    .arg(MaxSealDpi)
+                    .arg(Echo(parser.value(dpiOption))));
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);
@@ -1169,9 +1178,8 @@ int main(int argc, char* argv[]) {
     QString problem;
     const std::optional<QByteArray> bytes = RenderSealFile(seal, options, &problem);
     if (!bytes)
-        return Fail(QStringLiteral("%1: %2")
-                        .arg(Echo(input), seal.kind == SealKind::Square
-                                              ? RenderProblem(seal.square, options)
-                                              : problem));
+        return Fail(QStringLiteral("%1: %2").arg(
+            Echo(input),
+            seal.kind == SealKind::Square ? RenderProblem(seal.square, options) : problem));
     return WriteOutput(output, kind, *bytes);
 }
