@@ -22,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <set>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1017,13 +1020,335 @@ TEST(OntoHelp, HelpListsTheSwitchesInTheUsersLanguage) {
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
     const RenderRun japanese = RunRender({QStringLiteral("--help")}, env);
     ASSERT_EQ(japanese.exitCode, 0);
-    for (const char* option : {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F"}) {
+    for (const char* option :
+         {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F", "--seal S",
+          "--output-folder DIR", "--across EDGE", "--odd", "--offset MM", "--first-share F"}) {
         EXPECT_TRUE(english.out.contains(option)) << option;
         EXPECT_TRUE(japanese.out.contains(option)) << option;
     }
     EXPECT_TRUE(english.out.contains("default -15,15"));
     EXPECT_TRUE(QString::fromUtf8(japanese.out).contains(QStringLiteral("既定は -15,15")));
     EXPECT_FALSE(QString::fromUtf8(english.out).contains(QStringLiteral("印影")));
+}
+
+// --- Several seals, several files -----------------------------------------------------
+
+// The forms each page draws after its own content, in the order drawn, by
+// object: pages that share a seal share its form.
+std::map<int, std::vector<QPDFObjGen>> FormsDrawn(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    std::map<int, std::vector<QPDFObjGen>> drawn;
+    int number = 0;
+    static const QRegularExpression draw(QStringLiteral(R"((/\S+)\s+Do\b)"));
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        ++number;
+        std::vector<QPDFObjectHandle> contents = page.getPageContents();
+        if (contents.size() < 2)
+            continue;
+        const std::shared_ptr<Buffer> data = contents.back().getStreamData();
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                                 qsizetype(data->getSize()));
+        QPDFObjectHandle xobjects = page.getAttribute("/Resources", false).getKey("/XObject");
+        for (const QRegularExpressionMatch& match : draw.globalMatch(text))
+            drawn[number].push_back(xobjects.getKey(match.captured(1).toStdString()).getObjGen());
+    }
+    return drawn;
+}
+
+unsigned Mode(const QString& path) {
+    struct stat node {};
+    return ::stat(QFile::encodeName(path).constData(), &node) == 0 ? node.st_mode & 07777 : 0;
+}
+
+QString TwoSquares(const Folder& folder) {
+    const QString path = folder.path(QStringLiteral("two.ini"));
+    QFile::copy(QStringLiteral(RENDER_FIXTURES "/two_squares.ini"), path);
+    return path;
+}
+
+// Each seal's --page and --at are the ones after its --seal; those before
+// the first --seal are the positional SETTINGS' own.
+struct SealsCase {
+    const char* name;
+    QStringList arguments;                 // SEAL and TWO stand for the two settings files
+    std::map<int, std::vector<int>> drawn; // page: the seals drawn, by their order given
+};
+
+class OntoSeals : public ::testing::TestWithParam<SealsCase> {};
+
+TEST_P(OntoSeals, EachSealGoesOnItsOwnPagesWithItsOwnSharedForm) {
+    const SealsCase& c = GetParam();
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(5));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    QStringList arguments{QStringLiteral("--onto"), input};
+    for (const QString& argument : c.arguments)
+        arguments << (argument == QLatin1String("SEAL")  ? folder.settings()
+                      : argument == QLatin1String("TWO") ? TwoSquares(folder)
+                                                         : argument);
+    const RenderRun run = RunRender(arguments << output);
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    EXPECT_EQ(PdfText(output), PdfText(input));
+
+    // The seals numbered by the page that draws each first; a page that
+    // draws two draws them in the order given.
+    const std::map<int, std::vector<QPDFObjGen>> drawn = FormsDrawn(output);
+    std::vector<QPDFObjGen> forms;
+    std::map<int, std::vector<int>> seen;
+    for (const auto& [page, objects] : drawn)
+        for (const QPDFObjGen& form : objects) {
+            auto found = std::find(forms.begin(), forms.end(), form);
+            if (found == forms.end())
+                found = forms.insert(forms.end(), form);
+            seen[page].push_back(int(found - forms.begin()));
+        }
+    EXPECT_EQ(seen, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OntoSeals,
+    ::testing::Values(
+        SealsCase{"listOfPages", {"--page", "1,3,5", "SEAL"}, {{1, {0}}, {3, {0}}, {5, {0}}}},
+        SealsCase{"rangeAndLast", {"--page", "2-3,last", "SEAL"}, {{2, {0}}, {3, {0}}, {5, {0}}}},
+        SealsCase{
+            "overlappingParts", {"--page", "1-3,2,first", "SEAL"}, {{1, {0}}, {2, {0}}, {3, {0}}}},
+        SealsCase{"positionalThenSeal",
+                  {"--page", "2,4", "SEAL", "--seal", "TWO", "--page", "4-5", "--at", "20,20"},
+                  {{2, {0}}, {4, {0, 1}}, {5, {1}}}},
+        SealsCase{"sealsOnly",
+                  {"--seal", "TWO", "--page", "last", "--seal", "SEAL", "--page", "all"},
+                  {{1, {0}}, {2, {0}}, {3, {0}}, {4, {0}}, {5, {1, 0}}}},
+        SealsCase{"oneSettingsFileTwice",
+                  {"SEAL", "--seal", "SEAL", "--page", "1", "--at", "20,-20"},
+                  {{1, {0, 1}}}}),
+    [](const ::testing::TestParamInfo<SealsCase>& info) { return info.param.name; });
+
+// The second seal's --at is its own: its form lands 20 mm from the left.
+TEST(OntoSeals, EachSealKeepsItsOwnPlace) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), input, QStringLiteral("--at"),
+                   QStringLiteral("-15,15"), folder.settings(), QStringLiteral("--seal"),
+                   folder.settings(), QStringLiteral("--at"), QStringLiteral("20,30"), output});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(output).constData());
+    const std::shared_ptr<Buffer> data =
+        QPDFPageDocumentHelper(pdf).getAllPages().front().getPageContents().back().getStreamData();
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                             qsizetype(data->getSize()));
+    static const QRegularExpression cm(QStringLiteral(R"(1 0 0 1 (\S+) (\S+) cm)"));
+    std::vector<double> lefts;
+    for (const QRegularExpressionMatch& match : cm.globalMatch(text))
+        lefts.push_back(match.captured(1).toDouble());
+    ASSERT_EQ(lefts.size(), 2u) << text.toStdString();
+    EXPECT_GT(lefts[0], 400); // by the right edge of an A4 page
+    EXPECT_NEAR(lefts[1], 20 / 25.4 * 72, 0.01);
+}
+
+// Usage errors: exit 2, one line naming what is wrong, nothing written.
+struct UsageCase {
+    const char* name;
+    QStringList arguments; // IN, SEAL, OUT and FOLDER stand for the test's files
+    const char* says;
+};
+
+class OntoUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(OntoUsage, IsOneLineAndWritesNothing) {
+    const UsageCase& c = GetParam();
+    Folder folder;
+    folder.pdf(QStringLiteral("in.pdf"), Pages(3));
+    QStringList arguments;
+    for (const QString& argument : c.arguments)
+        arguments << (argument == QLatin1String("IN")       ? folder.path(QStringLiteral("in.pdf"))
+                      : argument == QLatin1String("SEAL")   ? folder.settings()
+                      : argument == QLatin1String("FOLDER") ? folder.root()
+                                                            : argument);
+    const QStringList before = QDir(folder.root()).entryList(QDir::AllEntries | QDir::Hidden);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess process;
+    process.setWorkingDirectory(folder.root());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SEALORA_RENDER_EXE), arguments);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+    EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String(c.says))) << errors.toStdString();
+    EXPECT_EQ(QDir(folder.root()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OntoUsage,
+    ::testing::Values(
+        UsageCase{"pngOutput", {"--onto", "IN", "SEAL", "o.png"}, "the name must end in .pdf"},
+        UsageCase{"noExtension", {"--onto", "IN", "SEAL", "stamped"}, "the name must end in .pdf"},
+        UsageCase{"emptyListPart", {"--onto", "IN", "--page", "1,,3", "SEAL", "o.pdf"}, "--page"},
+        UsageCase{"trailingComma", {"--onto", "IN", "--page", "1,", "SEAL", "o.pdf"}, "--page"},
+        UsageCase{"listWithBadPart", {"--onto", "IN", "--page", "2,x", "SEAL", "o.pdf"}, "--page"},
+        UsageCase{"pageTwiceForOneSeal",
+                  {"--onto", "IN", "--page", "1", "--page", "2", "SEAL", "o.pdf"},
+                  "--page is given twice"},
+        UsageCase{"optionsBeforeSealWithoutSettings",
+                  {"--onto", "IN", "--page", "2", "--seal", "SEAL", "o.pdf"},
+                  "SETTINGS"},
+        UsageCase{"noSealAtAll", {"--onto", "IN", "o.pdf"}, "usage"},
+        UsageCase{"twoFilesOneOutput",
+                  {"--onto", "IN", "--onto", "IN", "SEAL", "o.pdf"},
+                  "--output-folder"},
+        UsageCase{"folderAndOutput",
+                  {"--onto", "IN", "--output-folder", "FOLDER", "SEAL", "o.pdf"},
+                  "usage"},
+        UsageCase{
+            "oddWithoutAcross", {"--onto", "IN", "--odd", "SEAL", "o.pdf"}, "--odd needs --across"},
+        UsageCase{"offsetWithoutAcross",
+                  {"--onto", "IN", "SEAL", "--seal", "SEAL", "--offset", "5", "o.pdf"},
+                  "--offset needs --across"},
+        UsageCase{
+            "unknownEdge", {"--onto", "IN", "--across", "middle", "SEAL", "o.pdf"}, "--across"},
+        UsageCase{"shareOfOne",
+                  {"--onto", "IN", "--across", "right", "--first-share", "1", "SEAL", "o.pdf"},
+                  "--first-share"},
+        UsageCase{"shareAsPercent",
+                  {"--onto", "IN", "--across", "right", "--first-share", "50%", "SEAL", "o.pdf"},
+                  "--first-share"},
+        UsageCase{"negativeOffset",
+                  {"--onto", "IN", "--across", "top", "--offset", "-3", "SEAL", "o.pdf"},
+                  "--offset"},
+        UsageCase{"acrossWithAt",
+                  {"--onto", "IN", "--across", "left", "--at", "1,1", "SEAL", "o.pdf"},
+                  "--at does not go with --across"},
+        UsageCase{"sealWithoutOnto", {"--seal", "SEAL", "SEAL", "o.png"}, "--seal needs --onto"},
+        UsageCase{"folderWithoutOnto",
+                  {"--output-folder", "FOLDER", "SEAL", "o.png"},
+                  "--output-folder needs --onto"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+// A batch into an output folder: every file is tried whatever the others
+// do, one line for each that fails, exit 1 when any did.
+TEST(OntoBatch, EveryFileIsTriedAndEachFailureIsOneLine) {
+    Folder folder;
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    const QString good = folder.pdf(QStringLiteral("a.pdf"), Pages(2));
+    ASSERT_EQ(::chmod(QFile::encodeName(good).constData(), 0640), 0);
+    const QString upper = folder.pdf(QStringLiteral("B.PDF"), Pages(1));
+    ASSERT_EQ(::chmod(QFile::encodeName(upper).constData(), 0604), 0);
+    const QString broken = folder.path(QStringLiteral("broken.pdf"));
+    ASSERT_TRUE(WriteFile(broken, "not a PDF at all"));
+    const QString missing = folder.path(QStringLiteral("missing.pdf"));
+    // c.pdf's copy would be c_押印.pdf, which is itself one of the inputs.
+    const QString c = folder.pdf(QStringLiteral("c.pdf"), Pages(1));
+    const QString cStamped = outputs + QStringLiteral("/c_押印.pdf");
+    ASSERT_TRUE(WriteFile(cStamped, BuildPdf(Pages(1))));
+    const QByteArray cBefore = ReadFile(cStamped);
+
+    QStringList arguments;
+    for (const QString& input : {good, broken, upper, missing, c, cStamped})
+        arguments << QStringLiteral("--onto") << input;
+    arguments << QStringLiteral("--output-folder") << outputs << folder.settings();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run = RunRender(arguments, env, [] { ::umask(022); });
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList lines = run.errors.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.errors.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("sealora-render: %1: ").arg(broken)));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("sealora-render: %1: ").arg(missing)));
+    EXPECT_EQ(lines[2], QStringLiteral("sealora-render: %1: not stamped: the output %2 is one of "
+                                       "the PDFs to stamp")
+                            .arg(c, cStamped));
+
+    QStringList made = QDir(outputs).entryList(QDir::Files | QDir::Hidden);
+    made.sort();
+    EXPECT_EQ(made, (QStringList{QStringLiteral("B_押印.pdf"), QStringLiteral("a_押印.pdf"),
+                                 QStringLiteral("c_押印.pdf"), QStringLiteral("c_押印_押印.pdf")}));
+    EXPECT_EQ(ReadFile(cStamped), cBefore);
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/a_押印.pdf")).stampedPages, std::set<int>{1});
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/B_押印.pdf")).stampedPages, std::set<int>{1});
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/c_押印_押印.pdf")).stampedPages, std::set<int>{1});
+    // A new copy of a file kept from others is kept as closely.
+    EXPECT_EQ(Mode(outputs + QStringLiteral("/a_押印.pdf")), 0640u);
+    EXPECT_EQ(Mode(outputs + QStringLiteral("/B_押印.pdf")), 0604u);
+
+    // The same files without the failing ones: all done, nothing said.
+    const RenderRun again =
+        RunRender({QStringLiteral("--onto"), good, QStringLiteral("--onto"), upper,
+                   QStringLiteral("--output-folder"), outputs, folder.settings()},
+                  env);
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_TRUE(again.errors.isEmpty()) << again.errors.toStdString();
+}
+
+TEST(OntoBatch, TwoFilesOfOneNameAndAMissingFolderAreRefused) {
+    Folder folder;
+    const QString first = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    ASSERT_TRUE(QDir().mkdir(folder.path(QStringLiteral("other"))));
+    const QString second = folder.pdf(QStringLiteral("other/in.pdf"), Pages(2));
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), first, QStringLiteral("--onto"), second,
+                   QStringLiteral("--output-folder"), outputs, folder.settings()},
+                  env);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, QStringLiteral("sealora-render: %1: not stamped: the output %2 is an "
+                                         "earlier file's too\n")
+                              .arg(second, outputs + QStringLiteral("/in_押印.pdf")));
+    EXPECT_EQ(RunTool(QStringLiteral("qpdf"),
+                      {QStringLiteral("--show-npages"), outputs + QStringLiteral("/in_押印.pdf")})
+                  .out.trimmed(),
+              "1");
+
+    const RenderRun none =
+        RunRender({QStringLiteral("--onto"), first, QStringLiteral("--output-folder"),
+                   folder.path(QStringLiteral("none")), folder.settings()},
+                  env);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.errors, QStringLiteral("sealora-render: %1: no such folder\n")
+                               .arg(folder.path(QStringLiteral("none"))));
+}
+
+// A new single output takes the input's permissions at most, too.
+TEST(OntoOutput, ANewOutputIsNoMoreOpenThanItsInput) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    ASSERT_EQ(::chmod(QFile::encodeName(input).constData(), 0640), 0);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output, [] { ::umask(022); });
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(Mode(output), 0640u);
+}
+
+// A password file from Windows' Notepad (a byte order mark, CR LF) or with
+// blanks left at its end opens the file as the password typed.
+TEST(OntoEncrypted, APasswordFileWithAByteOrderMarkOrTrailingBlanksOpensTheFile) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(1));
+    const QString input = folder.path(QStringLiteral("in.pdf"));
+    Qpdf({QStringLiteral("--encrypt"), QStringLiteral("right"), QStringLiteral("owner"),
+          QStringLiteral("256"), QStringLiteral("--"), plain, input});
+    for (const QByteArray& content : {QByteArray("\xEF\xBB\xBFright\r\n"), QByteArray("right \t\n"),
+                                      QByteArray("\xEF\xBB\xBFright  ")}) {
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const RenderRun run =
+            Onto(input, {QStringLiteral("--password-file"), PasswordFile(folder, content)},
+                 folder.settings(), output);
+        EXPECT_EQ(run.exitCode, 0) << content.toHex().constData() << run.errors.toStdString();
+        EXPECT_EQ(Inspect(output, "right").stampedPages, std::set<int>{1});
+        QFile::remove(output);
+    }
 }
 
 // --- Hostile pages -------------------------------------------------------------------

@@ -103,6 +103,48 @@ INSTANTIATE_TEST_SUITE_P(Texts, PositionTable,
                                            PositionCase{"--1,2", false, 0, false, 0, false},
                                            PositionCase{"1,2mm", false, 0, false, 0, false}));
 
+struct AcrossCase {
+    const char* text;
+    std::optional<double> offset;
+    std::optional<double> share;
+};
+
+class AcrossValues : public ::testing::TestWithParam<AcrossCase> {};
+
+TEST_P(AcrossValues, OffsetsAreDistancesAndSharesLieStrictlyBetweenZeroAndOne) {
+    const AcrossCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(ParseAcrossOffset(text), c.offset) << c.text;
+    const std::optional<double> share = ParseFirstShare(text);
+    ASSERT_EQ(share.has_value(), c.share.has_value()) << c.text;
+    if (share) {
+        EXPECT_DOUBLE_EQ(*share, *c.share) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AcrossValues,
+    ::testing::Values(
+        AcrossCase{"0", 0.0, std::nullopt}, AcrossCase{"0.5", 0.5, 0.5},
+        AcrossCase{".25", 0.25, 0.25}, AcrossCase{"30", 30.0, std::nullopt},
+        AcrossCase{"1/3", std::nullopt, 1.0 / 3}, AcrossCase{"2/3", std::nullopt, 2.0 / 3},
+        AcrossCase{"1", 1.0, std::nullopt}, AcrossCase{"3/3", std::nullopt, std::nullopt},
+        AcrossCase{"0/2", std::nullopt, std::nullopt},
+        AcrossCase{"1/0", std::nullopt, std::nullopt},
+        AcrossCase{"-0.5", std::nullopt, std::nullopt},
+        AcrossCase{"-0", std::nullopt, std::nullopt}, AcrossCase{"50%", std::nullopt, std::nullopt},
+        AcrossCase{"1e1", std::nullopt, std::nullopt}, AcrossCase{"", std::nullopt, std::nullopt},
+        AcrossCase{"100001", std::nullopt, std::nullopt}));
+
+TEST(AcrossEdge, IsOneOfTheFourEdgesInLowerCase) {
+    EXPECT_EQ(ParseAcrossEdge(u"right"), AcrossEdge::Right);
+    EXPECT_EQ(ParseAcrossEdge(u"left"), AcrossEdge::Left);
+    EXPECT_EQ(ParseAcrossEdge(u"top"), AcrossEdge::Top);
+    EXPECT_EQ(ParseAcrossEdge(u"bottom"), AcrossEdge::Bottom);
+    for (const char16_t* wrong : {u"Right", u"middle", u"", u"right "})
+        EXPECT_FALSE(ParseAcrossEdge(QStringView(wrong)).has_value());
+}
+
 class PasswordFileTest : public ::testing::Test {
 protected:
     QString write(const QByteArray& bytes) {
