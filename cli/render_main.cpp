@@ -255,6 +255,15 @@ QString SettingsErrorText(const SettingsError& error) {
     return QStringLiteral("the settings cannot be read");
 }
 
+// The options that only --onto takes, as they are named on the command line.
+const QStringList& OntoOnlyOptions() {
+    static const QStringList names{
+        QStringLiteral("page"),   QStringLiteral("at"),          QStringLiteral("password-file"),
+        QStringLiteral("seal"),   QStringLiteral("across"),      QStringLiteral("odd"),
+        QStringLiteral("offset"), QStringLiteral("first-share"), QStringLiteral("output-folder")};
+    return names;
+}
+
 // Which option the command line got wrong, in the user's language. Qt's own
 // error text is English only.
 QString CommandLineProblem(const QCommandLineParser& parser, const QStringList& arguments) {
@@ -263,7 +272,11 @@ QString CommandLineProblem(const QCommandLineParser& parser, const QStringList& 
         return Localized(QStringLiteral("unknown option '%1'").arg(name),
                          QStringLiteral("'%1' というオプションはありません").arg(name));
     }
-    const QStringList withValue{QStringLiteral("format"), QStringLiteral("dpi")};
+    QStringList withValue{QStringLiteral("format"), QStringLiteral("dpi"), QStringLiteral("date"),
+                          QStringLiteral("onto")};
+    for (const QString& name : OntoOnlyOptions())
+        if (name != QLatin1String("odd"))
+            withValue << name;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--"))
@@ -642,15 +655,6 @@ struct OntoArguments {
     QString outputFolder; // empty without it
     std::optional<QString> passwordFile;
 };
-
-// The options that only --onto takes, as they are named on the command line.
-const QStringList& OntoOnlyOptions() {
-    static const QStringList names{
-        QStringLiteral("page"),   QStringLiteral("at"),          QStringLiteral("password-file"),
-        QStringLiteral("seal"),   QStringLiteral("across"),      QStringLiteral("odd"),
-        QStringLiteral("offset"), QStringLiteral("first-share"), QStringLiteral("output-folder")};
-    return names;
-}
 
 // Each seal's options are the ones after its --seal, so the command line is
 // read in its own order: QCommandLineParser keeps that order in
