@@ -1020,9 +1020,9 @@ TEST(OntoHelp, HelpListsTheSwitchesInTheUsersLanguage) {
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
     const RenderRun japanese = RunRender({QStringLiteral("--help")}, env);
     ASSERT_EQ(japanese.exitCode, 0);
-    for (const char* option :
-         {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F", "--seal S",
-          "--output-folder DIR", "--across EDGE", "--odd", "--offset MM", "--first-share F"}) {
+    for (const char* option : {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F",
+                               "--seal S", "--output-folder", "--across", "--odd", "--offset MM",
+                               "--first-share F", "1,3-4,last", "_押印.pdf"}) {
         EXPECT_TRUE(english.out.contains(option)) << option;
         EXPECT_TRUE(japanese.out.contains(option)) << option;
     }
