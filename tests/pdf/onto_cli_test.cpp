@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointF>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -1122,10 +1123,129 @@ INSTANTIATE_TEST_SUITE_P(
         SealsCase{"sealsOnly",
                   {"--seal", "TWO", "--page", "last", "--seal", "SEAL", "--page", "all"},
                   {{1, {0}}, {2, {0}}, {3, {0}}, {4, {0}}, {5, {1, 0}}}},
+        // One drawing twice is one form, drawn twice.
         SealsCase{"oneSettingsFileTwice",
                   {"SEAL", "--seal", "SEAL", "--page", "1", "--at", "20,-20"},
-                  {{1, {0, 1}}}}),
+                  {{1, {0, 0}}}}),
     [](const ::testing::TestParamInfo<SealsCase>& info) { return info.param.name; });
+
+// A 契印's choices reach the slices: which pages are joined, and which of
+// them carry slices; a middle page carries two, one for each join.
+struct AcrossCase {
+    const char* name;
+    QStringList arguments;
+    std::map<int, std::vector<int>> drawn;
+};
+
+class OntoAcross : public ::testing::TestWithParam<AcrossCase> {};
+
+TEST_P(OntoAcross, SlicesGoOnTheJoinedPages) {
+    const AcrossCase& c = GetParam();
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(4));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    QStringList arguments{QStringLiteral("--onto"), input};
+    for (const QString& argument : c.arguments)
+        arguments << (argument == QLatin1String("SEAL")  ? folder.settings()
+                      : argument == QLatin1String("TWO") ? TwoSquares(folder)
+                                                         : argument);
+    const RenderRun run = RunRender(arguments << output);
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    std::vector<QPDFObjGen> forms;
+    std::map<int, std::vector<int>> seen;
+    for (const auto& [page, objects] : FormsDrawn(output))
+        for (const QPDFObjGen& form : objects) {
+            auto found = std::find(forms.begin(), forms.end(), form);
+            if (found == forms.end())
+                found = forms.insert(forms.end(), form);
+            seen[page].push_back(int(found - forms.begin()));
+        }
+    EXPECT_EQ(seen, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OntoAcross,
+    ::testing::Values(
+        AcrossCase{"everyPageByDefault",
+                   {"--across", "right", "SEAL"},
+                   {{1, {0}}, {2, {0, 0}}, {3, {0, 0}}, {4, {0}}}},
+        AcrossCase{"oddPagesOnly", {"--across", "bottom", "--odd", "SEAL"}, {{1, {0}}, {3, {0}}}},
+        AcrossCase{
+            "chosenPages", {"--page", "2-3", "--across", "top", "SEAL"}, {{2, {0}}, {3, {0}}}},
+        AcrossCase{
+            "besideAPlainSeal",
+            {"SEAL", "--seal", "TWO", "--across", "left", "--page", "1-2", "--first-share", "0.5"},
+            {{1, {0, 1}}, {2, {1}}}}),
+    [](const ::testing::TestParamInfo<AcrossCase>& info) { return info.param.name; });
+
+// The translations of the forms drawn on the first page, in points.
+std::vector<QPointF> FirstPageOrigins(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    const std::shared_ptr<Buffer> data =
+        QPDFPageDocumentHelper(pdf).getAllPages().front().getPageContents().back().getStreamData();
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                             qsizetype(data->getSize()));
+    static const QRegularExpression cm(QStringLiteral(R"(1 0 0 1 (\S+) (\S+) cm)"));
+    std::vector<QPointF> origins;
+    for (const QRegularExpressionMatch& match : cm.globalMatch(text))
+        origins.emplace_back(match.captured(1).toDouble(), match.captured(2).toDouble());
+    return origins;
+}
+
+// --offset moves the 契印 down the right edge; a larger --first-share puts
+// more of it on the first page, so it starts further left.
+TEST(OntoAcross, OffsetAndShareMoveTheSeal) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
+    const auto origin = [&](const QStringList& choices) {
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const RenderRun run =
+            RunRender(QStringList{QStringLiteral("--onto"), input, QStringLiteral("--across"),
+                                  QStringLiteral("right")} +
+                      choices + QStringList{folder.settings(), output});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const std::vector<QPointF> origins = FirstPageOrigins(output);
+        EXPECT_EQ(origins.size(), 1u);
+        return origins.empty() ? QPointF() : origins.front();
+    };
+    const QPointF near = origin({QStringLiteral("--offset"), QStringLiteral("10")});
+    const QPointF far = origin({QStringLiteral("--offset"), QStringLiteral("30")});
+    EXPECT_NEAR(near.y() - far.y(), 20 / 25.4 * 72, 0.01);
+    EXPECT_DOUBLE_EQ(near.x(), far.x());
+    const QPointF third = origin({});
+    const QPointF half = origin({QStringLiteral("--first-share"), QStringLiteral("1/2")});
+    const QPointF twoThirds = origin({QStringLiteral("--first-share"), QStringLiteral("2/3")});
+    EXPECT_LT(half.x(), third.x());
+    // The seal's cut moves evenly with its share.
+    EXPECT_NEAR(third.x() - half.x(), (half.x() - twoThirds.x()), 0.01);
+}
+
+// A page that already carries this program's seal is stamped again, with a
+// warning that names the file and the page.
+TEST(OntoWarnings, APageSealedBeforeIsNamedOnStandardError) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(3));
+    const QString once = folder.path(QStringLiteral("once.pdf"));
+    ASSERT_EQ(
+        Onto(input, {QStringLiteral("--page"), QStringLiteral("1,3")}, folder.settings(), once)
+            .exitCode,
+        0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), once, QStringLiteral("--page"), QStringLiteral("all"),
+                   folder.settings(), folder.path(QStringLiteral("twice.pdf"))},
+                  env);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, QStringLiteral("sealora-render: %1: warning: page 1 already carries a "
+                                         "seal\nsealora-render: %1: warning: page 3 already "
+                                         "carries a seal\n")
+                              .arg(once));
+    EXPECT_EQ(FormsDrawn(folder.path(QStringLiteral("twice.pdf"))).size(), 3u);
+}
 
 // The second seal's --at is its own: its form lands 20 mm from the left.
 TEST(OntoSeals, EachSealKeepsItsOwnPlace) {
