@@ -786,7 +786,7 @@ std::optional<pdf::OntoSeal> ReadSealChoices(const SealArguments& arguments, QSt
                 BadValue(QStringLiteral("page"), *arguments.page,
                          QStringLiteral("a list of N, N-M, first, last or all such as 1,3-4,last"),
                          QStringLiteral(" 1,3-4,last のように N、N-M、first、last、all を"
-                                        "コンマで区切って"));
+                                        "コンマで区切ったもの"));
             return std::nullopt;
         }
         seal.pages = *pages;
@@ -800,7 +800,7 @@ std::optional<pdf::OntoSeal> ReadSealChoices(const SealArguments& arguments, QSt
         if (!position) {
             *problem = BadValue(QStringLiteral("at"), *arguments.at,
                                 QStringLiteral("X,Y in millimetres, such as -15,15"),
-                                QStringLiteral(" -15,15 のように X,Y をミリメートルで"));
+                                QStringLiteral(" -15,15 のように X,Y（ミリメートル）"));
             return std::nullopt;
         }
         seal.position = *position;
@@ -821,7 +821,7 @@ std::optional<pdf::OntoSeal> ReadSealChoices(const SealArguments& arguments, QSt
             if (!offset) {
                 *problem = BadValue(QStringLiteral("offset"), *arguments.offset,
                                     QStringLiteral("a distance in millimetres, such as 30"),
-                                    QStringLiteral(" 30 のように距離をミリメートルで"));
+                                    QStringLiteral(" 30 のようにミリメートルの距離"));
                 return std::nullopt;
             }
             across.offsetMm = *offset;
