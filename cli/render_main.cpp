@@ -196,9 +196,9 @@ QString OntoHelp() {
 // The loaded document answers from its index of sections, so the file's text
 // is never decoded a second time.
 bool HasSettingsSection(const IniDocument& document) {
-    const char16_t* known[] = {keys::SectionPosition,  keys::SectionPar,
-                               keys::SectionFormat,    keys::SectionCharacters,
-                               keys::SectionRoundSeal, keys::SectionDateSeal};
+    const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
+                               keys::SectionCharacters, keys::SectionRoundSeal,
+                               keys::SectionDateSeal};
     for (const char16_t* section : known)
         if (document.HasSection(QStringView(section)))
             return true;
@@ -209,9 +209,7 @@ bool HasSettingsSection(const IniDocument& document) {
 // terminal escape sequence or a 2,000-character value gives one short line.
 constexpr int MaxEchoedPath = 160;
 
-QString Echo(const QString& value) {
-    return QuotedForMessage(value, MaxEchoedPath);
-}
+QString Echo(const QString& value) { return QuotedForMessage(value, MaxEchoedPath); }
 
 // A settings error names the offending value between quotes at its start
 // ("'dark' は整数ではありません"); only that value is outside text.
@@ -316,8 +314,7 @@ QString RenderProblem(const SealSettings& seal, const SealFileOptions& options) 
                          QStringLiteral("%1 x %2 の画像を作るだけのメモリがありません"))
             .arg(size.width)
             .arg(size.height);
-    return Localized(QStringLiteral("cannot make the %1 file"),
-                     QStringLiteral("%1 ファイルを作れません"))
+    return Localized(QStringLiteral("cannot make the %1 file"), QStringLiteral("%1 ファイルを作れません"))
         .arg(FormatExtension(options.format).toUpper());
 }
 
@@ -443,14 +440,12 @@ QString ReadReason(int error) {
 }
 
 QString CannotRead(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot read: %2"),
-                     QStringLiteral("%1: 読み込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot read: %2"), QStringLiteral("%1: 読み込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
 QString CannotWrite(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot write: %2"),
-                     QStringLiteral("%1: 書き込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot write: %2"), QStringLiteral("%1: 書き込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
@@ -490,10 +485,9 @@ QString OntoUnavailable(const pdf::OntoLibrary& library) {
                    QStringLiteral("--onto cannot be used: %1 cannot be read: permission denied"),
                    QStringLiteral("--onto は使えません: %1 を読む権限がありません"))
             .arg(Echo(library.path));
-    return Localized(
-        QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
-            .arg(Echo(library.path), Echo(library.loadError)),
-        QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
+    return Localized(QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
+                         .arg(Echo(library.path), Echo(library.loadError)),
+                     QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
 }
 
 // --- Reading a seal -------------------------------------------------------------
@@ -1058,8 +1052,7 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (-platform and the like) out by now.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption formatOption(QStringLiteral("format"), QString(),
-                                          QStringLiteral("format"));
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
     const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
     const QCommandLineOption dateOption(QStringLiteral("date"), QString(), QStringLiteral("date"));
@@ -1167,9 +1160,9 @@ int main(int argc, char* argv[]) {
                 Localized(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'"),
                           QStringLiteral("--dpi には %1 から %2 までの整数を指定して下さい"
                                          "（'%3' は使えません）"))
-                    .arg(MinSealDpi)
-                    .arg(MaxSealDpi)
-                    .arg(Echo(parser.value(dpiOption))));
+                                  .arg(MinSealDpi)
+                                  .arg(MaxSealDpi)
+                                  .arg(Echo(parser.value(dpiOption))));
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);
