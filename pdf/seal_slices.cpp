@@ -38,10 +38,11 @@ std::vector<int> JoinedPages(const std::vector<int>& pages, bool oddOnly) {
     return odd;
 }
 
-std::optional<std::vector<SealSlice>>
-SliceAcross(const std::vector<int>& joined, const std::vector<PageView>& views,
-            const AcrossPages& across, double drawingWidthMm, double drawingHeightMm,
-            DrawingRect ink, SliceProblem* problem) {
+std::optional<std::vector<SealSlice>> SliceAcross(const std::vector<int>& joined,
+                                                  const std::vector<PageView>& views,
+                                                  const AcrossPages& across, double drawingWidthMm,
+                                                  double drawingHeightMm, DrawingRect ink,
+                                                  SliceProblem* problem) {
     const auto fail = [problem](SliceProblem::Kind kind, int page) {
         if (problem)
             *problem = {kind, page};
@@ -62,7 +63,8 @@ SliceAcross(const std::vector<int>& joined, const std::vector<PageView>& views,
     // with the seal's left (top) part for Right (Bottom); for Left (Top) the
     // first page is the one on the right (below), so it carries the seal's
     // right (bottom) part at its left (top) edge.
-    const bool firstAtFarEdge = across.edge == AcrossEdge::Right || across.edge == AcrossEdge::Bottom;
+    const bool firstAtFarEdge =
+        across.edge == AcrossEdge::Right || across.edge == AcrossEdge::Bottom;
     const double firstPart = across.firstShare * inkSize;
     const double cut = inkStart + (firstAtFarEdge ? firstPart : inkSize - firstPart);
 

@@ -31,8 +31,7 @@ public:
 };
 
 bool IsOurStamp(QPDFObjectHandle annotation) {
-    return annotation.isDictionary() &&
-           annotation.getKey("/Subtype").isNameAndEquals("/Stamp") &&
+    return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Stamp") &&
            annotation.getKey("/Name").isNameAndEquals("/SealoraSeal");
 }
 

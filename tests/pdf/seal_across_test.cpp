@@ -15,7 +15,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -77,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A curve whose control points lie beyond its extreme.
         InkCase{"curveBulge", "0 0 m 0 10 10 10 10 0 c f", PdfBox{0, 0, 10, 7.5}},
         InkCase{"text", "BT /F1 12 Tf (x) Tj ET 0 0 1 1 re f", std::nullopt},
-        InkCase{"image", "/Im1 Do", std::nullopt},
-        InkCase{"nothing", "q Q", std::nullopt}),
+        InkCase{"image", "/Im1 Do", std::nullopt}, InkCase{"nothing", "q Q", std::nullopt}),
     [](const ::testing::TestParamInfo<InkCase>& info) { return info.param.name; });
 
 // --- The slices in plain numbers ----------------------------------------------
@@ -204,9 +202,8 @@ bool IsInk(QRgb pixel) {
 using Renderer = std::function<std::vector<QImage>(const QString& pdf, const QString& stem)>;
 
 std::vector<QImage> ByPoppler(const QString& pdf, const QString& stem) {
-    RunTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4), QStringLiteral("-png"), pdf,
-             stem});
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4),
+                                         QStringLiteral("-png"), pdf, stem});
     std::vector<QImage> pages;
     for (int n = 1;; ++n) {
         QImage page(stem + QStringLiteral("-%1.png").arg(n));
@@ -233,12 +230,6 @@ std::vector<QImage> ByMupdf(const QString& pdf, const QString& stem) {
 }
 
 std::vector<QImage> ByQtPdf(const QString& pdf, const QString&) {
-    static int argc = 1;
-    static char name[] = "pdf_across_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
     QPdfDocument document;
     std::vector<QImage> pages;
     if (document.load(pdf) != QPdfDocument::Error::None)
@@ -360,8 +351,7 @@ TEST_P(SealAcrossPages, TheSlicesOfEachJoinRebuildTheSeal) {
     // One form for the seal, however many slices.
     EXPECT_EQ(stamped.bytes.count("/Subtype /Form"), 1) << c.name;
 
-    const bool vertical =
-        c.across.edge == AcrossEdge::Right || c.across.edge == AcrossEdge::Left;
+    const bool vertical = c.across.edge == AcrossEdge::Right || c.across.edge == AcrossEdge::Left;
     const bool firstOnLeft =
         c.across.edge == AcrossEdge::Right || c.across.edge == AcrossEdge::Bottom;
     const int radius = int(0.5 * PixelsPerMm);
@@ -552,9 +542,8 @@ TEST(SeveralSeals, EachGoesOnItsPagesAndASecondStampWarnsOfTheFirst) {
 // A throwaway certificate in an NSS database of the test's own.
 bool MakeSigner(const QString& nss, const QString& noise) {
     WriteFile(noise, QByteArray(4096, 'n'));
-    return RunTool(QStringLiteral("certutil"),
-                   {QStringLiteral("-N"), QStringLiteral("-d"), nss,
-                    QStringLiteral("--empty-password")})
+    return RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), nss,
+                                                QStringLiteral("--empty-password")})
                    .exitCode == 0 &&
            RunTool(QStringLiteral("certutil"),
                    {QStringLiteral("-S"), QStringLiteral("-n"), QStringLiteral("sealtest"),
