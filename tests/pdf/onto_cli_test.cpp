@@ -1412,6 +1412,39 @@ TEST(OntoBatch, EveryFileIsTriedAndEachFailureIsOneLine) {
     EXPECT_TRUE(again.errors.isEmpty()) << again.errors.toStdString();
 }
 
+// A disk that takes 20,000 bytes a file: the long document's copy cannot be
+// written, and the short ones around it still are.
+TEST(OntoBatch, AWriteThatFailsStopsNoOtherFile) {
+    Folder folder;
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    const QString first = folder.pdf(QStringLiteral("first.pdf"), Pages(1));
+    const QString longer = folder.pdf(QStringLiteral("long.pdf"), Pages(400));
+    const QString last = folder.pdf(QStringLiteral("last.pdf"), Pages(1));
+    ASSERT_GT(QFileInfo(longer).size(), 20000);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run = RunRender({QStringLiteral("--onto"), first, QStringLiteral("--onto"),
+                                     longer, QStringLiteral("--onto"), last,
+                                     QStringLiteral("--output-folder"), outputs, folder.settings()},
+                                    env, [] {
+                                        ::signal(SIGXFSZ, SIG_IGN);
+                                        const rlimit limit{20000, 20000};
+                                        ::setrlimit(RLIMIT_FSIZE, &limit);
+                                    });
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count(u'\n'), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.startsWith(QStringLiteral("sealora-render: %1: cannot write")
+                                          .arg(outputs + QStringLiteral("/long_押印.pdf"))))
+        << run.errors.toStdString();
+    QStringList made = QDir(outputs).entryList(QDir::Files | QDir::Hidden);
+    made.sort();
+    EXPECT_EQ(made,
+              (QStringList{QStringLiteral("first_押印.pdf"), QStringLiteral("last_押印.pdf")}));
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/last_押印.pdf")).stampedPages, std::set<int>{1});
+}
+
 TEST(OntoBatch, TwoFilesOfOneNameAndAMissingFolderAreRefused) {
     Folder folder;
     const QString first = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
