@@ -852,10 +852,11 @@ QString StampedName(const QString& folder, const QString& input) {
 }
 
 // True when OUT.pdf's name may hold a PDF: --onto writes nothing else, and
-// a name such as o.png would hide what the file is. Standard output, and a
-// pipe or stream that has no extension (/dev/stdout, /dev/fd/3), are fine.
+// a name such as o.png would hide what the file is. Standard output under
+// any name, and a pipe or stream that has no extension (/dev/fd/3), are fine.
 bool TakesAPdf(const QString& output) {
-    if (output == QLatin1String("-") || output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    if (output == QLatin1String("-") ||
+        output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) || IsOurStdout(output))
         return true;
     struct stat node {};
     return ::stat(NativeName(output).constData(), &node) == 0 && !S_ISREG(node.st_mode) &&

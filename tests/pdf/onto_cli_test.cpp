@@ -974,6 +974,15 @@ TEST(OntoOutput, DashWritesTheStampedFileToStandardOutput) {
     ASSERT_TRUE(WriteFile(saved, run.out));
     EXPECT_TRUE(QpdfCheckClean(saved));
     EXPECT_EQ(Inspect(saved).stampedPages, std::set<int>{1});
+
+    // Standard output by its other name, sent to a file with no .pdf in its
+    // name, is no name that hides a PDF.
+    const QString sent = folder.path(QStringLiteral("sent"));
+    const RenderRun named = RunRender(
+        {QStringLiteral("--onto"), input, folder.settings(), QStringLiteral("/dev/stdout")},
+        QProcessEnvironment::systemEnvironment(), {}, 60000, sent);
+    ASSERT_EQ(named.exitCode, 0) << named.errors.toStdString();
+    EXPECT_EQ(Inspect(sent).stampedPages, std::set<int>{1});
 }
 
 TEST(OntoOutput, TheInputItselfIsNeverTheOutput) {
