@@ -117,21 +117,21 @@ struct LanguageCase {
     std::function<void()> inChild = {};
 };
 
-class RenderLanguageTest : public ::testing::TestWithParam<std::tuple<LanguageCase, const char*>> {
-};
+class RenderLanguageTest
+    : public ::testing::TestWithParam<std::tuple<LanguageCase, const char*>> {};
 
 TEST_P(RenderLanguageTest, SaysItWholeInTheUsersLanguage) {
     const auto& [p, lang] = GetParam();
     const bool japanese = QByteArray(lang).startsWith("ja");
     Folder folder;
-    ASSERT_TRUE(
-        QFile::copy(test::FixturePath(QStringLiteral("baseline/full_seal.ini")), folder.seal()));
+    ASSERT_TRUE(QFile::copy(test::FixturePath(QStringLiteral("baseline/full_seal.ini")),
+                            folder.seal()));
     QStringList echoes;
     const QStringList args = p.setUp(folder, &echoes);
     echoes += args;
-    const RenderRun run =
-        test::RunRender(args, LocaleEnvironment(QString::fromUtf8(lang), folder.home.path()),
-                        p.inChild, RunTimeoutMs);
+    const RenderRun run = test::RunRender(
+        args, LocaleEnvironment(QString::fromUtf8(lang), folder.home.path()), p.inChild,
+        RunTimeoutMs);
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, p.status) << run.errors.toStdString();
     ASSERT_EQ(run.errors.count(u'\n'), 1) << run.errors.toStdString();
@@ -151,9 +151,7 @@ bool Write(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-void PrintTo(const LanguageCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
 
 const LanguageCase Cases[] = {
     {"missing_settings_file",
@@ -204,9 +202,7 @@ const LanguageCase Cases[] = {
      },
      1, "cannot write: it is a folder", "フォルダには書き込めません"},
     {"output_is_the_settings_file",
-     [](const Folder& f, QStringList*) {
-         return QStringList{f.seal(), f.seal()};
-     },
+     [](const Folder& f, QStringList*) { return QStringList{f.seal(), f.seal()}; },
      1, "would overwrite the settings file", "出力先が設定ファイルそのものです"},
     {"device_node",
      [](const Folder& f, QStringList* echoes) {
@@ -238,9 +234,7 @@ const LanguageCase Cases[] = {
      },
      1, "the seal is too large to draw", "印影が大きすぎて描けません"},
     {"unknown_image_format",
-     [](const Folder& f, QStringList*) {
-         return QStringList{f.seal(), f.path("seal.jpg")};
-     },
+     [](const Folder& f, QStringList*) { return QStringList{f.seal(), f.path("seal.jpg")}; },
      2, "unknown image format", "画像の形式がわかりません"},
     {"unknown_format_option",
      [](const Folder& f, QStringList* echoes) {
@@ -272,12 +266,14 @@ const LanguageCase Cases[] = {
          return QStringList{QStringLiteral("--colour"), f.seal(), f.path("s.png")};
      },
      2, "unknown option 'colour'", "'colour' というオプションはありません"},
-    {"one_argument", [](const Folder& f, QStringList*) { return QStringList{f.seal()}; }, 2,
-     "usage: sealora-render [OPTIONS] SETTINGS OUTPUT",
+    {"one_argument",
+     [](const Folder& f, QStringList*) { return QStringList{f.seal()}; },
+     2, "usage: sealora-render [OPTIONS] SETTINGS OUTPUT",
      "使い方: sealora-render [オプション] 設定ファイル 出力先"},
 };
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<LanguageCase, const char*>>& info) {
+std::string CaseName(
+    const ::testing::TestParamInfo<std::tuple<LanguageCase, const char*>>& info) {
     const bool japanese = QByteArray(std::get<1>(info.param)).startsWith("ja");
     return std::string(std::get<0>(info.param).name) + (japanese ? "_ja" : "_en");
 }
@@ -296,12 +292,9 @@ TEST(RenderLanguageChoiceTest, FollowsTheLocaleVariablesInTheirOrder) {
         bool japanese;
     };
     const Row rows[] = {
-        {"", "", "ja_JP.UTF-8", true},
-        {"", "", "en_US.UTF-8", false},
-        {"", "C", "ja_JP.UTF-8", false},
-        {"", "ja_JP.eucJP", "C", true},
-        {"C.UTF-8", "ja_JP.UTF-8", "ja_JP", false},
-        {"ja_JP.UTF-8", "", "C", true},
+        {"", "", "ja_JP.UTF-8", true},          {"", "", "en_US.UTF-8", false},
+        {"", "C", "ja_JP.UTF-8", false},        {"", "ja_JP.eucJP", "C", true},
+        {"C.UTF-8", "ja_JP.UTF-8", "ja_JP", false}, {"ja_JP.UTF-8", "", "C", true},
         {"", "", "", false},
     };
     QTemporaryDir home;
@@ -328,8 +321,8 @@ TEST(RenderLanguageHelpTest, HelpIsWholeInTheUsersLanguage) {
     for (const char* lang : {"ja_JP.UTF-8", "C"}) {
         const bool japanese = QByteArray(lang).startsWith("ja");
         const RenderRun run = test::RunRender(
-            {QStringLiteral("--help")}, LocaleEnvironment(QString::fromUtf8(lang), home.path()), {},
-            RunTimeoutMs);
+            {QStringLiteral("--help")}, LocaleEnvironment(QString::fromUtf8(lang), home.path()),
+            {}, RunTimeoutMs);
         ASSERT_FALSE(run.crashed);
         ASSERT_EQ(run.exitCode, 0);
         EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
