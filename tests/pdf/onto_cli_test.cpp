@@ -1138,6 +1138,63 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, {0, 0}}}}),
     [](const ::testing::TestParamInfo<SealsCase>& info) { return info.param.name; });
 
+// The settings files of a 丸印 and a 日付印, in code page 932 as the program
+// writes them.
+const QByteArray RoundSeal = "[Par]\r\n\x88\xf3\x8e\xed\x97\xde=1\r\n[\x8a\xdb\x88\xf3]\r\n"
+                             "\x92\xbc\x8c"
+                             "a=20\r\n";
+const QByteArray DateSeal = "[Par]\r\n\x88\xf3\x8e\xed\x97\xde=2\r\n[\x93\xfa\x95t\x88\xf3]\r\n"
+                            "\x93\xfa\x95t\x8f\x91\x8e\xae=2\r\n";
+
+// The width and height of a PDF's first page, or of a form, from its box.
+QSizeF BoxSize(QPDFObjectHandle box) {
+    return QSizeF(box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue(),
+                  box.getArrayItem(3).getNumericValue() - box.getArrayItem(1).getNumericValue());
+}
+
+// Every kind of seal goes on as the drawing sealora-render makes of it alone.
+TEST(OntoSeals, EachKindIsItsOwnDrawing) {
+    Folder folder;
+    const QString round = folder.path(QStringLiteral("round.ini"));
+    const QString date = folder.path(QStringLiteral("date.ini"));
+    ASSERT_TRUE(WriteFile(round, RoundSeal));
+    ASSERT_TRUE(WriteFile(date, DateSeal));
+    const QStringList settings{folder.settings(), round, date};
+    std::vector<QSizeF> alone;
+    for (const QString& file : settings) {
+        const QString drawing = file + QStringLiteral(".pdf");
+        ASSERT_EQ(RunRender({QStringLiteral("--date"), QStringLiteral("2026-12-16"), file, drawing})
+                      .exitCode,
+                  0);
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(drawing).constData());
+        alone.push_back(BoxSize(
+            QPDFPageDocumentHelper(pdf).getAllPages().front().getAttribute("/MediaBox", false)));
+    }
+    ASSERT_GT(std::abs(alone[0].width() - alone[1].width()), 1);
+    ASSERT_GT(std::abs(alone[1].width() - alone[2].width()), 1);
+
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), input, QStringLiteral("--date"),
+                   QStringLiteral("2026-12-16"), settings[0], QStringLiteral("--seal"), settings[1],
+                   QStringLiteral("--at"), QStringLiteral("20,20"), QStringLiteral("--seal"),
+                   settings[2], QStringLiteral("--at"), QStringLiteral("20,-20"), output});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(output).constData());
+    const std::vector<QPDFObjGen> drawn = FormsDrawn(output)[1];
+    ASSERT_EQ(drawn.size(), 3u);
+    // The drawing's page is rounded to whole points, up to half a point off
+    // the form's exact box.
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const QSizeF box = BoxSize(pdf.getObjectByObjGen(drawn[i]).getDict().getKey("/BBox"));
+        EXPECT_NEAR(box.width(), alone[i].width(), 0.5) << i;
+        EXPECT_NEAR(box.height(), alone[i].height(), 0.5) << i;
+    }
+}
+
 // A 契印's choices reach the slices: which pages are joined, and which of
 // them carry slices; a middle page carries two, one for each join.
 struct AcrossCase {
