@@ -127,8 +127,8 @@ TEST(SliceAcross, EachJoinPutsItsShareOnTheFirstPageAndTheRestOnTheNext) {
         const double bNear = vertical ? b.shown.left : b.shown.top;
         const double bFar = vertical ? b.shown.right : b.shown.bottom;
         const bool firstBefore = c.edge == AcrossEdge::Right || c.edge == AcrossEdge::Bottom;
-        EXPECT_EQ(firstBefore ? aFar : aNear, c.cut) << int(c.edge);
-        EXPECT_EQ(firstBefore ? bNear : bFar, c.cut) << int(c.edge);
+        EXPECT_NEAR(firstBefore ? aFar : aNear, c.cut, 1e-9) << int(c.edge);
+        EXPECT_NEAR(firstBefore ? bNear : bFar, c.cut, 1e-9) << int(c.edge);
         EXPECT_LE(std::min(aNear, bNear), 0);
         EXPECT_GE(std::max(aFar, bFar), DrawingMm);
     }
