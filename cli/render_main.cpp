@@ -863,14 +863,22 @@ bool TakesAPdf(const QString& output) {
            !S_ISDIR(node.st_mode) && !output.sliced(output.lastIndexOf(u'/') + 1).contains(u'.');
 }
 
-// The stamped bytes of one file; the error line is said here.
-std::optional<QByteArray> StampOne(const pdf::OntoLibrary& library,
-                                   const pdf::OntoStampRequest& request) {
+// The stamped bytes of one file; the error line is said here. A password
+// that is wrong as the file has it is tried once more without its trailing
+// blanks, when it has any.
+std::optional<QByteArray> StampOne(const pdf::OntoLibrary& library, pdf::OntoStampRequest& request,
+                                   const std::optional<QByteArray>& otherPassword) {
     pdf::OntoStampResult stamped;
     if (!library.stamp(&request, &stamped)) {
         Say(OntoUnavailable({nullptr, false, false, library.path,
                              QStringLiteral("it was built for another version")}));
         return std::nullopt;
+    }
+    if (!stamped.done && stamped.wrongPassword && otherPassword) {
+        const std::optional<QByteArray> asWritten = std::exchange(request.password, otherPassword);
+        stamped = {};
+        library.stamp(&request, &stamped);
+        request.password = asWritten;
     }
     if (!stamped.done) {
         Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), stamped.error));
@@ -943,6 +951,7 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
     }
 
     std::optional<QByteArray> password;
+    std::optional<QByteArray> otherPassword;
     if (arguments->passwordFile) {
         const QString& file = *arguments->passwordFile;
         const pdf::PasswordRead read = pdf::ReadPasswordFile(file);
@@ -957,6 +966,7 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
                          read.errorNumber != 0 ? FileErrorReason(read.errorNumber) : read.error)));
         }
         password = read.password;
+        otherPassword = read.withoutTrailingBlanks;
     }
 
     // Each seal drawn once, as its own one-page PDF, for every file.
@@ -1022,7 +1032,7 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
             }
         }
         request.inputPath = input;
-        const std::optional<QByteArray> bytes = StampOne(library, request);
+        const std::optional<QByteArray> bytes = StampOne(library, request, otherPassword);
         if (!bytes || WriteOutput(output, kind, *bytes, ModeOf(input)) != 0)
             status = 1;
     }

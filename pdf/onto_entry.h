@@ -32,7 +32,7 @@ struct OntoSeal {
 struct OntoStampRequest {
     // Raised whenever the request or the result changes shape, so that a
     // module of another build is refused instead of misread.
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
     int version = CurrentVersion;
 
     // The caller's choice of language, which the module's messages follow.
@@ -50,6 +50,9 @@ struct OntoStampResult {
     QByteArray bytes;
     QStringList warnings;
     QString error;
+    // Set with `error` when the file's password is wrong (not only missing),
+    // so that a caller with another candidate may try it.
+    bool wrongPassword = false;
 };
 
 inline constexpr char OntoLibraryName[] = "libsealora_onto.so";

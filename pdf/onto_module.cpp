@@ -44,6 +44,9 @@ SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
         result->bytes = std::move(stamped.bytes);
         result->warnings = std::move(stamped.warnings);
         result->done = true;
+    } catch (const PdfPasswordError& error) {
+        result->error = error.message();
+        result->wrongPassword = error.wrong();
     } catch (const PdfStampError& error) {
         result->error = error.message();
     } catch (const std::bad_alloc&) {

@@ -221,9 +221,8 @@ PasswordRead ReadPasswordFile(const QString& path) {
         filled += got;
     }
     bytes.truncate(filled);
-    // Notepad and its kin start a UTF-8 file with a byte order mark and
-    // editors leave blanks at a line's end; neither is ever typed as part
-    // of a password, and either would make the right one read as wrong.
+    // Notepad and its kin start a UTF-8 file with a byte order mark, which
+    // nobody types as part of a password.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const qsizetype end = bytes.indexOf('\n');
@@ -231,8 +230,11 @@ PasswordRead ReadPasswordFile(const QString& path) {
         bytes.truncate(end);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    while (bytes.endsWith(' ') || bytes.endsWith('\t'))
-        bytes.chop(1);
+    qsizetype kept = bytes.size();
+    while (kept > 0 && (bytes[kept - 1] == ' ' || bytes[kept - 1] == '\t'))
+        --kept;
+    if (kept < bytes.size())
+        result.withoutTrailingBlanks = bytes.first(kept);
     result.password = bytes;
     return result;
 }

@@ -81,13 +81,17 @@ std::optional<AcrossEdge> ParseAcrossEdge(QStringView text);
 std::optional<double> ParseAcrossOffset(QStringView text);
 std::optional<double> ParseFirstShare(QStringView text);
 
-// The password in a file: its first line, without the line break, a leading
-// UTF-8 byte order mark or the spaces and tabs at its end. Files
-// over MaxPasswordFileSize are refused, as no password is that long.
+// The password in a file: its first line, without the line break or a
+// leading UTF-8 byte order mark. Files over MaxPasswordFileSize are refused,
+// as no password is that long.
 constexpr qint64 MaxPasswordFileSize = 64 * 1024;
 
 struct PasswordRead {
     std::optional<QByteArray> password;
+    // The line without the spaces and tabs at its end, when it has any: an
+    // editor leaves them there unseen, so a password that is wrong as
+    // written is tried again without them.
+    std::optional<QByteArray> withoutTrailingBlanks;
     QString error; // English reason when there is no password
     int errorNumber = 0;
 };

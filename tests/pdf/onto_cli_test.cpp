@@ -1554,22 +1554,50 @@ TEST(OntoOutput, ANewOutputIsNoMoreOpenThanItsInput) {
 }
 
 // A password file from Windows' Notepad (a byte order mark, CR LF) or with
-// blanks left at its end opens the file as the password typed.
+// blanks left at its end: the line as written is tried first, so a password
+// that ends in a space still opens its file, then the line without them.
 TEST(OntoEncrypted, APasswordFileWithAByteOrderMarkOrTrailingBlanksOpensTheFile) {
     Folder folder;
     const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(1));
-    const QString input = folder.path(QStringLiteral("in.pdf"));
-    Qpdf({QStringLiteral("--encrypt"), QStringLiteral("right"), QStringLiteral("owner"),
-          QStringLiteral("256"), QStringLiteral("--"), plain, input});
-    for (const QByteArray& content : {QByteArray("\xEF\xBB\xBFright\r\n"), QByteArray("right \t\n"),
-                                      QByteArray("\xEF\xBB\xBFright  ")}) {
-        const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QString bare = folder.path(QStringLiteral("bare.pdf"));
+    const QString spaced = folder.path(QStringLiteral("spaced.pdf"));
+    for (const auto& [file, password] :
+         {std::pair{bare, QStringLiteral("right")}, std::pair{spaced, QStringLiteral("right ")}})
+        Qpdf({QStringLiteral("--encrypt"), password, QStringLiteral("owner"), QStringLiteral("256"),
+              QStringLiteral("--"), plain, file});
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    struct Case {
+        QByteArray line;
+        bool opensBare;
+        bool opensSpaced;
+    };
+    const Case cases[] = {{"\xEF\xBB\xBFright\r", true, false},
+                          {"right \t", true, false},
+                          {"right ", true, true},
+                          {"\xEF\xBB\xBFright ", true, true},
+                          {"right  x", false, false}};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toHex().toStdString());
+        for (const QString& name : QDir(outputs).entryList(QDir::Files))
+            QFile::remove(outputs + u'/' + name);
         const RenderRun run =
-            Onto(input, {QStringLiteral("--password-file"), PasswordFile(folder, content)},
-                 folder.settings(), output);
-        EXPECT_EQ(run.exitCode, 0) << content.toHex().constData() << run.errors.toStdString();
-        EXPECT_EQ(Inspect(output, "right").stampedPages, std::set<int>{1});
-        QFile::remove(output);
+            RunRender({QStringLiteral("--onto"), bare, QStringLiteral("--onto"), spaced,
+                       QStringLiteral("--password-file"), PasswordFile(folder, c.line),
+                       QStringLiteral("--output-folder"), outputs, folder.settings()},
+                      env);
+        EXPECT_EQ(run.exitCode, c.opensBare && c.opensSpaced ? 0 : 1) << run.errors.toStdString();
+        EXPECT_EQ(run.errors.count(QStringLiteral("the password is wrong")),
+                  int(!c.opensBare) + int(!c.opensSpaced))
+            << run.errors.toStdString();
+        EXPECT_EQ(QFile::exists(outputs + QStringLiteral("/bare_押印.pdf")), c.opensBare);
+        EXPECT_EQ(QFile::exists(outputs + QStringLiteral("/spaced_押印.pdf")), c.opensSpaced);
+        if (c.opensSpaced) {
+            EXPECT_EQ(Inspect(outputs + QStringLiteral("/spaced_押印.pdf"), "right ").stampedPages,
+                      std::set<int>{1});
+        }
     }
 }
 

@@ -195,22 +195,29 @@ protected:
 };
 
 TEST_F(PasswordFileTest, TheFirstLineWithoutItsLineBreak) {
-    const std::pair<QByteArray, QByteArray> cases[] = {{"secret\n", "secret"},
-                                                       {"secret", "secret"},
-                                                       {"secret\r\n", "secret"},
-                                                       {"two words \nsecond line\n", "two words"},
-                                                       {"\xEF\xBB\xBFsecret\r\n", "secret"},
-                                                       {"secret \t \n", "secret"},
-                                                       {" lead\n", " lead"},
-                                                       {"\xEF\xBB\xBF\n", ""},
-                                                       {"\n", ""},
-                                                       {"", ""},
-                                                       {"パスワード\n", "パスワード"},
-                                                       {"tab\there\n", "tab\there"}};
-    for (const auto& [content, want] : cases) {
-        const PasswordRead read = ReadPasswordFile(write(content));
-        ASSERT_TRUE(read.password.has_value()) << content.toStdString();
-        EXPECT_EQ(*read.password, want) << content.toStdString();
+    struct Case {
+        QByteArray content;
+        QByteArray password;
+        std::optional<QByteArray> withoutTrailingBlanks;
+    };
+    const Case cases[] = {{"secret\n", "secret", std::nullopt},
+                          {"secret", "secret", std::nullopt},
+                          {"secret\r\n", "secret", std::nullopt},
+                          {"two words \nsecond line\n", "two words ", "two words"},
+                          {"\n", "", std::nullopt},
+                          {"", "", std::nullopt},
+                          {"パスワード\n", "パスワード", std::nullopt},
+                          {"tab\there\n", "tab\there", std::nullopt},
+                          {"\xEF\xBB\xBFsecret\r\n", "secret", std::nullopt},
+                          {"secret \t \r\n", "secret \t ", "secret"},
+                          {" lead\n", " lead", std::nullopt},
+                          {"  \n", "  ", ""},
+                          {"\xEF\xBB\xBF\n", "", std::nullopt}};
+    for (const Case& c : cases) {
+        const PasswordRead read = ReadPasswordFile(write(c.content));
+        ASSERT_TRUE(read.password.has_value()) << c.content.toStdString();
+        EXPECT_EQ(*read.password, c.password) << c.content.toStdString();
+        EXPECT_EQ(read.withoutTrailingBlanks, c.withoutTrailingBlanks) << c.content.toStdString();
     }
 }
 
