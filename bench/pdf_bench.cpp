@@ -5,6 +5,11 @@
 // set, from wait4) and the ratios; the aim is a time ratio of at most 1.2
 // and a memory ratio of at most 2.
 //
+// An office's batch: 100 one-page invoices stamped in one run of
+// sealora-render --onto ... --output-folder, against 100 runs of qpdf
+// --overlay of the seal's PDF onto the same files, one per file as a script
+// would do it. The aim is a time ratio of at most 1.
+//
 // The same file signed once by pdfsig (a throwaway certificate in an NSS
 // database of the benchmark's own) takes the other path: the seal appended
 // to it as annotations, in an incremental update. It is measured against
@@ -131,6 +136,66 @@ void BM_OntoEveryPageAgainstQpdfOverlay(benchmark::State& state) {
     state.counters["floor_MiB"] = floor;
 }
 BENCHMARK(BM_OntoEveryPageAgainstQpdfOverlay)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+constexpr int BatchFiles = 100;
+
+void BM_OntoHundredInvoicesAgainstQpdfOverlayEach(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string seal = folder + "/seal.pdf";
+    const std::string outputs = folder + "/stamped";
+    QDir(dir.path()).mkdir(QStringLiteral("stamped"));
+    FixtureDocument doc;
+    doc.extras = false;
+    const QByteArray invoice = BuildPdf(doc);
+    std::vector<std::string> ours{SEALORA_RENDER_EXE};
+    std::vector<std::vector<std::string>> theirs;
+    for (int i = 0; i < BatchFiles; ++i) {
+        const std::string input = folder + "/invoice-" + std::to_string(i) + ".pdf";
+        WriteFile(QString::fromStdString(input), invoice);
+        ours.insert(ours.end(), {"--onto", input});
+        theirs.push_back({"qpdf", input, "--overlay", seal, "--from=", "--repeat=1", "--",
+                          outputs + "/qpdf-" + std::to_string(i) + ".pdf"});
+    }
+    ours.insert(ours.end(), {"--output-folder", outputs, SEALORA_SETTINGS});
+    if (!Run({SEALORA_RENDER_EXE, SEALORA_SETTINGS, seal}).ok) {
+        state.SkipWithError("sealora-render cannot draw the seal's PDF");
+        return;
+    }
+    double oursSeconds = 0, theirSeconds = 0, oursPeak = 0, theirPeak = 0, floor = 0;
+    for (auto _ : state) {
+        const ChildRun a = Run(ours);
+        double each = 0;
+        bool done = a.ok;
+        for (const std::vector<std::string>& run : theirs) {
+            const ChildRun b = Run(run);
+            done = done && b.ok;
+            each += b.seconds;
+            theirPeak = std::max(theirPeak, b.peakMiB);
+            floor = std::max(floor, b.floorMiB);
+        }
+        if (!done) {
+            state.SkipWithError(a.ok ? "qpdf --overlay failed" : "sealora-render --onto failed");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        oursSeconds += a.seconds;
+        theirSeconds += each;
+        oursPeak = std::max(oursPeak, a.peakMiB);
+        floor = std::max(floor, a.floorMiB);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_s"] = oursSeconds / n;
+    state.counters["qpdf_s"] = theirSeconds / n;
+    state.counters["time_ratio"] = oursSeconds / theirSeconds;
+    state.counters["ours_MiB"] = oursPeak;
+    state.counters["qpdf_MiB"] = theirPeak;
+    state.counters["floor_MiB"] = floor;
+}
+BENCHMARK(BM_OntoHundredInvoicesAgainstQpdfOverlayEach)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,43 +121,76 @@ QString OntoHelp() {
             "\n"
             "usage: sealora-render --onto IN.pdf [--page P] [--at X,Y] [--password-file F]\n"
             "                      SETTINGS OUT.pdf\n"
+            "       sealora-render --onto IN.pdf... [SETTINGS] [--seal S [--page P] [--at "
+            "X,Y]]...\n"
+            "                      (OUT.pdf | --output-folder DIR)\n"
             "\n"
             "Puts the seal onto pages of an existing PDF at its printed size and writes the\n"
             "result to OUT.pdf ('-' for standard output); IN.pdf is only read.\n"
-            "  --onto IN.pdf         the PDF to put the seal onto\n"
-            "  --page P              N, N-M, first, last or all (default first)\n"
+            "  --onto IN.pdf         the PDF to put the seal onto; given more than once, every\n"
+            "                        file is stamped with the same seals into --output-folder\n"
+            "  --output-folder DIR   in place of OUT.pdf: each IN.pdf's stamped copy goes to\n"
+            "                        DIR as NAME_押印.pdf; a file that fails stops no other\n"
+            "  --seal S              one more seal, from the settings file S; the --page, --at\n"
+            "                        and --across after it are its own (those before the\n"
+            "                        first --seal are SETTINGS')\n"
+            "  --page P              N, N-M, first, last or all, or a list of them such as\n"
+            "                        1,3-4,last (default first; with --across all)\n"
             "  --at X,Y              millimetres from the top-left corner of the page as seen\n"
             "                        to the seal's top-left corner; a negative X measures from\n"
             "                        the right edge to the seal's right edge, a negative Y from\n"
             "                        the bottom edge to its bottom edge (default -15,15)\n"
+            "  --across EDGE         the seal as a tally seal across the joins of the pages,\n"
+            "                        at their right, left, top or bottom edge\n"
+            "  --odd                 with --across: only the odd pages, the fronts of\n"
+            "                        double-sided sheets, are joined\n"
+            "  --offset MM           with --across: millimetres along the edge from the top\n"
+            "                        (right, left) or the left (top, bottom) to the seal\n"
+            "                        (default 0)\n"
+            "  --first-share F       with --across: the part of the seal on the first page of\n"
+            "                        a join, such as 0.5 or 1/3 (default 1/3)\n"
             "  --password-file F     the PDF's password is the first line of F; a file whose\n"
             "                        permissions forbid changes needs its owner password\n"
-            "A signed PDF keeps its signatures: the seal is appended as a stamp annotation.\n"),
+            "A signed PDF keeps its signatures: the seal is appended as a stamp annotation.\n"
+            "With several files the exit status is 1 if any of them failed.\n"),
         QStringLiteral(
             "\n"
             "使い方: sealora-render --onto IN.pdf [--page P] [--at X,Y]\n"
             "                       [--password-file F] 設定ファイル 出力先\n"
+            "        sealora-render --onto IN.pdf... [設定ファイル]\n"
+            "                       [--seal S [--page P] [--at X,Y]]...\n"
+            "                       (出力先 | --output-folder フォルダー)\n"
             "\n"
             "既存の PDF のページに印影を実寸で押し、出力先（'-' なら標準出力）に\n"
             "書き出します。IN.pdf は読むだけで変更しません。\n"
-            "  --onto IN.pdf         印影を押す PDF\n"
-            "  --page P              N、N-M、first、last、all のいずれか（既定は first）\n"
+            "  --onto IN.pdf         印影を押す PDF。複数指定すると、どのファイルにも同じ\n"
+            "                        印を押して --output-folder に書き出します\n"
+            "  --output-folder フォルダー\n"
+            "                        出力先の代わりに、各 IN.pdf に押印したものをフォルダーに\n"
+            "                        「名前_押印.pdf」として書き出します。失敗したファイルが\n"
+            "                        あっても残りのファイルは処理します\n"
+            "  --seal S              設定ファイル S の印をもう 1 つ押します。その後ろの\n"
+            "                        --page、--at、--across はこの印のものです（最初の\n"
+            "                        --seal より前のものは設定ファイルの印のもの）\n"
+            "  --page P              N、N-M、first、last、all のいずれか、または 1,3-4,last\n"
+            "                        のようにコンマで区切ったもの（既定は first、\n"
+            "                        --across では all）\n"
             "  --at X,Y              表示どおりのページの左上隅から印影の左上隅までの\n"
             "                        距離（mm）。X が負なら右端から印影の右端まで、\n"
             "                        Y が負なら下端から印影の下端までの距離です\n"
             "                        （既定は -15,15）\n"
+            "  --across 端           印影をページのつなぎ目にまたがる契印として押します。\n"
+            "                        端は right、left、top、bottom（右、左、上、下）\n"
+            "  --odd                 --across で、奇数ページ（両面印刷の表）だけをつなぎます\n"
+            "  --offset MM           --across で、端に沿って上（right、left）または左\n"
+            "                        （top、bottom）から印影までの距離（mm、既定は 0）\n"
+            "  --first-share F       --across で、つなぎ目の前のページに載る印影の割合。\n"
+            "                        0.5 や 1/3 のように指定します（既定は 1/3）\n"
             "  --password-file F     F の 1 行目を PDF のパスワードとします。\n"
             "                        変更が禁止されたファイルには所有者パスワードが必要です\n"
-            "電子署名のある PDF は署名を保ったまま、印影をスタンプ注釈として追記します。\n"));
+            "電子署名のある PDF は署名を保ったまま、印影をスタンプ注釈として追記します。\n"
+            "複数のファイルのうち 1 つでも失敗すると、終了ステータスは 1 です。\n"));
 }
-
-// The choices of --onto, read before anything is drawn.
-struct OntoRequest {
-    QString input;
-    pdf::PageSelection pages;
-    pdf::SealPosition position;
-    std::optional<QByteArray> password;
-};
 
 // True when the file holds at least one section that the program reads;
 // anything else is no settings file, although loading it gives the defaults.
@@ -220,6 +255,15 @@ QString SettingsErrorText(const SettingsError& error) {
     return QStringLiteral("the settings cannot be read");
 }
 
+// The options that only --onto takes, as they are named on the command line.
+const QStringList& OntoOnlyOptions() {
+    static const QStringList names{
+        QStringLiteral("page"),   QStringLiteral("at"),          QStringLiteral("password-file"),
+        QStringLiteral("seal"),   QStringLiteral("across"),      QStringLiteral("odd"),
+        QStringLiteral("offset"), QStringLiteral("first-share"), QStringLiteral("output-folder")};
+    return names;
+}
+
 // Which option the command line got wrong, in the user's language. Qt's own
 // error text is English only.
 QString CommandLineProblem(const QCommandLineParser& parser, const QStringList& arguments) {
@@ -228,8 +272,11 @@ QString CommandLineProblem(const QCommandLineParser& parser, const QStringList& 
         return Localized(QStringLiteral("unknown option '%1'").arg(name),
                          QStringLiteral("'%1' というオプションはありません").arg(name));
     }
-    const QStringList withValue{QStringLiteral("format"), QStringLiteral("dpi"),
-                                QStringLiteral("reason")};
+    QStringList withValue{QStringLiteral("format"), QStringLiteral("dpi"), QStringLiteral("date"),
+                          QStringLiteral("onto"), QStringLiteral("reason")};
+    for (const QString& name : OntoOnlyOptions())
+        if (name != QLatin1String("odd"))
+            withValue << name;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--"))
@@ -444,6 +491,568 @@ QString OntoUnavailable(const pdf::OntoLibrary& library) {
                      QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
 }
 
+// --- Reading a seal -------------------------------------------------------------
+
+QString ParseDateProblem(const QString& text) {
+    return Localized(QStringLiteral("--date must be a date written YYYY-MM-DD, not '%1'"),
+                     QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' "
+                                    "は日付ではありません）"))
+        .arg(Echo(text));
+}
+
+// The seal a settings file describes, ready to draw; 0, or the exit status
+// after its message. The settings file is only read: its bytes are loaded
+// from memory, so nothing is created, copied or written, even when the run
+// is killed.
+int ReadSeal(const QString& input, const QDate& fixedDate, SealToDraw* seal,
+             std::optional<IniDocument>* kept = nullptr) {
+    struct stat inputNode {};
+    if (::stat(NativeName(input).constData(), &inputNode) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return Fail(Localized(QStringLiteral("%1: no such settings file"),
+                                  QStringLiteral("%1: 設定ファイルがありません"))
+                            .arg(Echo(input)));
+        return Fail(CannotRead(input, ReadReason(error)));
+    }
+    if (!S_ISREG(inputNode.st_mode))
+        return Fail(Localized(QStringLiteral("%1: not a regular file"),
+                              QStringLiteral("%1: 通常のファイルではありません"))
+                        .arg(Echo(input)));
+    if (inputNode.st_size > IniDocument::MaxFileSize)
+        return Fail(CannotRead(input, Localized(QStringLiteral("larger than %1 MB"),
+                                                QStringLiteral("%1 MB を超えています"))
+                                          .arg(IniDocument::MaxFileSize / (1024 * 1024))));
+    QByteArray content;
+    if (int error = 0; !ReadWholeFile(input, &content, &error))
+        return Fail(CannotRead(input, ReadReason(error)));
+
+    ProgramOptions programOptions = DefaultOptions();
+    NoWindowHost host;
+    // The document keeps the file's bytes; `content` lets go of its share.
+    const IniDocument document = IniDocument::FromBytes(std::exchange(content, QByteArray()));
+    try {
+        LoadSettings(document, seal->square, programOptions, host);
+        LoadSealKinds(document, seal->kinds);
+    } catch (const SettingsError& error) {
+        return Fail(QStringLiteral("%1: %2").arg(Echo(input), SettingsErrorText(error)));
+    } catch (const std::exception&) {
+        return Fail(Localized(QStringLiteral("%1: the settings cannot be read"),
+                              QStringLiteral("%1: 設定を読み込めません"))
+                        .arg(Echo(input)));
+    }
+    // The section names are the file's own, Japanese in either language.
+    if (!HasSettingsSection(document))
+        Say(Localized(QStringLiteral("warning: %1 holds none of the sections [Postion], [Par], "
+                                     "[書式], [文字]: drawing the default seal"),
+                      QStringLiteral("警告: %1 には [Postion]、[Par]、[書式]、[文字] のどの"
+                                     "セクションもありません: 既定の印影を描きます"))
+                .arg(Echo(input)));
+
+    // --date stands for the seal's date, fixed or not.
+    seal->kind = seal->kinds.Kind;
+    if (fixedDate.isValid()) {
+        seal->kinds.Date.FixedDate = 1;
+        seal->kinds.Date.Date = fixedDate;
+    }
+    seal->today = QDate::currentDate();
+    if (kept)
+        kept->emplace(document);
+    return 0;
+}
+
+// --- Where a stamped PDF goes ---------------------------------------------------------
+
+enum class OutputKind { Stdout, Direct, File };
+
+// How OUTPUT is written: a regular file (or a new one) is replaced
+// atomically; a pipe or the terminal behind a standard stream is written to;
+// any other device node is refused (0 and *kind set, or the exit status
+// after its message).
+int KindOfOutput(const QString& output, OutputKind* kind) {
+    // OUTPUT may be our own standard output under another name: /dev/stdout
+    // when the shell sent it to a file, or that file's own name.
+    if (output == QLatin1String("-") || IsOurStdout(output)) {
+        *kind = OutputKind::Stdout;
+        return 0;
+    }
+    *kind = OutputKind::File;
+    struct stat node {};
+    if (::stat(NativeName(output).constData(), &node) != 0)
+        return 0;
+    if (S_ISDIR(node.st_mode))
+        return Fail(IsAFolder(output));
+    if (S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode)) {
+        struct stat err {};
+        if (::fstat(STDERR_FILENO, &err) != 0 || !SameNode(node, err))
+            return Fail(CannotWrite(
+                output,
+                Localized(QStringLiteral("a device other than standard output or standard error"),
+                          QStringLiteral("標準出力でも標準エラー出力でもないデバイスです"))));
+        *kind = OutputKind::Direct;
+    } else if (!S_ISREG(node.st_mode)) {
+        *kind = OutputKind::Direct;
+    }
+    return 0;
+}
+
+// Writes `bytes` as KindOfOutput said; 0, or 1 after the message. A new
+// file gets `newFileMode` at most (the PDF's own permissions: a stamped copy
+// of a file kept from others is kept as closely).
+int WriteOutput(const QString& output, OutputKind kind, const QByteArray& bytes,
+                std::optional<unsigned> newFileMode = std::nullopt) {
+    QString problem;
+    switch (kind) {
+    case OutputKind::Stdout:
+        if (!WriteStdout(bytes, &problem))
+            return Fail(Localized(QStringLiteral("standard output: cannot write: %1"),
+                                  QStringLiteral("標準出力に書き込めません（%1）"))
+                            .arg(problem));
+        return 0;
+    case OutputKind::Direct:
+        if (!WriteDirectly(output, bytes, &problem))
+            return Fail(CannotWrite(output, problem));
+        return 0;
+    case OutputKind::File:
+        break;
+    }
+    try {
+        ReplaceFileAtomically(output, bytes, FileUse::Output, newFileMode);
+    } catch (const FolderRefused& error) {
+        return Fail(CannotWrite(output, FolderReason(error)));
+    } catch (const SettingsError& error) {
+        // The settings layer's message is Japanese; the errno says it in
+        // either language.
+        if (error.error() != 0)
+            return Fail(CannotWrite(output, Reason(error.error())));
+        return Fail(
+            Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
+                .arg(Echo(output)));
+    }
+    return 0;
+}
+
+// --- --onto: the command line -------------------------------------------------------
+
+// One seal of --onto as the command line gives it: its settings file and
+// the texts of its own options, not yet read.
+struct SealArguments {
+    QString settings;
+    std::optional<QString> page;
+    std::optional<QString> at;
+    std::optional<QString> across;
+    bool odd = false;
+    std::optional<QString> offset;
+    std::optional<QString> firstShare;
+    bool any() const { return page || at || across || odd || offset || firstShare; }
+};
+
+struct OntoArguments {
+    std::vector<SealArguments> seals;
+    QStringList inputs;
+    QString output;       // empty with --output-folder
+    QString outputFolder; // empty without it
+    std::optional<QString> passwordFile;
+};
+
+// Each seal's options are the ones after its --seal, so the command line is
+// read in its own order: QCommandLineParser keeps that order in
+// optionNames(), and each option's values in the order given.
+std::optional<OntoArguments> ReadOntoArguments(const QCommandLineParser& parser, QString* problem) {
+    OntoArguments onto;
+    std::vector<SealArguments> seals(1); // the first: the positional SETTINGS
+    QHash<QString, qsizetype> used;
+    const auto usage = [&](const QString& english, const QString& japanese) {
+        *problem = Localized(english, japanese);
+        return std::nullopt;
+    };
+    const auto twice = [&](const QString& name) {
+        return usage(QStringLiteral("--%1 is given twice for one seal").arg(name),
+                     QStringLiteral("--%1 が 1 つの印に 2 回指定されています").arg(name));
+    };
+    for (const QString& name : parser.optionNames()) {
+        const QStringList values = parser.values(name);
+        const qsizetype index = used[name]++;
+        const QString value = index < values.size() ? values[index] : QString();
+        SealArguments& seal = seals.back();
+        std::optional<QString>* slot = nullptr;
+        if (name == QLatin1String("onto")) {
+            onto.inputs << value;
+        } else if (name == QLatin1String("seal")) {
+            seals.push_back({});
+            seals.back().settings = value;
+        } else if (name == QLatin1String("output-folder")) {
+            if (!onto.outputFolder.isEmpty())
+                return usage(QStringLiteral("--output-folder is given twice"),
+                             QStringLiteral("--output-folder が 2 回指定されています"));
+            onto.outputFolder = value;
+        } else if (name == QLatin1String("password-file")) {
+            if (onto.passwordFile)
+                return usage(QStringLiteral("--password-file is given twice"),
+                             QStringLiteral("--password-file が 2 回指定されています"));
+            onto.passwordFile = value;
+        } else if (name == QLatin1String("odd")) {
+            if (seal.odd)
+                return twice(name);
+            seal.odd = true;
+        } else if (name == QLatin1String("page")) {
+            slot = &seal.page;
+        } else if (name == QLatin1String("at")) {
+            slot = &seal.at;
+        } else if (name == QLatin1String("across")) {
+            slot = &seal.across;
+        } else if (name == QLatin1String("offset")) {
+            slot = &seal.offset;
+        } else if (name == QLatin1String("first-share")) {
+            slot = &seal.firstShare;
+        }
+        if (slot) {
+            if (*slot)
+                return twice(name);
+            *slot = value;
+        }
+    }
+    if (onto.outputFolder.isEmpty() && onto.inputs.size() > 1) {
+        *problem = Localized(
+            QStringLiteral("several --onto files need --output-folder DIR in place of OUT.pdf"),
+            QStringLiteral("--onto を複数指定するときは、出力先の代わりに --output-folder を"
+                           "指定してください"));
+        return std::nullopt;
+    }
+    // The last positional argument is OUT.pdf unless --output-folder stands
+    // for it; one before it is the first seal's settings.
+    QStringList positional = parser.positionalArguments();
+    if (onto.outputFolder.isEmpty()) {
+        if (positional.isEmpty()) {
+            *problem = Usage();
+            return std::nullopt;
+        }
+        onto.output = positional.takeLast();
+    }
+    if (positional.size() > 1 || (positional.isEmpty() && seals.size() == 1)) {
+        *problem = Usage();
+        return std::nullopt;
+    }
+    if (positional.isEmpty()) {
+        if (seals.front().any()) {
+            *problem = Localized(
+                QStringLiteral("the options before the first --seal belong to SETTINGS, which is "
+                               "not given"),
+                QStringLiteral("最初の --seal より前のオプションは設定ファイルの印のものですが、"
+                               "設定ファイルが指定されていません"));
+            return std::nullopt;
+        }
+        seals.erase(seals.begin());
+    } else {
+        seals.front().settings = positional.front();
+    }
+    for (const SealArguments& seal : seals) {
+        if (seal.across && seal.at) {
+            *problem = Localized(QStringLiteral("--at does not go with --across: give --offset"),
+                                 QStringLiteral("--at は --across と一緒に使えません（--offset を"
+                                                "指定してください）"));
+            return std::nullopt;
+        }
+        if (!seal.across && (seal.odd || seal.offset || seal.firstShare)) {
+            const QString name = seal.odd      ? QStringLiteral("odd")
+                                 : seal.offset ? QStringLiteral("offset")
+                                               : QStringLiteral("first-share");
+            *problem = Localized(QStringLiteral("--%1 needs --across").arg(name),
+                                 QStringLiteral("--%1 には --across が必要です").arg(name));
+            return std::nullopt;
+        }
+    }
+    onto.seals = std::move(seals);
+    return onto;
+}
+
+QString BadValue(const QString& option, const QString& value, const QString& english,
+                 const QString& japanese) {
+    return Localized(QStringLiteral("--%1 must be %2, not '%3'").arg(option, english, Echo(value)),
+                     QStringLiteral("--%1 には%2を指定してください（'%3' は使えません）")
+                         .arg(option, japanese, Echo(value)));
+}
+
+// The seal's pages and place as the module takes them (its drawing comes
+// later); nullopt after setting *problem, a usage error.
+std::optional<pdf::OntoSeal> ReadSealChoices(const SealArguments& arguments, QString* problem) {
+    pdf::OntoSeal seal;
+    if (arguments.page) {
+        const std::optional<pdf::PageList> pages = pdf::ParsePageList(*arguments.page);
+        if (!pages) {
+            *problem =
+                BadValue(QStringLiteral("page"), *arguments.page,
+                         QStringLiteral("a list of N, N-M, first, last or all such as 1,3-4,last"),
+                         QStringLiteral(" 1,3-4,last のように N、N-M、first、last、all を"
+                                        "コンマで区切ったもの"));
+            return std::nullopt;
+        }
+        seal.pages = *pages;
+    } else {
+        // A 契印 joins the pages of the whole document unless told which.
+        const char16_t* fallback = arguments.across ? u"all" : u"first";
+        seal.pages = *pdf::ParsePageList(QStringView(fallback));
+    }
+    if (arguments.at) {
+        const std::optional<pdf::SealPosition> position = pdf::ParseSealPosition(*arguments.at);
+        if (!position) {
+            *problem = BadValue(QStringLiteral("at"), *arguments.at,
+                                QStringLiteral("X,Y in millimetres, such as -15,15"),
+                                QStringLiteral(" -15,15 のように X,Y（ミリメートル）"));
+            return std::nullopt;
+        }
+        seal.position = *position;
+    }
+    if (arguments.across) {
+        pdf::AcrossPages across;
+        const std::optional<pdf::AcrossEdge> edge = pdf::ParseAcrossEdge(*arguments.across);
+        if (!edge) {
+            *problem = BadValue(QStringLiteral("across"), *arguments.across,
+                                QStringLiteral("right, left, top or bottom"),
+                                QStringLiteral(" right、left、top、bottom のいずれか"));
+            return std::nullopt;
+        }
+        across.edge = *edge;
+        across.oddOnly = arguments.odd;
+        if (arguments.offset) {
+            const std::optional<double> offset = pdf::ParseAcrossOffset(*arguments.offset);
+            if (!offset) {
+                *problem = BadValue(QStringLiteral("offset"), *arguments.offset,
+                                    QStringLiteral("a distance in millimetres, such as 30"),
+                                    QStringLiteral(" 30 のようにミリメートルの距離"));
+                return std::nullopt;
+            }
+            across.offsetMm = *offset;
+        }
+        if (arguments.firstShare) {
+            const std::optional<double> share = pdf::ParseFirstShare(*arguments.firstShare);
+            if (!share) {
+                *problem = BadValue(QStringLiteral("first-share"), *arguments.firstShare,
+                                    QStringLiteral("a part between 0 and 1, such as 0.5 or 1/3"),
+                                    QStringLiteral(" 0.5 や 1/3 のように 0 と 1 の間の割合"));
+                return std::nullopt;
+            }
+            across.firstShare = *share;
+        }
+        seal.across = across;
+    }
+    return seal;
+}
+
+// --- --onto: the files ---------------------------------------------------------------
+
+constexpr char16_t StampedSuffix[] = u"_押印.pdf";
+
+// Where --output-folder puts the stamped copy of `input`: the input's name
+// as its bytes are, without a .pdf extension, then "_押印.pdf". The name is
+// cut as a string, not through QFileInfo, so that bytes which are no UTF-8
+// stay the escapes NameFromNative made of them.
+QString StampedName(const QString& folder, const QString& input) {
+    QString name = input.sliced(input.lastIndexOf(u'/') + 1);
+    if (name.size() > 4 && name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name.chop(4);
+    return folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name +
+           QString::fromUtf16(StampedSuffix);
+}
+
+// True when OUT.pdf's name may hold a PDF: --onto writes nothing else, and
+// a name such as o.png would hide what the file is. Standard output under
+// any name, and a pipe or stream that has no extension (/dev/fd/3), are fine.
+bool TakesAPdf(const QString& output) {
+    if (output == QLatin1String("-") ||
+        output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) || IsOurStdout(output))
+        return true;
+    struct stat node {};
+    return ::stat(NativeName(output).constData(), &node) == 0 && !S_ISREG(node.st_mode) &&
+           !S_ISDIR(node.st_mode) && !output.sliced(output.lastIndexOf(u'/') + 1).contains(u'.');
+}
+
+// The stamped bytes of one file; the error line is said here. A password
+// that is wrong as the file has it is tried once more without its trailing
+// blanks, when it has any.
+std::optional<QByteArray> StampOne(const pdf::OntoLibrary& library, pdf::OntoStampRequest& request,
+                                   const std::optional<QByteArray>& otherPassword) {
+    pdf::OntoStampResult stamped;
+    if (!library.stamp(&request, &stamped)) {
+        Say(OntoUnavailable({nullptr, false, false, library.path,
+                             QStringLiteral("it was built for another version")}));
+        return std::nullopt;
+    }
+    if (!stamped.done && stamped.wrongPassword && otherPassword) {
+        const std::optional<QByteArray> asWritten = std::exchange(request.password, otherPassword);
+        stamped = {};
+        library.stamp(&request, &stamped);
+        request.password = asWritten;
+    }
+    if (!stamped.done) {
+        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), stamped.error));
+        return std::nullopt;
+    }
+    for (const QString& warning : stamped.warnings)
+        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), warning));
+    return std::move(stamped.bytes);
+}
+
+// The permission bits of the PDF that a new output takes at most; nullopt
+// when the PDF cannot be looked at (its stamp then fails on its own).
+std::optional<unsigned> ModeOf(const QString& path) {
+    struct stat node {};
+    if (::stat(NativeName(path).constData(), &node) != 0)
+        return std::nullopt;
+    return unsigned(node.st_mode & 0777);
+}
+
+// sealora-render --onto: every seal read and drawn once, then each PDF
+// stamped and written on its own, so that one file's failure stops none of
+// the others.
+int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
+    QString problem;
+    const std::optional<OntoArguments> arguments = ReadOntoArguments(parser, &problem);
+    if (!arguments)
+        return UsageError(problem);
+    std::vector<pdf::OntoSeal> seals;
+    for (const SealArguments& seal : arguments->seals) {
+        std::optional<pdf::OntoSeal> choices = ReadSealChoices(seal, &problem);
+        if (!choices)
+            return UsageError(problem);
+        seals.push_back(std::move(*choices));
+    }
+    const bool batch = !arguments->outputFolder.isEmpty();
+    if (!batch && !TakesAPdf(arguments->output))
+        return UsageError(Localized(QStringLiteral("%1: --onto writes a PDF: the name must end "
+                                                   "in .pdf"),
+                                    QStringLiteral("%1: --onto が書くのは PDF です: 名前の終わりを "
+                                                   ".pdf にしてください"))
+                              .arg(Echo(arguments->output)));
+
+    // Nothing may replace a settings file or the PDF being stamped, whatever
+    // the names say.
+    const auto overwritesSettings = [&](const QString& output) {
+        for (const SealArguments& seal : arguments->seals)
+            if (SameFile(output, seal.settings))
+                return true;
+        return false;
+    };
+    OutputKind kind = OutputKind::File;
+    if (batch) {
+        struct stat node {};
+        if (::stat(NativeName(arguments->outputFolder).constData(), &node) != 0 ||
+            !S_ISDIR(node.st_mode))
+            return Fail(Localized(QStringLiteral("%1: no such folder"),
+                                  QStringLiteral("%1: フォルダがありません"))
+                            .arg(Echo(arguments->outputFolder)));
+    } else {
+        const QString& output = arguments->output;
+        if (output != QLatin1String("-") && SameFile(output, arguments->inputs.front()))
+            return Fail(Localized(
+                QStringLiteral("%1: the output would overwrite the PDF it stamps")
+                    .arg(Echo(output)),
+                QStringLiteral("%1: 出力先が押印元の PDF と同じファイルです").arg(Echo(output))));
+        if (output != QLatin1String("-") && overwritesSettings(output))
+            return Fail(OverwritesSettings(output));
+        if (const int status = KindOfOutput(output, &kind))
+            return status;
+    }
+
+    std::optional<QByteArray> password;
+    std::optional<QByteArray> otherPassword;
+    if (arguments->passwordFile) {
+        const QString& file = *arguments->passwordFile;
+        const pdf::PasswordRead read = pdf::ReadPasswordFile(file);
+        if (!read.password) {
+            const QString english = read.errorNumber != 0
+                                        ? FileErrorReasonEnglish(read.errorNumber).toLower()
+                                        : read.error;
+            return Fail(Localized(
+                QStringLiteral("%1: cannot read the password: %2").arg(Echo(file), english),
+                QStringLiteral("%1: パスワードを読み込めません（%2）")
+                    .arg(Echo(file),
+                         read.errorNumber != 0 ? FileErrorReason(read.errorNumber) : read.error)));
+        }
+        password = read.password;
+        otherPassword = read.withoutTrailingBlanks;
+    }
+
+    // Each seal drawn once, as its own one-page PDF, for every file.
+    SealFileOptions drawing;
+    drawing.format = SealFormat::Pdf;
+    // Each settings file decides for itself whether its seal's uses go into
+    // the ledger.
+    std::vector<std::pair<IniDocument, SealKind>> ledgerSources;
+    for (size_t i = 0; i < seals.size(); ++i) {
+        const QString& settings = arguments->seals[i].settings;
+        SealToDraw seal;
+        std::optional<IniDocument> document;
+        if (const int status = ReadSeal(settings, fixedDate, &seal, &document))
+            return status;
+        ledgerSources.emplace_back(std::move(*document), seal.kind);
+        std::optional<QByteArray> bytes = RenderSealFile(seal, drawing, &problem);
+        if (!bytes)
+            return Fail(QStringLiteral("%1: %2").arg(
+                Echo(settings),
+                seal.kind == SealKind::Square ? RenderProblem(seal.square, drawing) : problem));
+        const QSizeF size = SealPageSizeMm(seal);
+        seals[i].sealPdf = std::move(*bytes);
+        seals[i].sealWidthMm = size.width();
+        seals[i].sealHeightMm = size.height();
+    }
+
+    const pdf::OntoLibrary library = pdf::LoadOntoLibrary(QCoreApplication::applicationDirPath());
+    if (!library.stamp)
+        return Fail(OntoUnavailable(library));
+    pdf::OntoStampRequest request;
+    request.japanese = JapaneseMessages();
+    request.seals = std::move(seals);
+    request.password = password;
+
+    int status = 0;
+    QStringList written;
+    for (const QString& input : arguments->inputs) {
+        const QString output =
+            batch ? StampedName(arguments->outputFolder, input) : arguments->output;
+        if (batch) {
+            const auto refuse = [&](const QString& english, const QString& japanese) {
+                Say(Localized(english, japanese).arg(Echo(input), Echo(output)));
+                status = 1;
+            };
+            bool overwritesInput = false;
+            for (const QString& other : arguments->inputs)
+                overwritesInput = overwritesInput || SameFile(output, other);
+            if (overwritesInput) {
+                refuse(QStringLiteral("%1: not stamped: the output %2 is one of the PDFs to stamp"),
+                       QStringLiteral("%1: 押印しません: 出力先 %2 は押印する PDF の 1 つです"));
+                continue;
+            }
+            if (overwritesSettings(output)) {
+                refuse(QStringLiteral("%1: not stamped: the output %2 is a settings file"),
+                       QStringLiteral("%1: 押印しません: 出力先 %2 は設定ファイルです"));
+                continue;
+            }
+            if (written.contains(output)) {
+                refuse(QStringLiteral("%1: not stamped: the output %2 is an earlier file's too"),
+                       QStringLiteral("%1: 押印しません: 出力先 %2 は先に押印したファイルと同じ"
+                                      "です"));
+                continue;
+            }
+            written << output;
+            if (KindOfOutput(output, &kind) != 0) {
+                status = 1;
+                continue;
+            }
+        }
+        request.inputPath = input;
+        const std::optional<QByteArray> bytes = StampOne(library, request, otherPassword);
+        if (!bytes || WriteOutput(output, kind, *bytes, ModeOf(input)) != 0) {
+            status = 1;
+            continue;
+        }
+        for (const auto& [document, sealKind] : ledgerSources)
+            cli::RecordDrawing(document, sealKind, input, output, *bytes,
+                               parser.value(QStringLiteral("reason")));
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -475,13 +1084,13 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption helpOption(QStringLiteral("help"));
     const QCommandLineOption versionOption(QStringLiteral("version"));
     const QCommandLineOption ontoOption(QStringLiteral("onto"), QString(), QStringLiteral("pdf"));
-    const QCommandLineOption pageOption(QStringLiteral("page"), QString(), QStringLiteral("pages"));
-    const QCommandLineOption atOption(QStringLiteral("at"), QString(), QStringLiteral("x,y"));
-    const QCommandLineOption passwordOption(QStringLiteral("password-file"), QString(),
-                                            QStringLiteral("file"));
     parser.addOptions(
         {formatOption, dpiOption, transparentOption, dateOption, helpOption, versionOption});
-    parser.addOptions({ontoOption, pageOption, atOption, passwordOption});
+    parser.addOption(ontoOption);
+    for (const QString& name : OntoOnlyOptions())
+        parser.addOption(name == QLatin1String("odd")
+                             ? QCommandLineOption(name)
+                             : QCommandLineOption(name, QString(), QStringLiteral("value")));
     const QCommandLineOption ledgerOption(QStringLiteral("ledger"));
     const QCommandLineOption checkOption(QStringLiteral("check"));
     const QCommandLineOption reasonOption(QStringLiteral("reason"), QString(), QStringLiteral("text"));
@@ -509,6 +1118,31 @@ int main(int argc, char* argv[]) {
         return cli::RunLedgerCommand(parser.isSet(checkOption));
     }
 
+    QDate fixedDate;
+    if (parser.isSet(dateOption)) {
+        const QString text = parser.value(dateOption);
+        // Exactly YYYY-MM-DD: the parser alone would take "2026-1-5" too.
+        const bool shaped = text.size() == 10 && text[4] == u'-' && text[7] == u'-';
+        fixedDate = shaped ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
+        if (!fixedDate.isValid())
+            return UsageError(ParseDateProblem(text));
+    }
+
+    if (parser.isSet(ontoOption)) {
+        for (const QCommandLineOption* imageOnly : {&formatOption, &dpiOption, &transparentOption})
+            if (parser.isSet(*imageOnly))
+                return UsageError(Localized(
+                    QStringLiteral("--%1 does not go with --onto").arg(imageOnly->names().front()),
+                    QStringLiteral("--%1 は --onto と一緒に使えません")
+                        .arg(imageOnly->names().front())));
+        return RunOnto(parser, fixedDate);
+    }
+    for (const QString& pdfOnly : OntoOnlyOptions())
+        if (parser.isSet(pdfOnly))
+            return UsageError(
+                Localized(QStringLiteral("--%1 needs --onto").arg(pdfOnly),
+                          QStringLiteral("--%1 には --onto が必要です").arg(pdfOnly)));
+
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 2)
         return UsageError(Usage());
@@ -518,73 +1152,12 @@ int main(int argc, char* argv[]) {
     // when the shell sent it to a file, or that file's own name.
     const bool toStdout = output == QLatin1String("-") || IsOurStdout(output);
 
-    std::optional<OntoRequest> onto;
-    if (parser.isSet(ontoOption)) {
-        for (const QCommandLineOption* imageOnly : {&formatOption, &dpiOption, &transparentOption})
-            if (parser.isSet(*imageOnly))
-                return UsageError(Localized(
-                    QStringLiteral("--%1 does not go with --onto").arg(imageOnly->names().front()),
-                    QStringLiteral("--%1 は --onto と一緒に使えません")
-                        .arg(imageOnly->names().front())));
-        onto.emplace();
-        onto->input = parser.value(ontoOption);
-        if (parser.isSet(pageOption)) {
-            const auto pages = pdf::ParsePageSelection(parser.value(pageOption));
-            if (!pages)
-                return UsageError(Localized(
-                    QStringLiteral("--page must be N, N-M, first, last or all, not '%1'")
-                        .arg(Echo(parser.value(pageOption))),
-                    QStringLiteral("--page には N、N-M、first、last、all のいずれかを指定してください"
-                                   "（'%1' は使えません）")
-                        .arg(Echo(parser.value(pageOption)))));
-            onto->pages = *pages;
-        }
-        if (parser.isSet(atOption)) {
-            const auto position = pdf::ParseSealPosition(parser.value(atOption));
-            if (!position)
-                return UsageError(Localized(
-                    QStringLiteral("--at must be X,Y in millimetres, such as -15,15, not '%1'")
-                        .arg(Echo(parser.value(atOption))),
-                    QStringLiteral("--at には -15,15 のように X,Y をミリメートルで指定してください"
-                                   "（'%1' は使えません）")
-                        .arg(Echo(parser.value(atOption)))));
-            onto->position = *position;
-        }
-        if (parser.isSet(passwordOption)) {
-            const QString file = parser.value(passwordOption);
-            const pdf::PasswordRead read = pdf::ReadPasswordFile(file);
-            if (!read.password) {
-                const QString english = read.errorNumber != 0
-                                            ? FileErrorReasonEnglish(read.errorNumber).toLower()
-                                            : read.error;
-                return Fail(Localized(
-                    QStringLiteral("%1: cannot read the password: %2").arg(Echo(file), english),
-                    QStringLiteral("%1: パスワードを読み込めません（%2）")
-                        .arg(Echo(file), read.errorNumber != 0 ? FileErrorReason(read.errorNumber)
-                                                               : read.error)));
-            }
-            onto->password = read.password;
-        }
-        if (output != QLatin1String("-") && SameFile(output, onto->input))
-            return Fail(Localized(
-                QStringLiteral("%1: the output would overwrite the PDF it stamps").arg(Echo(output)),
-                QStringLiteral("%1: 出力先が押印元の PDF と同じファイルです").arg(Echo(output))));
-    } else {
-        for (const QCommandLineOption* pdfOnly : {&pageOption, &atOption, &passwordOption})
-            if (parser.isSet(*pdfOnly))
-                return UsageError(Localized(
-                    QStringLiteral("--%1 needs --onto").arg(pdfOnly->names().front()),
-                    QStringLiteral("--%1 には --onto が必要です").arg(pdfOnly->names().front())));
-    }
-
     // Nothing may replace the settings file, whatever OUTPUT's name says.
     if (output != QLatin1String("-") && SameFile(output, input))
         return Fail(OverwritesSettings(output));
 
     SealFileOptions options;
-    if (onto) {
-        options.format = SealFormat::Pdf;
-    } else if (parser.isSet(formatOption)) {
+    if (parser.isSet(formatOption)) {
         const std::optional<SealFormat> format = FormatFromName(parser.value(formatOption));
         if (!format)
             return UsageError(
@@ -632,160 +1205,24 @@ int main(int argc, char* argv[]) {
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);
-    QDate fixedDate;
-    if (parser.isSet(dateOption)) {
-        const QString text = parser.value(dateOption);
-        // Exactly YYYY-MM-DD: the parser alone would take "2026-1-5" too.
-        const bool shaped = text.size() == 10 && text[4] == u'-' && text[7] == u'-';
-        fixedDate = shaped ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
-        if (!fixedDate.isValid())
-            return UsageError(Localized(QStringLiteral("--date must be a date written YYYY-MM-DD, not '%1'"),
-                                        QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' は日付ではありません）"))
-                                  .arg(Echo(text)));
-    }
-
-    // The settings file is only read: its bytes are loaded from memory, so
-    // nothing is created, copied or written, even when the run is killed.
-    struct stat inputNode {};
-    if (::stat(NativeName(input).constData(), &inputNode) != 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            return Fail(Localized(QStringLiteral("%1: no such settings file"),
-                                  QStringLiteral("%1: 設定ファイルがありません"))
-                            .arg(Echo(input)));
-        return Fail(CannotRead(input, ReadReason(error)));
-    }
-    if (!S_ISREG(inputNode.st_mode))
-        return Fail(Localized(QStringLiteral("%1: not a regular file"),
-                              QStringLiteral("%1: 通常のファイルではありません"))
-                        .arg(Echo(input)));
-    if (inputNode.st_size > IniDocument::MaxFileSize)
-        return Fail(CannotRead(input, Localized(QStringLiteral("larger than %1 MB"),
-                                                QStringLiteral("%1 MB を超えています"))
-                                          .arg(IniDocument::MaxFileSize / (1024 * 1024))));
-    QByteArray content;
-    if (int error = 0; !ReadWholeFile(input, &content, &error))
-        return Fail(CannotRead(input, ReadReason(error)));
-
-    // What OUTPUT is decides how it is written: a regular file (or a new
-    // one) is replaced atomically; a pipe or the terminal behind a standard
-    // stream is written to; any other device node is refused.
-    bool direct = false;
-    if (!toStdout) {
-        struct stat node {};
-        if (::stat(NativeName(output).constData(), &node) == 0) {
-            if (SameFile(output, input))
-                return Fail(OverwritesSettings(output));
-            if (S_ISDIR(node.st_mode))
-                return Fail(IsAFolder(output));
-            if (S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode)) {
-                struct stat err {};
-                const bool isStderr = ::fstat(STDERR_FILENO, &err) == 0 && SameNode(node, err);
-                if (!isStderr)
-                    return Fail(CannotWrite(
-                        output, Localized(QStringLiteral("a device other than standard output "
-                                                         "or standard error"),
-                                          QStringLiteral("標準出力でも標準エラー出力でもない"
-                                                         "デバイスです"))));
-                direct = true;
-            } else if (!S_ISREG(node.st_mode)) {
-                direct = true;
-            }
-        }
-    }
 
     SealToDraw seal;
-    ProgramOptions programOptions = DefaultOptions();
-    NoWindowHost host;
-    // The document keeps the file's bytes; `content` lets go of its share.
-    const IniDocument document = IniDocument::FromBytes(std::exchange(content, QByteArray()));
-    try {
-        LoadSettings(document, seal.square, programOptions, host);
-        LoadSealKinds(document, seal.kinds);
-    } catch (const SettingsError& error) {
-        return Fail(QStringLiteral("%1: %2").arg(Echo(input), SettingsErrorText(error)));
-    } catch (const std::exception&) {
-        return Fail(Localized(QStringLiteral("%1: the settings cannot be read"),
-                              QStringLiteral("%1: 設定を読み込めません"))
-                        .arg(Echo(input)));
-    }
-    // The section names are the file's own, Japanese in either language.
-    if (!HasSettingsSection(document))
-        Say(Localized(QStringLiteral("warning: %1 holds none of the sections [Postion], [Par], "
-                                     "[書式], [文字]: drawing the default seal"),
-                      QStringLiteral("警告: %1 には [Postion]、[Par]、[書式]、[文字] のどの"
-                                     "セクションもありません: 既定の印影を描きます"))
-                .arg(Echo(input)));
-
-    // --date stands for the seal's date, fixed or not.
-    seal.kind = seal.kinds.Kind;
-    if (fixedDate.isValid()) {
-        seal.kinds.Date.FixedDate = 1;
-        seal.kinds.Date.Date = fixedDate;
-    }
-    seal.today = QDate::currentDate();
+    std::optional<IniDocument> document;
+    if (const int status = ReadSeal(input, fixedDate, &seal, &document))
+        return status;
+    OutputKind kind = OutputKind::File;
+    if (const int status = KindOfOutput(output, &kind))
+        return status;
     QString problem;
-    std::optional<QByteArray> bytes = RenderSealFile(seal, options, &problem);
+    const std::optional<QByteArray> bytes = RenderSealFile(seal, options, &problem);
     if (!bytes)
-        return Fail(QStringLiteral("%1: %2")
-                        .arg(Echo(input), seal.kind == SealKind::Square
-                                              ? RenderProblem(seal.square, options)
-                                              : problem));
-    if (onto) {
-        const pdf::OntoLibrary library =
-            pdf::LoadOntoLibrary(QCoreApplication::applicationDirPath());
-        if (!library.stamp)
-            return Fail(OntoUnavailable(library));
-        const QSizeF size = SealPageSizeMm(seal);
-        pdf::OntoStampRequest request;
-        request.japanese = JapaneseMessages();
-        request.inputPath = onto->input;
-        request.pages = onto->pages;
-        request.position = onto->position;
-        request.password = onto->password;
-        request.sealPdf = *bytes;
-        request.sealWidthMm = size.width();
-        request.sealHeightMm = size.height();
-        pdf::OntoStampResult stamped;
-        if (!library.stamp(&request, &stamped))
-            return Fail(OntoUnavailable({nullptr, false, false, library.path,
-                                         QStringLiteral("it was built for another version")}));
-        if (!stamped.done)
-            return Fail(QStringLiteral("%1: %2").arg(Echo(onto->input), stamped.error));
-        for (const QString& warning : stamped.warnings)
-            Say(QStringLiteral("%1: %2").arg(Echo(onto->input), warning));
-        bytes = std::move(stamped.bytes);
-    }
-
+        return Fail(QStringLiteral("%1: %2").arg(
+            Echo(input),
+            seal.kind == SealKind::Square ? RenderProblem(seal.square, options) : problem));
+    if (const int status = WriteOutput(output, kind, *bytes))
+        return status;
     // The drawing is done once it is written; the ledger's line follows.
-    const auto recorded = [&] {
-        cli::RecordDrawing(document, seal.kind, onto ? onto->input : QString(), output, *bytes,
-                           parser.value(reasonOption));
-        return 0;
-    };
-    if (toStdout) {
-        if (!WriteStdout(*bytes, &problem))
-            return Fail(Localized(QStringLiteral("standard output: cannot write: %1"),
-                                  QStringLiteral("標準出力に書き込めません（%1）"))
-                            .arg(problem));
-        return recorded();
-    }
-    if (direct) {
-        if (!WriteDirectly(output, *bytes, &problem))
-            return Fail(CannotWrite(output, problem));
-        return recorded();
-    }
-    try {
-        ReplaceFileAtomically(output, *bytes, FileUse::Output);
-    } catch (const FolderRefused& error) {
-        return Fail(CannotWrite(output, FolderReason(error)));
-    } catch (const SettingsError& error) {
-        // The settings layer's message is Japanese; the errno says it in
-        // either language.
-        if (error.error() != 0)
-            return Fail(CannotWrite(output, Reason(error.error())));
-        return Fail(Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
-                        .arg(Echo(output)));
-    }
-    return recorded();
+    cli::RecordDrawing(*document, seal.kind, QString(), output, *bytes,
+                       parser.value(QStringLiteral("reason")));
+    return 0;
 }

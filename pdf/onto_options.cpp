@@ -4,6 +4,7 @@
 #include "native_name.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cerrno>
 #include <cmath>
@@ -81,6 +82,59 @@ std::optional<PageSpan> ResolvePages(const PageSelection& selection, int pageCou
     return PageSpan{int(selection.first), int(selection.last)};
 }
 
+std::optional<PageList> ParsePageList(QStringView text) {
+    PageList list;
+    for (QStringView part : text.split(u',')) {
+        const std::optional<PageSelection> selection = ParsePageSelection(part);
+        if (!selection)
+            return std::nullopt;
+        list.parts.push_back(*selection);
+    }
+    return list;
+}
+
+QString PageListText(const PageList& list) {
+    QStringList parts;
+    for (const PageSelection& part : list.parts) {
+        switch (part.kind) {
+        case PageSelection::Kind::Last:
+            parts << QStringLiteral("last");
+            break;
+        case PageSelection::Kind::All:
+            parts << QStringLiteral("all");
+            break;
+        case PageSelection::Kind::Range:
+            parts << (part.first == part.last
+                          ? QString::number(part.first)
+                          : QStringLiteral("%1-%2").arg(part.first).arg(part.last));
+            break;
+        }
+    }
+    return parts.join(u',');
+}
+
+std::optional<std::vector<int>> ResolvePageList(const PageList& list, int pageCount,
+                                                long long* missing) {
+    if (pageCount < 1 || list.parts.empty())
+        return std::nullopt;
+    std::vector<bool> chosen(size_t(pageCount) + 1, false);
+    for (const PageSelection& part : list.parts) {
+        const std::optional<PageSpan> span = ResolvePages(part, pageCount);
+        if (!span) {
+            if (missing)
+                *missing = part.last;
+            return std::nullopt;
+        }
+        for (int page = span->first; page <= span->last; ++page)
+            chosen[size_t(page)] = true;
+    }
+    std::vector<int> pages;
+    for (int page = 1; page <= pageCount; ++page)
+        if (chosen[size_t(page)])
+            pages.push_back(page);
+    return pages;
+}
+
 std::optional<SealPosition> ParseSealPosition(QStringView text) {
     const qsizetype comma = text.indexOf(u',');
     if (comma < 0 || text.indexOf(u',', comma + 1) >= 0)
@@ -90,6 +144,45 @@ std::optional<SealPosition> ParseSealPosition(QStringView text) {
     if (!x || !y)
         return std::nullopt;
     return SealPosition{*x, *y};
+}
+
+std::optional<AcrossEdge> ParseAcrossEdge(QStringView text) {
+    if (text == u"right")
+        return AcrossEdge::Right;
+    if (text == u"left")
+        return AcrossEdge::Left;
+    if (text == u"top")
+        return AcrossEdge::Top;
+    if (text == u"bottom")
+        return AcrossEdge::Bottom;
+    return std::nullopt;
+}
+
+std::optional<double> ParseAcrossOffset(QStringView text) {
+    const std::optional<EdgeOffset> offset = Offset(text);
+    if (!offset || offset->fromFarEdge)
+        return std::nullopt;
+    return offset->mm;
+}
+
+std::optional<double> ParseFirstShare(QStringView text) {
+    const qsizetype slash = text.indexOf(u'/');
+    double share = 0;
+    if (slash >= 0) {
+        const std::optional<long long> numerator = PageNumber(text.first(slash));
+        const std::optional<long long> denominator = PageNumber(text.sliced(slash + 1));
+        if (!numerator || !denominator)
+            return std::nullopt;
+        share = double(*numerator) / double(*denominator);
+    } else {
+        const std::optional<EdgeOffset> decimal = Offset(text);
+        if (!decimal || decimal->fromFarEdge)
+            return std::nullopt;
+        share = decimal->mm;
+    }
+    if (!(share > 0 && share < 1))
+        return std::nullopt;
+    return share;
 }
 
 PasswordRead ReadPasswordFile(const QString& path) {
@@ -128,11 +221,20 @@ PasswordRead ReadPasswordFile(const QString& path) {
         filled += got;
     }
     bytes.truncate(filled);
+    // Notepad and its kin start a UTF-8 file with a byte order mark, which
+    // nobody types as part of a password.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     const qsizetype end = bytes.indexOf('\n');
     if (end >= 0)
         bytes.truncate(end);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
+    qsizetype kept = bytes.size();
+    while (kept > 0 && (bytes[kept - 1] == ' ' || bytes[kept - 1] == '\t'))
+        --kept;
+    if (kept < bytes.size())
+        result.withoutTrailingBlanks = bytes.first(kept);
     result.password = bytes;
     return result;
 }

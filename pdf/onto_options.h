@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace sealora::pdf {
 
@@ -31,6 +32,34 @@ struct PageSpan {
 };
 std::optional<PageSpan> ResolvePages(const PageSelection& selection, int pageCount);
 
+// "1,3,5-7,last": comma-separated parts, each what ParsePageSelection takes.
+struct PageList {
+    std::vector<PageSelection> parts;
+};
+
+std::optional<PageList> ParsePageList(QStringView text);
+// The list as ParsePageList reads it back.
+QString PageListText(const PageList& list);
+
+// Sorted distinct page numbers from 1; nullopt when a part names a page the
+// document lacks (then *missing, if given, is that page number).
+std::optional<std::vector<int>> ResolvePageList(const PageList& list, int pageCount,
+                                                long long* missing = nullptr);
+
+enum class AcrossEdge { Right, Left, Top, Bottom };
+
+// A seal across the joins of consecutive pages (契印).
+struct AcrossPages {
+    AcrossEdge edge = AcrossEdge::Right;
+    // Only the odd pages carry slices (the fronts of double-sided sheets).
+    bool oddOnly = false;
+    // Along the edge, from the top (right or left edge) or from the left (top
+    // or bottom edge) of the page as seen, to the seal's near side.
+    double offsetMm = 0;
+    // The part of the seal's width (or height) on the first page of a join.
+    double firstShare = 1.0 / 3;
+};
+
 // The seal's position seen from the top-left corner of the page: "X,Y" in
 // millimetres, a negative number measuring from the right or bottom edge to
 // the seal's right or bottom edge ("-0" is the far edge itself).
@@ -44,12 +73,25 @@ constexpr double MaxOffsetMm = 100000;
 
 std::optional<SealPosition> ParseSealPosition(QStringView text);
 
-// The password in a file: its first line, without the line break. Files
-// over MaxPasswordFileSize are refused, as no password is that long.
+// The choices of a 契印 as words and numbers: "right", "left", "top" or
+// "bottom"; a distance in millimetres from 0 to MaxOffsetMm; a share of the
+// seal strictly between 0 and 1, written as a decimal ("0.5") or a fraction
+// ("1/3").
+std::optional<AcrossEdge> ParseAcrossEdge(QStringView text);
+std::optional<double> ParseAcrossOffset(QStringView text);
+std::optional<double> ParseFirstShare(QStringView text);
+
+// The password in a file: its first line, without the line break or a
+// leading UTF-8 byte order mark. Files over MaxPasswordFileSize are refused,
+// as no password is that long.
 constexpr qint64 MaxPasswordFileSize = 64 * 1024;
 
 struct PasswordRead {
     std::optional<QByteArray> password;
+    // The line without the spaces and tabs at its end, when it has any: an
+    // editor leaves them there unseen, so a password that is wrong as
+    // written is tried again without them.
+    std::optional<QByteArray> withoutTrailingBlanks;
     QString error; // English reason when there is no password
     int errorNumber = 0;
 };

@@ -45,7 +45,12 @@ enum class FileUse {
 // links: in a shared sticky folder (such as /tmp) a link of another user is
 // refused, and no file is created through a dangling link there. Something
 // that is not a regular file (a folder, a FIFO, a device) is never replaced.
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use);
+//
+// A file that does not exist yet is made with mode 0666 less the umask, or
+// with `newFileMode` less the umask when it is given: a copy made from a
+// file its owner keeps from others should be kept as closely.
+void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use,
+                           std::optional<unsigned> newFileMode = std::nullopt);
 
 // A save refused for the sake of a folder other than the file itself: the
 // output's folder that forbids replacing it, or the journal folder of an

@@ -98,6 +98,7 @@ struct ByteNameCase {
     QByteArray output;
     QByteArray magic;      // how the output begins
     bool relative = false; // names given from the folder itself
+    bool folder = false;   // --output-folder names the output
 };
 
 void PrintTo(const ByteNameCase& c, std::ostream* out) {
@@ -124,8 +125,11 @@ TEST_P(ByteNames, AreOpenedAndWrittenAsGiven) {
         ASSERT_TRUE(WriteNamed(folder + c.pdf, BuildPdf(FixtureDocument{})));
         args = {"--onto", given + c.pdf};
     }
+    if (c.folder)
+        args.insert(args.end(), {"--output-folder", c.relative ? QByteArray(".") : folder});
     args.push_back(given + c.settings);
-    args.push_back(given + c.output);
+    if (!c.folder)
+        args.push_back(given + c.output);
     ASSERT_EQ(RunWithBytes(folder, args), 0);
 
     EXPECT_TRUE(Read(folder + c.output).startsWith(c.magic));
@@ -144,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ByteNameCase{"Onto", "seal.ini", Invoice + ".pdf",
                                  Invoice + "_" + Stamped + ".pdf", "%PDF-"},
                     ByteNameCase{"OntoRelative", "seal.ini", Invoice + ".pdf",
-                                 Invoice + "_" + Stamped + ".pdf", "%PDF-", true}),
+                                 Invoice + "_" + Stamped + ".pdf", "%PDF-", true},
+                    // The folder's copy keeps the input's bytes and adds 押印 in UTF-8.
+                    ByteNameCase{"OntoFolder", "seal.ini", Invoice + ".pdf",
+                                 Invoice + "_\xe6\x8a\xbc\xe5\x8d\xb0.pdf", "%PDF-", false, true},
+                    ByteNameCase{"OntoFolderRelative", Invoice + ".ini", Invoice + ".PDF",
+                                 Invoice + "_\xe6\x8a\xbc\xe5\x8d\xb0.pdf", "%PDF-", true, true}),
     [](const testing::TestParamInfo<ByteNameCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,13 +17,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointF>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <set>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -970,6 +974,15 @@ TEST(OntoOutput, DashWritesTheStampedFileToStandardOutput) {
     ASSERT_TRUE(WriteFile(saved, run.out));
     EXPECT_TRUE(QpdfCheckClean(saved));
     EXPECT_EQ(Inspect(saved).stampedPages, std::set<int>{1});
+
+    // Standard output by its other name, sent to a file with no .pdf in its
+    // name, is no name that hides a PDF.
+    const QString sent = folder.path(QStringLiteral("sent"));
+    const RenderRun named = RunRender(
+        {QStringLiteral("--onto"), input, folder.settings(), QStringLiteral("/dev/stdout")},
+        QProcessEnvironment::systemEnvironment(), {}, 60000, sent);
+    ASSERT_EQ(named.exitCode, 0) << named.errors.toStdString();
+    EXPECT_EQ(Inspect(sent).stampedPages, std::set<int>{1});
 }
 
 TEST(OntoOutput, TheInputItselfIsNeverTheOutput) {
@@ -1017,13 +1030,575 @@ TEST(OntoHelp, HelpListsTheSwitchesInTheUsersLanguage) {
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
     const RenderRun japanese = RunRender({QStringLiteral("--help")}, env);
     ASSERT_EQ(japanese.exitCode, 0);
-    for (const char* option : {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F"}) {
+    for (const char* option : {"--onto IN.pdf", "--page P", "--at X,Y", "--password-file F",
+                               "--seal S", "--output-folder", "--across", "--odd", "--offset MM",
+                               "--first-share F", "1,3-4,last", "_押印.pdf"}) {
         EXPECT_TRUE(english.out.contains(option)) << option;
         EXPECT_TRUE(japanese.out.contains(option)) << option;
     }
     EXPECT_TRUE(english.out.contains("default -15,15"));
     EXPECT_TRUE(QString::fromUtf8(japanese.out).contains(QStringLiteral("既定は -15,15")));
     EXPECT_FALSE(QString::fromUtf8(english.out).contains(QStringLiteral("印影")));
+}
+
+// --- Several seals, several files -----------------------------------------------------
+
+// The forms each page draws after its own content, in the order drawn, by
+// object: pages that share a seal share its form.
+std::map<int, std::vector<QPDFObjGen>> FormsDrawn(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    std::map<int, std::vector<QPDFObjGen>> drawn;
+    int number = 0;
+    static const QRegularExpression draw(QStringLiteral(R"((/\S+)\s+Do\b)"));
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        ++number;
+        std::vector<QPDFObjectHandle> contents = page.getPageContents();
+        if (contents.size() < 2)
+            continue;
+        const std::shared_ptr<Buffer> data = contents.back().getStreamData();
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                                 qsizetype(data->getSize()));
+        QPDFObjectHandle xobjects = page.getAttribute("/Resources", false).getKey("/XObject");
+        for (const QRegularExpressionMatch& match : draw.globalMatch(text))
+            drawn[number].push_back(xobjects.getKey(match.captured(1).toStdString()).getObjGen());
+    }
+    return drawn;
+}
+
+unsigned Mode(const QString& path) {
+    struct stat node {};
+    return ::stat(QFile::encodeName(path).constData(), &node) == 0 ? node.st_mode & 07777 : 0;
+}
+
+QString TwoSquares(const Folder& folder) {
+    const QString path = folder.path(QStringLiteral("two.ini"));
+    QFile::copy(QStringLiteral(RENDER_FIXTURES "/two_squares.ini"), path);
+    return path;
+}
+
+// Each seal's --page and --at are the ones after its --seal; those before
+// the first --seal are the positional SETTINGS' own.
+struct SealsCase {
+    const char* name;
+    QStringList arguments;                 // SEAL and TWO stand for the two settings files
+    std::map<int, std::vector<int>> drawn; // page: the seals drawn, by their order given
+};
+
+class OntoSeals : public ::testing::TestWithParam<SealsCase> {};
+
+TEST_P(OntoSeals, EachSealGoesOnItsOwnPagesWithItsOwnSharedForm) {
+    const SealsCase& c = GetParam();
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(5));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    QStringList arguments{QStringLiteral("--onto"), input};
+    for (const QString& argument : c.arguments)
+        arguments << (argument == QLatin1String("SEAL")  ? folder.settings()
+                      : argument == QLatin1String("TWO") ? TwoSquares(folder)
+                                                         : argument);
+    const RenderRun run = RunRender(arguments << output);
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    EXPECT_EQ(PdfText(output), PdfText(input));
+
+    // The seals numbered by the page that draws each first; a page that
+    // draws two draws them in the order given.
+    const std::map<int, std::vector<QPDFObjGen>> drawn = FormsDrawn(output);
+    std::vector<QPDFObjGen> forms;
+    std::map<int, std::vector<int>> seen;
+    for (const auto& [page, objects] : drawn)
+        for (const QPDFObjGen& form : objects) {
+            auto found = std::find(forms.begin(), forms.end(), form);
+            if (found == forms.end())
+                found = forms.insert(forms.end(), form);
+            seen[page].push_back(int(found - forms.begin()));
+        }
+    EXPECT_EQ(seen, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OntoSeals,
+    ::testing::Values(
+        SealsCase{"listOfPages", {"--page", "1,3,5", "SEAL"}, {{1, {0}}, {3, {0}}, {5, {0}}}},
+        SealsCase{"rangeAndLast", {"--page", "2-3,last", "SEAL"}, {{2, {0}}, {3, {0}}, {5, {0}}}},
+        SealsCase{
+            "overlappingParts", {"--page", "1-3,2,first", "SEAL"}, {{1, {0}}, {2, {0}}, {3, {0}}}},
+        SealsCase{"positionalThenSeal",
+                  {"--page", "2,4", "SEAL", "--seal", "TWO", "--page", "4-5", "--at", "20,20"},
+                  {{2, {0}}, {4, {0, 1}}, {5, {1}}}},
+        SealsCase{"sealsOnly",
+                  {"--seal", "TWO", "--page", "last", "--seal", "SEAL", "--page", "all"},
+                  {{1, {0}}, {2, {0}}, {3, {0}}, {4, {0}}, {5, {1, 0}}}},
+        // One drawing twice is one form, drawn twice.
+        SealsCase{"oneSettingsFileTwice",
+                  {"SEAL", "--seal", "SEAL", "--page", "1", "--at", "20,-20"},
+                  {{1, {0, 0}}}}),
+    [](const ::testing::TestParamInfo<SealsCase>& info) { return info.param.name; });
+
+// The settings files of a 丸印 and a 日付印, in code page 932 as the program
+// writes them.
+const QByteArray RoundSeal = "[Par]\r\n\x88\xf3\x8e\xed\x97\xde=1\r\n[\x8a\xdb\x88\xf3]\r\n"
+                             "\x92\xbc\x8c"
+                             "a=20\r\n";
+const QByteArray DateSeal = "[Par]\r\n\x88\xf3\x8e\xed\x97\xde=2\r\n[\x93\xfa\x95t\x88\xf3]\r\n"
+                            "\x93\xfa\x95t\x8f\x91\x8e\xae=2\r\n";
+
+// The width and height of a PDF's first page, or of a form, from its box.
+QSizeF BoxSize(QPDFObjectHandle box) {
+    return QSizeF(box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue(),
+                  box.getArrayItem(3).getNumericValue() - box.getArrayItem(1).getNumericValue());
+}
+
+// Every kind of seal goes on as the drawing sealora-render makes of it alone.
+TEST(OntoSeals, EachKindIsItsOwnDrawing) {
+    Folder folder;
+    const QString round = folder.path(QStringLiteral("round.ini"));
+    const QString date = folder.path(QStringLiteral("date.ini"));
+    ASSERT_TRUE(WriteFile(round, RoundSeal));
+    ASSERT_TRUE(WriteFile(date, DateSeal));
+    const QStringList settings{folder.settings(), round, date};
+    std::vector<QSizeF> alone;
+    for (const QString& file : settings) {
+        const QString drawing = file + QStringLiteral(".pdf");
+        ASSERT_EQ(RunRender({QStringLiteral("--date"), QStringLiteral("2026-12-16"), file, drawing})
+                      .exitCode,
+                  0);
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(drawing).constData());
+        alone.push_back(BoxSize(
+            QPDFPageDocumentHelper(pdf).getAllPages().front().getAttribute("/MediaBox", false)));
+    }
+    ASSERT_GT(std::abs(alone[0].width() - alone[1].width()), 1);
+    ASSERT_GT(std::abs(alone[1].width() - alone[2].width()), 1);
+
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), input, QStringLiteral("--date"),
+                   QStringLiteral("2026-12-16"), settings[0], QStringLiteral("--seal"), settings[1],
+                   QStringLiteral("--at"), QStringLiteral("20,20"), QStringLiteral("--seal"),
+                   settings[2], QStringLiteral("--at"), QStringLiteral("20,-20"), output});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(output).constData());
+    const std::vector<QPDFObjGen> drawn = FormsDrawn(output)[1];
+    ASSERT_EQ(drawn.size(), 3u);
+    // The drawing's page is rounded to whole points, up to half a point off
+    // the form's exact box.
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const QSizeF box = BoxSize(pdf.getObjectByObjGen(drawn[i]).getDict().getKey("/BBox"));
+        EXPECT_NEAR(box.width(), alone[i].width(), 0.5) << i;
+        EXPECT_NEAR(box.height(), alone[i].height(), 0.5) << i;
+    }
+}
+
+// A 契印's choices reach the slices: which pages are joined, and which of
+// them carry slices; a middle page carries two, one for each join.
+struct AcrossCase {
+    const char* name;
+    QStringList arguments;
+    std::map<int, std::vector<int>> drawn;
+};
+
+class OntoAcross : public ::testing::TestWithParam<AcrossCase> {};
+
+TEST_P(OntoAcross, SlicesGoOnTheJoinedPages) {
+    const AcrossCase& c = GetParam();
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(4));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    QStringList arguments{QStringLiteral("--onto"), input};
+    for (const QString& argument : c.arguments)
+        arguments << (argument == QLatin1String("SEAL")  ? folder.settings()
+                      : argument == QLatin1String("TWO") ? TwoSquares(folder)
+                                                         : argument);
+    const RenderRun run = RunRender(arguments << output);
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QpdfCheckClean(output));
+    std::vector<QPDFObjGen> forms;
+    std::map<int, std::vector<int>> seen;
+    for (const auto& [page, objects] : FormsDrawn(output))
+        for (const QPDFObjGen& form : objects) {
+            auto found = std::find(forms.begin(), forms.end(), form);
+            if (found == forms.end())
+                found = forms.insert(forms.end(), form);
+            seen[page].push_back(int(found - forms.begin()));
+        }
+    EXPECT_EQ(seen, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OntoAcross,
+    ::testing::Values(
+        AcrossCase{"everyPageByDefault",
+                   {"--across", "right", "SEAL"},
+                   {{1, {0}}, {2, {0, 0}}, {3, {0, 0}}, {4, {0}}}},
+        AcrossCase{"oddPagesOnly", {"--across", "bottom", "--odd", "SEAL"}, {{1, {0}}, {3, {0}}}},
+        AcrossCase{
+            "chosenPages", {"--page", "2-3", "--across", "top", "SEAL"}, {{2, {0}}, {3, {0}}}},
+        AcrossCase{
+            "besideAPlainSeal",
+            {"SEAL", "--seal", "TWO", "--across", "left", "--page", "1-2", "--first-share", "0.5"},
+            {{1, {0, 1}}, {2, {1}}}}),
+    [](const ::testing::TestParamInfo<AcrossCase>& info) { return info.param.name; });
+
+// The translations of the forms drawn on the first page, in points.
+std::vector<QPointF> FirstPageOrigins(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    const std::shared_ptr<Buffer> data =
+        QPDFPageDocumentHelper(pdf).getAllPages().front().getPageContents().back().getStreamData();
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                             qsizetype(data->getSize()));
+    static const QRegularExpression cm(QStringLiteral(R"(1 0 0 1 (\S+) (\S+) cm)"));
+    std::vector<QPointF> origins;
+    for (const QRegularExpressionMatch& match : cm.globalMatch(text))
+        origins.emplace_back(match.captured(1).toDouble(), match.captured(2).toDouble());
+    return origins;
+}
+
+// --offset moves the 契印 down the right edge; a larger --first-share puts
+// more of it on the first page, so it starts further left.
+TEST(OntoAcross, OffsetAndShareMoveTheSeal) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(2));
+    const auto origin = [&](const QStringList& choices) {
+        const QString output = folder.path(QStringLiteral("out.pdf"));
+        const RenderRun run =
+            RunRender(QStringList{QStringLiteral("--onto"), input, QStringLiteral("--across"),
+                                  QStringLiteral("right")} +
+                      choices + QStringList{folder.settings(), output});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const std::vector<QPointF> origins = FirstPageOrigins(output);
+        EXPECT_EQ(origins.size(), 1u);
+        return origins.empty() ? QPointF() : origins.front();
+    };
+    const QPointF near = origin({QStringLiteral("--offset"), QStringLiteral("10")});
+    const QPointF far = origin({QStringLiteral("--offset"), QStringLiteral("30")});
+    EXPECT_NEAR(near.y() - far.y(), 20 / 25.4 * 72, 0.01);
+    EXPECT_DOUBLE_EQ(near.x(), far.x());
+    const QPointF third = origin({});
+    const QPointF half = origin({QStringLiteral("--first-share"), QStringLiteral("1/2")});
+    const QPointF twoThirds = origin({QStringLiteral("--first-share"), QStringLiteral("2/3")});
+    EXPECT_LT(half.x(), third.x());
+    // The seal's cut moves evenly with its share.
+    EXPECT_NEAR(third.x() - half.x(), (half.x() - twoThirds.x()), 0.01);
+}
+
+// A page that already carries this program's seal is stamped again, with a
+// warning that names the file and the page.
+TEST(OntoWarnings, APageSealedBeforeIsNamedOnStandardError) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(3));
+    const QString once = folder.path(QStringLiteral("once.pdf"));
+    ASSERT_EQ(
+        Onto(input, {QStringLiteral("--page"), QStringLiteral("1,3")}, folder.settings(), once)
+            .exitCode,
+        0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), once, QStringLiteral("--page"), QStringLiteral("all"),
+                   folder.settings(), folder.path(QStringLiteral("twice.pdf"))},
+                  env);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, QStringLiteral("sealora-render: %1: warning: page 1 already carries a "
+                                         "seal\nsealora-render: %1: warning: page 3 already "
+                                         "carries a seal\n")
+                              .arg(once));
+    EXPECT_EQ(FormsDrawn(folder.path(QStringLiteral("twice.pdf"))).size(), 3u);
+}
+
+// The second seal's --at is its own: its form lands 20 mm from the left.
+TEST(OntoSeals, EachSealKeepsItsOwnPlace) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), input, QStringLiteral("--at"),
+                   QStringLiteral("-15,15"), folder.settings(), QStringLiteral("--seal"),
+                   folder.settings(), QStringLiteral("--at"), QStringLiteral("20,30"), output});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(output).constData());
+    const std::shared_ptr<Buffer> data =
+        QPDFPageDocumentHelper(pdf).getAllPages().front().getPageContents().back().getStreamData();
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                             qsizetype(data->getSize()));
+    static const QRegularExpression cm(QStringLiteral(R"(1 0 0 1 (\S+) (\S+) cm)"));
+    std::vector<double> lefts;
+    for (const QRegularExpressionMatch& match : cm.globalMatch(text))
+        lefts.push_back(match.captured(1).toDouble());
+    ASSERT_EQ(lefts.size(), 2u) << text.toStdString();
+    EXPECT_GT(lefts[0], 400); // by the right edge of an A4 page
+    EXPECT_NEAR(lefts[1], 20 / 25.4 * 72, 0.01);
+}
+
+// Usage errors: exit 2, one line naming what is wrong, nothing written.
+struct UsageCase {
+    const char* name;
+    QStringList arguments; // IN, SEAL, OUT and FOLDER stand for the test's files
+    const char* says;
+};
+
+class OntoUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(OntoUsage, IsOneLineAndWritesNothing) {
+    const UsageCase& c = GetParam();
+    Folder folder;
+    folder.pdf(QStringLiteral("in.pdf"), Pages(3));
+    QStringList arguments;
+    for (const QString& argument : c.arguments)
+        arguments << (argument == QLatin1String("IN")       ? folder.path(QStringLiteral("in.pdf"))
+                      : argument == QLatin1String("SEAL")   ? folder.settings()
+                      : argument == QLatin1String("FOLDER") ? folder.root()
+                                                            : argument);
+    const QStringList before = QDir(folder.root()).entryList(QDir::AllEntries | QDir::Hidden);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess process;
+    process.setWorkingDirectory(folder.root());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SEALORA_RENDER_EXE), arguments);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+    EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String(c.says))) << errors.toStdString();
+    EXPECT_EQ(QDir(folder.root()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OntoUsage,
+    ::testing::Values(
+        UsageCase{"pngOutput", {"--onto", "IN", "SEAL", "o.png"}, "the name must end in .pdf"},
+        UsageCase{"noExtension", {"--onto", "IN", "SEAL", "stamped"}, "the name must end in .pdf"},
+        UsageCase{"emptyListPart", {"--onto", "IN", "--page", "1,,3", "SEAL", "o.pdf"}, "--page"},
+        UsageCase{"trailingComma", {"--onto", "IN", "--page", "1,", "SEAL", "o.pdf"}, "--page"},
+        UsageCase{"listWithBadPart", {"--onto", "IN", "--page", "2,x", "SEAL", "o.pdf"}, "--page"},
+        UsageCase{"pageTwiceForOneSeal",
+                  {"--onto", "IN", "--page", "1", "--page", "2", "SEAL", "o.pdf"},
+                  "--page is given twice"},
+        UsageCase{"optionsBeforeSealWithoutSettings",
+                  {"--onto", "IN", "--page", "2", "--seal", "SEAL", "o.pdf"},
+                  "SETTINGS"},
+        UsageCase{"noSealAtAll", {"--onto", "IN", "o.pdf"}, "usage"},
+        UsageCase{"twoFilesOneOutput",
+                  {"--onto", "IN", "--onto", "IN", "SEAL", "o.pdf"},
+                  "--output-folder"},
+        UsageCase{"folderAndOutput",
+                  {"--onto", "IN", "--output-folder", "FOLDER", "SEAL", "o.pdf"},
+                  "usage"},
+        UsageCase{
+            "oddWithoutAcross", {"--onto", "IN", "--odd", "SEAL", "o.pdf"}, "--odd needs --across"},
+        UsageCase{"offsetWithoutAcross",
+                  {"--onto", "IN", "SEAL", "--seal", "SEAL", "--offset", "5", "o.pdf"},
+                  "--offset needs --across"},
+        UsageCase{
+            "unknownEdge", {"--onto", "IN", "--across", "middle", "SEAL", "o.pdf"}, "--across"},
+        UsageCase{"shareOfOne",
+                  {"--onto", "IN", "--across", "right", "--first-share", "1", "SEAL", "o.pdf"},
+                  "--first-share"},
+        UsageCase{"shareAsPercent",
+                  {"--onto", "IN", "--across", "right", "--first-share", "50%", "SEAL", "o.pdf"},
+                  "--first-share"},
+        UsageCase{"negativeOffset",
+                  {"--onto", "IN", "--across", "top", "--offset", "-3", "SEAL", "o.pdf"},
+                  "--offset"},
+        UsageCase{"acrossWithAt",
+                  {"--onto", "IN", "--across", "left", "--at", "1,1", "SEAL", "o.pdf"},
+                  "--at does not go with --across"},
+        UsageCase{"sealWithoutItsFile",
+                  {"--onto", "IN", "SEAL", "o.pdf", "--seal"},
+                  "--seal needs a value"},
+        UsageCase{"sealWithoutOnto", {"--seal", "SEAL", "SEAL", "o.png"}, "--seal needs --onto"},
+        UsageCase{"folderWithoutOnto",
+                  {"--output-folder", "FOLDER", "SEAL", "o.png"},
+                  "--output-folder needs --onto"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+// A batch into an output folder: every file is tried whatever the others
+// do, one line for each that fails, exit 1 when any did.
+TEST(OntoBatch, EveryFileIsTriedAndEachFailureIsOneLine) {
+    Folder folder;
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    const QString good = folder.pdf(QStringLiteral("a.pdf"), Pages(2));
+    ASSERT_EQ(::chmod(QFile::encodeName(good).constData(), 0640), 0);
+    const QString upper = folder.pdf(QStringLiteral("B.PDF"), Pages(1));
+    ASSERT_EQ(::chmod(QFile::encodeName(upper).constData(), 0604), 0);
+    const QString broken = folder.path(QStringLiteral("broken.pdf"));
+    ASSERT_TRUE(WriteFile(broken, "not a PDF at all"));
+    const QString missing = folder.path(QStringLiteral("missing.pdf"));
+    // c.pdf's copy would be c_押印.pdf, which is itself one of the inputs.
+    const QString c = folder.pdf(QStringLiteral("c.pdf"), Pages(1));
+    const QString cStamped = outputs + QStringLiteral("/c_押印.pdf");
+    ASSERT_TRUE(WriteFile(cStamped, BuildPdf(Pages(1))));
+    const QByteArray cBefore = ReadFile(cStamped);
+
+    QStringList arguments;
+    for (const QString& input : {good, broken, upper, missing, c, cStamped})
+        arguments << QStringLiteral("--onto") << input;
+    arguments << QStringLiteral("--output-folder") << outputs << folder.settings();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run = RunRender(arguments, env, [] { ::umask(022); });
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList lines = run.errors.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.errors.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("sealora-render: %1: ").arg(broken)));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("sealora-render: %1: ").arg(missing)));
+    EXPECT_EQ(lines[2], QStringLiteral("sealora-render: %1: not stamped: the output %2 is one of "
+                                       "the PDFs to stamp")
+                            .arg(c, cStamped));
+
+    QStringList made = QDir(outputs).entryList(QDir::Files | QDir::Hidden);
+    made.sort();
+    EXPECT_EQ(made, (QStringList{QStringLiteral("B_押印.pdf"), QStringLiteral("a_押印.pdf"),
+                                 QStringLiteral("c_押印.pdf"), QStringLiteral("c_押印_押印.pdf")}));
+    EXPECT_EQ(ReadFile(cStamped), cBefore);
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/a_押印.pdf")).stampedPages, std::set<int>{1});
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/B_押印.pdf")).stampedPages, std::set<int>{1});
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/c_押印_押印.pdf")).stampedPages, std::set<int>{1});
+    // A new copy of a file kept from others is kept as closely.
+    EXPECT_EQ(Mode(outputs + QStringLiteral("/a_押印.pdf")), 0640u);
+    EXPECT_EQ(Mode(outputs + QStringLiteral("/B_押印.pdf")), 0604u);
+
+    // The same files without the failing ones: all done, nothing said.
+    const RenderRun again =
+        RunRender({QStringLiteral("--onto"), good, QStringLiteral("--onto"), upper,
+                   QStringLiteral("--output-folder"), outputs, folder.settings()},
+                  env);
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_TRUE(again.errors.isEmpty()) << again.errors.toStdString();
+}
+
+// A disk that takes 20,000 bytes a file: the long document's copy cannot be
+// written, and the short ones around it still are.
+TEST(OntoBatch, AWriteThatFailsStopsNoOtherFile) {
+    Folder folder;
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    const QString first = folder.pdf(QStringLiteral("first.pdf"), Pages(1));
+    const QString longer = folder.pdf(QStringLiteral("long.pdf"), Pages(400));
+    const QString last = folder.pdf(QStringLiteral("last.pdf"), Pages(1));
+    ASSERT_GT(QFileInfo(longer).size(), 20000);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run = RunRender({QStringLiteral("--onto"), first, QStringLiteral("--onto"),
+                                     longer, QStringLiteral("--onto"), last,
+                                     QStringLiteral("--output-folder"), outputs, folder.settings()},
+                                    env, [] {
+                                        ::signal(SIGXFSZ, SIG_IGN);
+                                        const rlimit limit{20000, 20000};
+                                        ::setrlimit(RLIMIT_FSIZE, &limit);
+                                    });
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count(u'\n'), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.startsWith(QStringLiteral("sealora-render: %1: cannot write")
+                                          .arg(outputs + QStringLiteral("/long_押印.pdf"))))
+        << run.errors.toStdString();
+    QStringList made = QDir(outputs).entryList(QDir::Files | QDir::Hidden);
+    made.sort();
+    EXPECT_EQ(made,
+              (QStringList{QStringLiteral("first_押印.pdf"), QStringLiteral("last_押印.pdf")}));
+    EXPECT_EQ(Inspect(outputs + QStringLiteral("/last_押印.pdf")).stampedPages, std::set<int>{1});
+}
+
+TEST(OntoBatch, TwoFilesOfOneNameAndAMissingFolderAreRefused) {
+    Folder folder;
+    const QString first = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    ASSERT_TRUE(QDir().mkdir(folder.path(QStringLiteral("other"))));
+    const QString second = folder.pdf(QStringLiteral("other/in.pdf"), Pages(2));
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RenderRun run =
+        RunRender({QStringLiteral("--onto"), first, QStringLiteral("--onto"), second,
+                   QStringLiteral("--output-folder"), outputs, folder.settings()},
+                  env);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, QStringLiteral("sealora-render: %1: not stamped: the output %2 is an "
+                                         "earlier file's too\n")
+                              .arg(second, outputs + QStringLiteral("/in_押印.pdf")));
+    EXPECT_EQ(RunTool(QStringLiteral("qpdf"),
+                      {QStringLiteral("--show-npages"), outputs + QStringLiteral("/in_押印.pdf")})
+                  .out.trimmed(),
+              "1");
+
+    const RenderRun none =
+        RunRender({QStringLiteral("--onto"), first, QStringLiteral("--output-folder"),
+                   folder.path(QStringLiteral("none")), folder.settings()},
+                  env);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.errors, QStringLiteral("sealora-render: %1: no such folder\n")
+                               .arg(folder.path(QStringLiteral("none"))));
+}
+
+// A new single output takes the input's permissions at most, too.
+TEST(OntoOutput, ANewOutputIsNoMoreOpenThanItsInput) {
+    Folder folder;
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), Pages(1));
+    ASSERT_EQ(::chmod(QFile::encodeName(input).constData(), 0640), 0);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const RenderRun run = Onto(input, {}, folder.settings(), output, [] { ::umask(022); });
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(Mode(output), 0640u);
+}
+
+// A password file from Windows' Notepad (a byte order mark, CR LF) or with
+// blanks left at its end: the line as written is tried first, so a password
+// that ends in a space still opens its file, then the line without them.
+TEST(OntoEncrypted, APasswordFileWithAByteOrderMarkOrTrailingBlanksOpensTheFile) {
+    Folder folder;
+    const QString plain = folder.pdf(QStringLiteral("plain.pdf"), Pages(1));
+    const QString bare = folder.path(QStringLiteral("bare.pdf"));
+    const QString spaced = folder.path(QStringLiteral("spaced.pdf"));
+    for (const auto& [file, password] :
+         {std::pair{bare, QStringLiteral("right")}, std::pair{spaced, QStringLiteral("right ")}})
+        Qpdf({QStringLiteral("--encrypt"), password, QStringLiteral("owner"), QStringLiteral("256"),
+              QStringLiteral("--"), plain, file});
+    const QString outputs = folder.path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(outputs));
+    struct Case {
+        QByteArray line;
+        bool opensBare;
+        bool opensSpaced;
+    };
+    const Case cases[] = {{"\xEF\xBB\xBFright\r", true, false},
+                          {"right \t", true, false},
+                          {"right ", true, true},
+                          {"\xEF\xBB\xBFright ", true, true},
+                          {"right  x", false, false}};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toHex().toStdString());
+        for (const QString& name : QDir(outputs).entryList(QDir::Files))
+            QFile::remove(outputs + u'/' + name);
+        const RenderRun run =
+            RunRender({QStringLiteral("--onto"), bare, QStringLiteral("--onto"), spaced,
+                       QStringLiteral("--password-file"), PasswordFile(folder, c.line),
+                       QStringLiteral("--output-folder"), outputs, folder.settings()},
+                      env);
+        EXPECT_EQ(run.exitCode, c.opensBare && c.opensSpaced ? 0 : 1) << run.errors.toStdString();
+        EXPECT_EQ(run.errors.count(QStringLiteral("the password is wrong")),
+                  int(!c.opensBare) + int(!c.opensSpaced))
+            << run.errors.toStdString();
+        EXPECT_EQ(QFile::exists(outputs + QStringLiteral("/bare_押印.pdf")), c.opensBare);
+        EXPECT_EQ(QFile::exists(outputs + QStringLiteral("/spaced_押印.pdf")), c.opensSpaced);
+        if (c.opensSpaced) {
+            EXPECT_EQ(Inspect(outputs + QStringLiteral("/spaced_押印.pdf"), "right ").stampedPages,
+                      std::set<int>{1});
+        }
+    }
 }
 
 // --- Hostile pages -------------------------------------------------------------------

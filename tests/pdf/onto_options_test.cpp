@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -59,6 +60,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"１", false, 3, 0, 0},
                       SelectionCase{"9999999999999999999999", false, 3, 0, 0}));
 
+struct ListCase {
+    const char* text;
+    int pageCount;
+    // The pages it names, or none with `missing` the page the document
+    // lacks; `valid` false when the text is no list at all.
+    bool valid;
+    std::vector<int> pages;
+    long long missing;
+};
+
+class PageListTable : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(PageListTable, NamesSortedDistinctPagesAndReadsBackItsOwnText) {
+    const ListCase& c = GetParam();
+    const std::optional<PageList> list = ParsePageList(QString::fromUtf8(c.text));
+    ASSERT_EQ(list.has_value(), c.valid) << c.text;
+    if (!list)
+        return;
+    const std::optional<PageList> again = ParsePageList(PageListText(*list));
+    ASSERT_TRUE(again.has_value()) << c.text;
+    EXPECT_EQ(PageListText(*again), PageListText(*list)) << c.text;
+    long long missing = 0;
+    const std::optional<std::vector<int>> pages = ResolvePageList(*list, c.pageCount, &missing);
+    EXPECT_EQ(pages.value_or(std::vector<int>{}), c.pages) << c.text;
+    EXPECT_EQ(pages.has_value() ? 0 : missing, c.missing) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PageListTable,
+    ::testing::Values(ListCase{"1,3,5-7,last", 9, true, {1, 3, 5, 6, 7, 9}, 0},
+                      ListCase{"last,1,1-2", 4, true, {1, 2, 4}, 0},
+                      ListCase{"all,2", 3, true, {1, 2, 3}, 0}, ListCase{"first", 1, true, {1}, 0},
+                      ListCase{"2,4-8", 5, true, {}, 8}, ListCase{"1,7", 5, true, {}, 7},
+                      ListCase{"1,,2", 5, false, {}, 0}, ListCase{"1,", 5, false, {}, 0},
+                      ListCase{"1, 2", 5, false, {}, 0}, ListCase{"", 5, false, {}, 0}));
+
 struct PositionCase {
     const char* text;
     bool valid;
@@ -103,6 +140,48 @@ INSTANTIATE_TEST_SUITE_P(Texts, PositionTable,
                                            PositionCase{"--1,2", false, 0, false, 0, false},
                                            PositionCase{"1,2mm", false, 0, false, 0, false}));
 
+struct AcrossCase {
+    const char* text;
+    std::optional<double> offset;
+    std::optional<double> share;
+};
+
+class AcrossValues : public ::testing::TestWithParam<AcrossCase> {};
+
+TEST_P(AcrossValues, OffsetsAreDistancesAndSharesLieStrictlyBetweenZeroAndOne) {
+    const AcrossCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(ParseAcrossOffset(text), c.offset) << c.text;
+    const std::optional<double> share = ParseFirstShare(text);
+    ASSERT_EQ(share.has_value(), c.share.has_value()) << c.text;
+    if (share) {
+        EXPECT_DOUBLE_EQ(*share, *c.share) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AcrossValues,
+    ::testing::Values(
+        AcrossCase{"0", 0.0, std::nullopt}, AcrossCase{"0.5", 0.5, 0.5},
+        AcrossCase{".25", 0.25, 0.25}, AcrossCase{"30", 30.0, std::nullopt},
+        AcrossCase{"1/3", std::nullopt, 1.0 / 3}, AcrossCase{"2/3", std::nullopt, 2.0 / 3},
+        AcrossCase{"1", 1.0, std::nullopt}, AcrossCase{"3/3", std::nullopt, std::nullopt},
+        AcrossCase{"0/2", std::nullopt, std::nullopt},
+        AcrossCase{"1/0", std::nullopt, std::nullopt},
+        AcrossCase{"-0.5", std::nullopt, std::nullopt},
+        AcrossCase{"-0", std::nullopt, std::nullopt}, AcrossCase{"50%", std::nullopt, std::nullopt},
+        AcrossCase{"1e1", std::nullopt, std::nullopt}, AcrossCase{"", std::nullopt, std::nullopt},
+        AcrossCase{"100001", std::nullopt, std::nullopt}));
+
+TEST(AcrossEdge, IsOneOfTheFourEdgesInLowerCase) {
+    EXPECT_EQ(ParseAcrossEdge(u"right"), AcrossEdge::Right);
+    EXPECT_EQ(ParseAcrossEdge(u"left"), AcrossEdge::Left);
+    EXPECT_EQ(ParseAcrossEdge(u"top"), AcrossEdge::Top);
+    EXPECT_EQ(ParseAcrossEdge(u"bottom"), AcrossEdge::Bottom);
+    for (const char16_t* wrong : {u"Right", u"middle", u"", u"right "})
+        EXPECT_FALSE(ParseAcrossEdge(QStringView(wrong)).has_value());
+}
+
 class PasswordFileTest : public ::testing::Test {
 protected:
     QString write(const QByteArray& bytes) {
@@ -116,18 +195,29 @@ protected:
 };
 
 TEST_F(PasswordFileTest, TheFirstLineWithoutItsLineBreak) {
-    const std::pair<QByteArray, QByteArray> cases[] = {{"secret\n", "secret"},
-                                                       {"secret", "secret"},
-                                                       {"secret\r\n", "secret"},
-                                                       {"two words \nsecond line\n", "two words "},
-                                                       {"\n", ""},
-                                                       {"", ""},
-                                                       {"パスワード\n", "パスワード"},
-                                                       {"tab\there\n", "tab\there"}};
-    for (const auto& [content, want] : cases) {
-        const PasswordRead read = ReadPasswordFile(write(content));
-        ASSERT_TRUE(read.password.has_value()) << content.toStdString();
-        EXPECT_EQ(*read.password, want) << content.toStdString();
+    struct Case {
+        QByteArray content;
+        QByteArray password;
+        std::optional<QByteArray> withoutTrailingBlanks;
+    };
+    const Case cases[] = {{"secret\n", "secret", std::nullopt},
+                          {"secret", "secret", std::nullopt},
+                          {"secret\r\n", "secret", std::nullopt},
+                          {"two words \nsecond line\n", "two words ", "two words"},
+                          {"\n", "", std::nullopt},
+                          {"", "", std::nullopt},
+                          {"パスワード\n", "パスワード", std::nullopt},
+                          {"tab\there\n", "tab\there", std::nullopt},
+                          {"\xEF\xBB\xBFsecret\r\n", "secret", std::nullopt},
+                          {"secret \t \r\n", "secret \t ", "secret"},
+                          {" lead\n", " lead", std::nullopt},
+                          {"  \n", "  ", ""},
+                          {"\xEF\xBB\xBF\n", "", std::nullopt}};
+    for (const Case& c : cases) {
+        const PasswordRead read = ReadPasswordFile(write(c.content));
+        ASSERT_TRUE(read.password.has_value()) << c.content.toStdString();
+        EXPECT_EQ(*read.password, c.password) << c.content.toStdString();
+        EXPECT_EQ(read.withoutTrailingBlanks, c.withoutTrailingBlanks) << c.content.toStdString();
     }
 }
 

@@ -85,7 +85,8 @@ QStringList EnglishWordsIn(const QString& text) {
         QStringLiteral("SVG"),     QStringLiteral("PDF"),     QStringLiteral("STAMP"),
         QStringLiteral("INI"),     QStringLiteral("STP"),     QStringLiteral("Postion"),
         QStringLiteral("Par"),     QStringLiteral("first"),   QStringLiteral("last"),
-        QStringLiteral("all"),     QStringLiteral("YYYY")};
+        QStringLiteral("all"),     QStringLiteral("YYYY"),    QStringLiteral("right"),
+        QStringLiteral("left"),    QStringLiteral("top"),     QStringLiteral("bottom")};
     // Switches are names whatever the language ("--password-file").
     static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
@@ -334,7 +335,9 @@ TEST(RenderLanguageHelpTest, HelpIsWholeInTheUsersLanguage) {
             EXPECT_EQ(EnglishWordsIn(help), QStringList()) << help.toStdString();
         } else {
             EXPECT_TRUE(help.startsWith(QStringLiteral("usage: "))) << help.toStdString();
-            EXPECT_EQ(JapaneseIn(help), QString()) << help.toStdString();
+            // The name --output-folder gives each copy is Japanese in either language.
+            EXPECT_EQ(JapaneseIn(QString(help).remove(QStringLiteral("_押印.pdf"))), QString())
+                << help.toStdString();
         }
     }
 }

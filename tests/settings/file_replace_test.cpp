@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -315,6 +316,38 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedLinkCase{"StickyNotWorldWritable", 01775, kRoot, kPlanter, false, Saver::Root,
                         false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A new file takes the mode asked for, never more than the umask allows; a
+// file already there keeps its own, whatever is asked.
+TEST(NewFileModeTest, ANewFileTakesTheModeAskedAndAnOldOneKeepsItsOwn) {
+    struct Case {
+        std::optional<unsigned> asked;
+        bool exists;
+        mode_t umask;
+        mode_t want;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, 022, 0644}, {0640u, false, 022, 0640}, {0640u, false, 077, 0600},
+        {0755u, false, 022, 0644},        {0600u, true, 022, 0664},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("out%1.pdf").arg(n++));
+        if (c.exists) {
+            WriteBytes(path, "old");
+            ASSERT_EQ(::chmod(Native(path), 0664), 0);
+        }
+        const mode_t before = ::umask(c.umask);
+        ReplaceFileAtomically(path, "new", FileUse::Output, c.asked);
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(Native(path), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want) << path.toStdString();
+        EXPECT_EQ(ReadBytes(path), QByteArray("new"));
+    }
+}
 
 } // namespace
 } // namespace sealora
