@@ -201,9 +201,11 @@ bool IsInk(QRgb pixel) {
 
 using Renderer = std::function<std::vector<QImage>(const QString& pdf, const QString& stem)>;
 
+// Each page as seen: its crop box, as the other two draw it.
 std::vector<QImage> ByPoppler(const QString& pdf, const QString& stem) {
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4),
-                                         QStringLiteral("-png"), pdf, stem});
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-cropbox"), QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4),
+             QStringLiteral("-png"), pdf, stem});
     std::vector<QImage> pages;
     for (int n = 1;; ++n) {
         QImage page(stem + QStringLiteral("-%1.png").arg(n));
@@ -310,18 +312,22 @@ QImage Transposed(const QImage& image) {
 
 struct AcrossCase {
     const char* name;
+    SealKind kind;
     AcrossPages across;
     const char* pages;
     std::vector<std::pair<int, int>> joins; // the pages joined, from 1
     std::vector<int> bare;                  // pages that carry no slice
 };
 
-// Three pages of three sizes: A4, A5, and A4 landscape by /Rotate 90.
+// Three pages of three sizes: A4, A5 with a crop box away from its media
+// box's corner (the page as seen is the crop box), and A4 landscape by
+// /Rotate 90.
 FixtureDocument Contract() {
     FixtureDocument doc;
     doc.pages = {FixturePage{}, FixturePage{}, FixturePage{}};
     doc.pages[1].width = 419.528;
     doc.pages[1].height = 595.276;
+    doc.pages[1].cropBox = std::vector<double>{20, 30, 400, 580};
     doc.pages[2].rotate = 90;
     return doc;
 }
@@ -336,7 +342,7 @@ TEST_P(SealAcrossPages, TheSlicesOfEachJoinRebuildTheSeal) {
     ASSERT_TRUE(dir.isValid());
     const QString input = dir.filePath(QStringLiteral("contract.pdf"));
     ASSERT_TRUE(WriteFile(input, BuildPdf(Contract())));
-    const SealDrawing seal = Drawing(SealKind::Round);
+    const SealDrawing seal = Drawing(c.kind);
     ASSERT_FALSE(seal.pdf.isEmpty());
     const QString sealFile = dir.filePath(QStringLiteral("seal.pdf"));
     ASSERT_TRUE(WriteFile(sealFile, seal.pdf));
@@ -417,9 +423,22 @@ TEST_P(SealAcrossPages, TheSlicesOfEachJoinRebuildTheSeal) {
 INSTANTIATE_TEST_SUITE_P(
     Edges, SealAcrossPages,
     ::testing::Values(
-        AcrossCase{"right", {AcrossEdge::Right, false, 60, 1.0 / 3}, "all", {{1, 2}, {2, 3}}, {}},
-        AcrossCase{"left", {AcrossEdge::Left, false, 150, 0.4}, "1-2", {{1, 2}}, {3}},
-        AcrossCase{"bottomOddOnly", {AcrossEdge::Bottom, true, 40, 0.5}, "all", {{1, 3}}, {2}}),
+        AcrossCase{"right",
+                   SealKind::Round,
+                   {AcrossEdge::Right, false, 60, 1.0 / 3},
+                   "all",
+                   {{1, 2}, {2, 3}},
+                   {}},
+        AcrossCase{
+            "left", SealKind::Date, {AcrossEdge::Left, false, 150, 0.4}, "1-2", {{1, 2}}, {3}},
+        AcrossCase{"bottomOddOnly",
+                   SealKind::Square,
+                   {AcrossEdge::Bottom, true, 40, 0.5},
+                   "all",
+                   {{1, 3}},
+                   {2}},
+        AcrossCase{
+            "top", SealKind::Round, {AcrossEdge::Top, false, 30, 0.3}, "2-3", {{2, 3}}, {1}}),
     [](const ::testing::TestParamInfo<AcrossCase>& info) { return info.param.name; });
 
 TEST(SealAcrossPages, ABadShareOrOffsetIsOneMessage) {
