@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include <fcntl.h>
@@ -715,6 +716,24 @@ int main(int argc, char* argv[]) {
                         .arg(Echo(input), seal.kind == SealKind::Square
                                               ? RenderProblem(seal.square, options)
                                               : problem));
+    // The output's refusals as the settings layer reports them.
+    const auto save = [&](const std::function<void()>& replace) {
+        try {
+            replace();
+        } catch (const FolderRefused& error) {
+            return Fail(CannotWrite(output, FolderReason(error)));
+        } catch (const SettingsError& error) {
+            // The settings layer's message is Japanese; the errno says it in
+            // either language.
+            if (error.error() != 0)
+                return Fail(CannotWrite(output, Reason(error.error())));
+            return Fail(Localized(QStringLiteral("%1: cannot write"),
+                                  QStringLiteral("%1: 書き込めません"))
+                            .arg(Echo(output)));
+        }
+        return 0;
+    };
+
     if (onto) {
         const pdf::OntoLibrary library =
             pdf::LoadOntoLibrary(QCoreApplication::applicationDirPath());
@@ -731,13 +750,43 @@ int main(int argc, char* argv[]) {
         request.sealWidthMm = size.width();
         request.sealHeightMm = size.height();
         pdf::OntoStampResult stamped;
-        if (!library.stamp(&request, &stamped))
-            return Fail(OntoUnavailable({nullptr, false, false, library.path,
-                                         QStringLiteral("it was built for another version")}));
-        if (!stamped.done)
+        bool understood = true;
+        // A file is written by the module straight into the temporary that
+        // becomes the output, so that a large document is never held whole
+        // in memory; standard output and streams get the bytes.
+        struct NotStamped {};
+        const auto stamp = [&](int fd) {
+            request.outputFd = fd;
+            understood = library.stamp(&request, &stamped);
+            if (!understood || (!stamped.done && stamped.writeError == 0))
+                throw NotStamped{};
+            return stamped.writeError;
+        };
+        const auto notStamped = [&] {
+            if (!understood)
+                return Fail(OntoUnavailable({nullptr, false, false, library.path,
+                                             QStringLiteral("it was built for another version")}));
             return Fail(QStringLiteral("%1: %2").arg(Echo(onto->input), stamped.error));
-        for (const QString& warning : stamped.warnings)
-            Say(QStringLiteral("%1: %2").arg(Echo(onto->input), warning));
+        };
+        const auto sayWarnings = [&] {
+            for (const QString& warning : stamped.warnings)
+                Say(QStringLiteral("%1: %2").arg(Echo(onto->input), warning));
+        };
+        if (!toStdout && !direct) {
+            try {
+                const int status = save([&] { ReplaceOutputAtomically(output, stamp); });
+                sayWarnings();
+                return status;
+            } catch (const NotStamped&) {
+                return notStamped();
+            }
+        }
+        try {
+            stamp(-1);
+        } catch (const NotStamped&) {
+            return notStamped();
+        }
+        sayWarnings();
         bytes = std::move(stamped.bytes);
     }
 
@@ -753,17 +802,5 @@ int main(int argc, char* argv[]) {
             return Fail(CannotWrite(output, problem));
         return 0;
     }
-    try {
-        ReplaceFileAtomically(output, *bytes, FileUse::Output);
-    } catch (const FolderRefused& error) {
-        return Fail(CannotWrite(output, FolderReason(error)));
-    } catch (const SettingsError& error) {
-        // The settings layer's message is Japanese; the errno says it in
-        // either language.
-        if (error.error() != 0)
-            return Fail(CannotWrite(output, Reason(error.error())));
-        return Fail(Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
-                        .arg(Echo(output)));
-    }
-    return 0;
+    return save([&] { ReplaceFileAtomically(output, *bytes, FileUse::Output); });
 }

@@ -20,7 +20,7 @@ namespace sealora::pdf {
 struct OntoStampRequest {
     // Raised whenever the request or the result changes shape, so that a
     // module of another build is refused instead of misread.
-    static constexpr int CurrentVersion = 1;
+    static constexpr int CurrentVersion = 2;
     int version = CurrentVersion;
 
     // The caller's choice of language, which the module's messages follow.
@@ -33,6 +33,10 @@ struct OntoStampRequest {
     QByteArray sealPdf;
     double sealWidthMm = 0;
     double sealHeightMm = 0;
+    // When set, the stamped document is written to this descriptor (from
+    // its current position, and not closed) instead of coming back in
+    // `bytes`, so that a large file is never held whole in memory.
+    int outputFd = -1;
 };
 
 struct OntoStampResult {
@@ -42,6 +46,9 @@ struct OntoStampResult {
     QByteArray bytes;
     QStringList warnings;
     QString error;
+    // The errno of a refused write to `outputFd`; the caller reports it as
+    // its own failure to write the output, and `error` is then empty.
+    int writeError = 0;
 };
 
 inline constexpr char OntoLibraryName[] = "libsealora_onto.so";

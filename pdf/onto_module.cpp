@@ -34,6 +34,7 @@ SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
     options.pages = request->pages;
     options.position = request->position;
     options.password = request->password;
+    options.outputFd = request->outputFd;
     // Nothing may leave a C entry point by an exception: whatever the stamp
     // code does not turn into its own message ends here as one.
     try {
@@ -43,6 +44,8 @@ SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
         result->bytes = std::move(stamped.bytes);
         result->warnings = std::move(stamped.warnings);
         result->done = true;
+    } catch (const PdfWriteError& error) {
+        result->writeError = error.error();
     } catch (const PdfStampError& error) {
         result->error = error.message();
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "seal_onto_pdf.h"
 
 #include "file_error.h"
+#include "file_pipeline.h"
 #include "incremental_update.h"
 #include "message_language.h"
 #include "native_name.h"
@@ -65,8 +66,8 @@ QString Quoted(const std::string& text) {
     return QuotedForMessage(QString::fromStdString(text), 120);
 }
 
-// Collects the writer's output straight into the bytes the caller stores,
-// with no second copy of the whole file.
+// Collects the writer's output into the bytes the caller stores, for a
+// caller that gave no file to write to.
 class ByteArrayPipeline : public Pipeline {
 public:
     explicit ByteArrayPipeline(QByteArray& out) : Pipeline("sealora output", nullptr), out_(out) {}
@@ -567,19 +568,15 @@ void AnnotateSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const S
 
 // --- Write -------------------------------------------------------------------
 
-// How much a stamped file may grow before it is written again with its
-// objects packed into object streams.
-constexpr qint64 MaxGrowth = 15 * 1024;
-
-enum class ObjectStreams { Keep, Generate };
-
-QByteArray WritePdf(QPDF& pdf, ObjectStreams objectStreams = ObjectStreams::Keep) {
-    QByteArray bytes;
-    ByteArrayPipeline out(bytes);
+// Written in the input's own layout: a linearized file stays linearized,
+// object streams stay where they were and none is made for a file that had
+// none, and the header keeps its version unless `minimumVersion` asks more.
+void WritePdf(QPDF& pdf, Pipeline& out, const std::string& minimumVersion) {
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&out);
-    if (objectStreams == ObjectStreams::Generate)
-        writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setLinearization(pdf.isLinearized());
+    if (!minimumVersion.empty())
+        writer.setMinimumPDFVersion(minimumVersion);
     // Streams pass through as they are (decrypted and encrypted again when
     // the file is encrypted): nothing of the input is decoded, and an
     // uncompressed stream is not compressed, which would change its bytes
@@ -588,7 +585,20 @@ QByteArray WritePdf(QPDF& pdf, ObjectStreams objectStreams = ObjectStreams::Keep
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
     writer.write();
-    return bytes;
+}
+
+// The document to the caller's file, or into `result`'s bytes.
+void Deliver(QPDF& pdf, const StampOptions& options, StampedPdf& result,
+             const std::string& minimumVersion = {}) {
+    if (options.outputFd < 0) {
+        ByteArrayPipeline out(result.bytes);
+        WritePdf(pdf, out, minimumVersion);
+        return;
+    }
+    FilePipeline out(options.outputFd);
+    WritePdf(pdf, out, minimumVersion);
+    out.finish();
+    out.check();
 }
 
 QByteArray ReadWhole(const QString& path) {
@@ -657,6 +667,10 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const SealDrawing& s
         refuseDamaged(error.what());
     }
     refuseRepaired();
+    if (options.outputFd >= 0) {
+        WriteAllTo(options.outputFd, result.bytes);
+        result.bytes.clear();
+    }
     return result;
 }
 
@@ -698,19 +712,7 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
         PlaceSeal(pdf, pages[size_t(number - 1)], number, seal, options.position, placement);
 
     StampedPdf result;
-    result.bytes = WritePdf(pdf);
-    // With a classic cross-reference table every stamped page's dictionary
-    // is written out again, its content list two references longer: on a
-    // long document that adds up. Packed into object streams the same file
-    // is smaller; PDF/A-1 forbids them, so such a file keeps its layout.
-    struct stat input {};
-    const qint64 inputSize =
-        ::stat(NativeName(inputPath).constData(), &input) == 0 ? qint64(input.st_size) : 0;
-    if (result.bytes.size() - inputSize > MaxGrowth && !IsPdfA1(pdf)) {
-        QByteArray packed = WritePdf(pdf, ObjectStreams::Generate);
-        if (packed.size() < result.bytes.size())
-            result.bytes = std::move(packed);
-    }
+    Deliver(pdf, options, result);
     const std::vector<QPDFExc> warnings = pdf.getWarnings();
     if (!warnings.empty())
         result.warnings << Localized(
