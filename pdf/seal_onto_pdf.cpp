@@ -1,5 +1,6 @@
 #include "seal_onto_pdf.h"
 
+#include "claimed_standards.h"
 #include "file_error.h"
 #include "file_pipeline.h"
 #include "incremental_update.h"
@@ -235,17 +236,16 @@ void RefuseInflatingMetadata(QPDF& pdf) {
             MetadataPacket(object);
 }
 
-bool IsPdfA1(QPDF& pdf) {
+ClaimedStandards Claims(QPDF& pdf) {
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
-    if (!metadata.isStream())
-        return false;
-    const std::optional<QByteArray> packet = MetadataPacket(metadata);
-    return packet && ClaimsPdfA1(*packet);
+    return ReadClaimedStandards(pdf, metadata.isStream() ? MetadataPacket(metadata)
+                                                         : std::optional<QByteArray>());
 }
 
 // --- Make the form XObject ---------------------------------------------------
 
-QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal) {
+QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal,
+                              DeviceColours colours) {
     sealPdf.setSuppressWarnings(true);
     sealPdf.processMemoryFile("seal", seal.pdf.constData(), size_t(seal.pdf.size()));
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(sealPdf).getAllPages();
@@ -255,10 +255,14 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal)
     QPDFObjectHandle form = pdf.copyForeignObject(pages.front().getFormXObjectForPage());
     // The form's content comes out of qpdf decoded; the writer compresses
     // no stream, so the seal is compressed here, once for every page.
-    const std::shared_ptr<Buffer> drawing = form.getStreamData(qpdf_dl_all);
+    const std::shared_ptr<Buffer> decoded = form.getStreamData(qpdf_dl_all);
+    // Drawn in the colours of the device the file is made for.
+    const std::string drawing = ConvertSealColours(
+        std::string(reinterpret_cast<const char*>(decoded->getBuffer()), decoded->getSize()),
+        form.getDict().getKey("/Resources"), colours);
     Pl_Buffer compressed("seal form");
     Pl_Flate deflate("seal form", &compressed, Pl_Flate::a_deflate);
-    deflate.write(drawing->getBuffer(), drawing->getSize());
+    deflate.write(reinterpret_cast<const unsigned char*>(drawing.data()), drawing.size());
     deflate.finish();
     form.replaceStreamData(compressed.getBufferSharedPointer(),
                            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
@@ -320,6 +324,7 @@ std::string DrawOperators(const SealDraw& draw, const std::string& formName,
 // own content and the streams that close it and draw the seals.
 struct Placement {
     QPDFObjectHandle blend; // uninitialized: drawn in the Normal blend mode
+    bool artifact = false;  // marked so, for a tagged file
     QPDFObjectHandle open;
     std::map<std::string, QPDFObjectHandle> closers;
 };
@@ -501,12 +506,17 @@ void PlaceSeals(QPDF& pdf, QPDFPageObjectHelper& page, const std::vector<SealDra
     for (long long n = 0; n < balance.unclosed; ++n)
         draw += "Q\n";
     draw += "Q\n";
+    // A tagged file's readers skip what is no part of its text.
+    if (placement.artifact)
+        draw += "/Artifact BMC\n";
     for (const SealDraw& seal : draws)
         draw +=
             DrawOperators(seal, ResourceName(resources, "/XObject", FormName, seal.form),
                           placement.blend.isInitialized()
                               ? ResourceName(resources, "/ExtGState", BlendName, placement.blend)
                               : std::string());
+    if (placement.artifact)
+        draw += "EMC\n";
 
     QPDFObjectHandle& closer = placement.closers[draw];
     if (!closer.isInitialized())
@@ -673,11 +683,11 @@ struct SealForms {
     std::vector<QPDFObjectHandle> forms;
 };
 
-SealForms MakeSealForms(QPDF& pdf, const StampOptions& options) {
+SealForms MakeSealForms(QPDF& pdf, const StampOptions& options, DeviceColours colours) {
     SealForms made;
     for (const SealUse& use : options.seals) {
         made.drawings.push_back(std::make_unique<QPDF>());
-        made.forms.push_back(MakeSealForm(pdf, *made.drawings.back(), use.seal));
+        made.forms.push_back(MakeSealForm(pdf, *made.drawings.back(), use.seal, colours));
     }
     return made;
 }
@@ -720,10 +730,40 @@ PageDraws PlanDraws(std::vector<QPDFPageObjectHelper>& pages, const StampOptions
     return draws;
 }
 
-QPDFObjectHandle MakeBlend(QPDF& pdf) {
-    if (IsPdfA1(pdf))
+// `normal`: the file allows no blend mode, and the seal covers what lies
+// under it.
+QPDFObjectHandle MakeBlend(QPDF& pdf, bool normal) {
+    if (normal)
         return {};
     return pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
+}
+
+// Where the seal is drawn in the Normal blend mode it hides the page's text
+// under it; the user is told which pages that happens on.
+void WarnOfHiddenText(QPDFPageObjectHelper& page, int number, const std::vector<SealDraw>& draws,
+                      StampedPdf& result) {
+    std::vector<PdfBox> boxes;
+    for (const SealDraw& draw : draws) {
+        const QPDFObjectHandle::Rectangle r =
+            draw.clip ? QPDFObjectHandle::Rectangle(draw.clip->left, draw.clip->bottom,
+                                                    draw.clip->right, draw.clip->top)
+                      : QPDFObjectHandle(draw.form).getDict().getKey("/BBox").getArrayAsRectangle();
+        const Affine& m = draw.matrix;
+        const double xs[] = {m.mapX(r.llx, r.lly), m.mapX(r.urx, r.lly), m.mapX(r.llx, r.ury),
+                             m.mapX(r.urx, r.ury)};
+        const double ys[] = {m.mapY(r.llx, r.lly), m.mapY(r.urx, r.lly), m.mapY(r.llx, r.ury),
+                             m.mapY(r.urx, r.ury)};
+        boxes.push_back({*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                         *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)});
+    }
+    if (TextStartsInside(page, boxes, MaxCountedContentBytes))
+        result.warnings << Localized(
+            QStringLiteral("warning: on page %1 the seal hides the text under it (the file's "
+                           "standard does not allow transparency)")
+                .arg(number),
+            QStringLiteral("警告: %1 ページ目では印影の下の文字が隠れます（このファイルの規格は"
+                           "透過を許しません）")
+                .arg(number));
 }
 
 // `openWarnings`: how many warnings qpdf gave while opening the file, and
@@ -733,12 +773,20 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
                        const std::vector<std::vector<int>>& resolved, size_t openWarnings,
                        const XRefTable& layout) {
     RefuseUnstampableSigned(pdf);
-    const SealForms made = MakeSealForms(pdf, options);
+    const ClaimedStandards claims = Claims(pdf);
+    const SealForms made = MakeSealForms(pdf, options, claims.colours);
     Annotating annotating;
-    annotating.blend = MakeBlend(pdf);
-    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved))
+    // An update cannot raise the signed header, so an older file keeps it
+    // and gets no blend mode.
+    const bool normal = claims.forbidsTransparency() || claims.before14;
+    annotating.blend = MakeBlend(pdf, normal);
+    StampedPdf result;
+    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved)) {
+        if (normal)
+            WarnOfHiddenText(pages[size_t(number - 1)], number, draws, result);
         for (const SealDraw& draw : draws)
             AnnotateSeal(pdf, pages[size_t(number - 1)], draw, annotating);
+    }
     const QByteArray original = ReadWhole(inputPath);
     // An update is only good on top of the file as it is, not on one that
     // qpdf had to repair, on opening or later on. Its other warnings (such
@@ -760,7 +808,6 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
                                            : warnings.back().getMessageDetail());
     };
     refuseRepaired();
-    StampedPdf result;
     try {
         result.bytes = AppendIncrementalUpdate(pdf, original, annotating.changed);
     } catch (const std::runtime_error& error) {
@@ -797,15 +844,25 @@ StampedPdf Stamp(const QString& inputPath, const StampOptions& options) {
     if (signedFile)
         return StampSigned(pdf, inputPath, options, pages, resolved, openWarnings, layout);
 
-    const SealForms made = MakeSealForms(pdf, options);
+    const ClaimedStandards claims = Claims(pdf);
+    const SealForms made = MakeSealForms(pdf, options, claims.colours);
     Placement placement;
-    placement.blend = MakeBlend(pdf);
+    // A file below PDF 1.4 that claims no standard is raised to 1.4, the
+    // first version with blend modes, so that the seal keeps the look of
+    // ink on paper; a standard that forbids transparency also pins the
+    // version, so such a file keeps its header and the Normal blend.
+    const bool normal = claims.forbidsTransparency();
+    placement.blend = MakeBlend(pdf, normal);
+    placement.artifact = claims.tagged;
     placement.open = pdf.newStream("q\n");
-    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved))
-        PlaceSeals(pdf, pages[size_t(number - 1)], draws, placement);
-
     StampedPdf result;
-    Deliver(pdf, options, result);
+    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved)) {
+        if (normal)
+            WarnOfHiddenText(pages[size_t(number - 1)], number, draws, result);
+        PlaceSeals(pdf, pages[size_t(number - 1)], draws, placement);
+    }
+
+    Deliver(pdf, options, result, !normal && claims.before14 ? "1.4" : "");
     const std::vector<QPDFExc> warnings = pdf.getWarnings();
     if (!warnings.empty())
         result.warnings << Localized(
