@@ -738,9 +738,9 @@ int main(int argc, char* argv[]) {
             // either language.
             if (error.error() != 0)
                 return Fail(CannotWrite(output, Reason(error.error())));
-            return Fail(Localized(QStringLiteral("%1: cannot write"),
-                                  QStringLiteral("%1: 書き込めません"))
-                            .arg(Echo(output)));
+            return Fail(
+                Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
+                    .arg(Echo(output)));
         }
         return 0;
     };

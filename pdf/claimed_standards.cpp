@@ -108,7 +108,15 @@ const char* DeviceName(DeviceColours colours) {
 
 // The space a colour-space operand stands for: a device name itself, or a
 // name of the form's /ColorSpace resources that holds one.
-enum class Space { Rgb, Cmyk, Gray, Other };
+// An uncoloured pattern over DeviceRGB takes its colour as scn operands
+// before the pattern's name.
+enum class Space { Rgb, Cmyk, Gray, PatternOverRgb, Other };
+
+bool IsPatternOverRgb(QPDFObjectHandle value) {
+    return value.isArray() && value.getArrayNItems() == 2 &&
+           value.getArrayItem(0).isNameAndEquals("/Pattern") &&
+           value.getArrayItem(1).isNameAndEquals("/DeviceRGB");
+}
 
 Space SpaceOf(const std::string& name, QPDFObjectHandle resources) {
     QPDFObjectHandle value = QPDFObjectHandle::newName(name);
@@ -123,12 +131,14 @@ Space SpaceOf(const std::string& name, QPDFObjectHandle resources) {
         return Space::Cmyk;
     if (value.isNameAndEquals("/DeviceGray"))
         return Space::Gray;
+    if (IsPatternOverRgb(value))
+        return Space::PatternOverRgb;
     return Space::Other;
 }
 
 // The colour operands in `target` as text, or empty when they stay.
 std::string ConvertedColour(const std::vector<double>& in, Space from, DeviceColours target) {
-    if (from == Space::Rgb && in.size() == 3) {
+    if ((from == Space::Rgb || from == Space::PatternOverRgb) && in.size() == 3) {
         if (target == DeviceColours::Gray)
             return Number(RgbToGray(in[0], in[1], in[2]));
         const std::array<double, 4> cmyk = RgbToCmyk(in[0], in[1], in[2]);
@@ -282,8 +292,8 @@ ClaimedStandards ReadClaimedStandards(QPDF& pdf, const std::optional<QByteArray>
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
     QPDFObjectHandle pdfx =
         info.isDictionary() ? info.getKey("/GTS_PDFXVersion") : QPDFObjectHandle::newNull();
-    claims.pdfXOpaque =
-        ClaimsOpaquePdfX(pdfx.isString() ? pdfx.getUTF8Value() : std::string(), xmp.value_or(QByteArray()));
+    claims.pdfXOpaque = ClaimsOpaquePdfX(pdfx.isString() ? pdfx.getUTF8Value() : std::string(),
+                                         xmp.value_or(QByteArray()));
     claims.tagged = IsTagged(pdf);
     QPDFObjectHandle catalogVersion = pdf.getRoot().getKey("/Version");
     const int version =
@@ -344,15 +354,15 @@ std::string ConvertSealColours(const std::string& content, QPDFObjectHandle reso
         if (op == "cs" || op == "CS") {
             const Space space = SpaceOf(lastName, resources);
             (op == "cs" ? fill : stroke) = space;
-            if (lastName == "/DeviceRGB" || (lastName == "/DeviceCMYK" &&
-                                             target == DeviceColours::Gray)) {
+            if (lastName == "/DeviceRGB" ||
+                (lastName == "/DeviceCMYK" && target == DeviceColours::Gray)) {
+                // The operands that follow are still the source's RGB
+                // (or CMYK), and are turned as they come.
                 written = " " + deviceName + ' ' + op;
-                (op == "cs" ? fill : stroke) =
-                    target == DeviceColours::Gray ? Space::Gray : Space::Cmyk;
             }
         } else if (fillOp || strokeOp) {
             const bool device = op == "rg" || op == "RG" || op == "k" || op == "K";
-            const Space from = op == "rg" || op == "RG"  ? Space::Rgb
+            const Space from = op == "rg" || op == "RG" ? Space::Rgb
                                : op == "k" || op == "K" ? Space::Cmyk
                                : fillOp                 ? fill
                                                         : stroke;
@@ -361,7 +371,9 @@ std::string ConvertSealColours(const std::string& content, QPDFObjectHandle reso
                 std::string converted = op;
                 if (device)
                     converted = fillOp ? setGray : std::string(setGray == "g" ? "G" : "K");
-                written = " " + colour + ' ' + converted;
+                const std::string pattern =
+                    from == Space::PatternOverRgb && !lastName.empty() ? lastName + ' ' : "";
+                written = " " + colour + ' ' + pattern + converted;
             }
         } else if (op == "ID") {
             // An inline image's data runs to its EI, unchanged.
@@ -375,6 +387,7 @@ std::string ConvertSealColours(const std::string& content, QPDFObjectHandle reso
         out += written;
         pending.clear();
         numbers.clear();
+        lastName.clear();
     }
     out += pending;
     // The names the content sets stand for the device space it now uses.
@@ -386,6 +399,10 @@ std::string ConvertSealColours(const std::string& content, QPDFObjectHandle reso
             if (value.isNameAndEquals("/DeviceRGB") ||
                 (target == DeviceColours::Gray && value.isNameAndEquals("/DeviceCMYK")))
                 spaces.replaceKey(key, QPDFObjectHandle::newName(deviceName));
+            else if (IsPatternOverRgb(value))
+                spaces.replaceKey(
+                    key, QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/Pattern"),
+                                                     QPDFObjectHandle::newName(deviceName)}));
         }
     return out;
 }
@@ -398,8 +415,7 @@ bool TextStartsInside(const std::vector<std::string>& streams, const std::vector
     return tracker.hit;
 }
 
-bool TextStartsInside(QPDFPageObjectHelper& page, const std::vector<PdfBox>& boxes,
-                      size_t limit) {
+bool TextStartsInside(QPDFPageObjectHelper& page, const std::vector<PdfBox>& boxes, size_t limit) {
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
     std::vector<QPDFObjectHandle> objects;
     if (contents.isStream())

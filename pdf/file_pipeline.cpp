@@ -72,9 +72,8 @@ void FilePipeline::flush() {
 }
 
 void WriteAllTo(int fd, const QByteArray& bytes) {
-    if (const int error =
-            WriteAll(fd, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                     size_t(bytes.size())))
+    if (const int error = WriteAll(fd, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                   size_t(bytes.size())))
         ThrowWriteError(error);
 }
 

@@ -302,9 +302,8 @@ void WriteAndRename(const Refusal& refuse, int dir, const QByteArray& folder,
 }
 
 WriteToFile WriteOf(const QByteArray& bytes) {
-    return [&bytes](int fd) {
-        return WriteAllAt(fd, bytes.constData(), bytes.size(), 0) ? 0 : errno;
-    };
+    return
+        [&bytes](int fd) { return WriteAllAt(fd, bytes.constData(), bytes.size(), 0) ? 0 : errno; };
 }
 
 // Parses ".sealora-PID-N.tmp"; 0 for any other name.

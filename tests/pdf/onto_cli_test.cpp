@@ -201,9 +201,9 @@ TEST(OntoSize, TheSealAddsItsObjectsAndTwoReferencesAPageInTheInputsLayout) {
                       {QStringLiteral("--object-streams=generate"), longTable, streams})
                   .exitCode,
               0);
-    ASSERT_EQ(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--linearize"), table, linear})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--linearize"), table, linear}).exitCode,
+        0);
     struct Case {
         QString input;
         const char* pages;
@@ -211,12 +211,10 @@ TEST(OntoSize, TheSealAddsItsObjectsAndTwoReferencesAPageInTheInputsLayout) {
         bool keepsTable;
         bool linearized;
     };
-    const Case cases[] = {{table, "first", 1, true, false},
-                          {table, "all", 400, true, false},
-                          {longTable, "all", 3000, true, false},
-                          {streams, "first", 1, false, false},
-                          {streams, "all", 3000, false, false},
-                          {linear, "all", 400, true, true}};
+    const Case cases[] = {
+        {table, "first", 1, true, false},      {table, "all", 400, true, false},
+        {longTable, "all", 3000, true, false}, {streams, "first", 1, false, false},
+        {streams, "all", 3000, false, false},  {linear, "all", 400, true, true}};
     for (const Case& c : cases) {
         const QString output = folder.path(QStringLiteral("out.pdf"));
         const RenderRun run = Onto(c.input, {QStringLiteral("--page"), QLatin1String(c.pages)},

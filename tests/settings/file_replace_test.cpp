@@ -168,14 +168,15 @@ TEST(WriterFormTest, ReplacesOnlyWhatWasWrittenWhole) {
     struct Case {
         const char* name;
         WriteToFile write;
-        int error;     // the SettingsError's errno, 0 for none
-        bool throws;   // the callback's own exception comes through
+        int error;   // the SettingsError's errno, 0 for none
+        bool throws; // the callback's own exception comes through
         QByteArray after;
     };
     const Case cases[] = {
         {"refused", [](int fd) { return ::write(fd, "ne", 2) == 2 ? ENOSPC : errno; }, ENOSPC,
          false, "old"},
-        {"thrown", [](int fd) -> int {
+        {"thrown",
+         [](int fd) -> int {
              if (::write(fd, "ne", 2) != 2)
                  return errno;
              throw std::runtime_error("stopped");
