@@ -926,6 +926,49 @@ TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
     EXPECT_EQ(ReadFile(output), old);
 }
 
+#ifdef SEALORA_STRACE
+// The stamped document goes straight into a temporary beside the output: a
+// real SIGKILL while it is written, or just before it is synced, leaves the
+// old output whole and at most that temporary, which the next run removes.
+TEST(OntoOutput, AKillWhileTheOutputIsWrittenLeavesTheOldOneWhole) {
+    Folder folder;
+    // About 4 MB, so that the output is written in several pieces.
+    FixtureDocument doc = Pages(400);
+    for (FixturePage& page : doc.pages)
+        page.extraKeys = "/SealoraTestPadding (" + QByteArray(10000, 'p') + ")";
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QByteArray old = BuildPdf(Pages(1));
+    const QStringList before = QDir(folder.root()).entryList(QDir::Files | QDir::Hidden);
+    const std::pair<const char*, int> kills[] = {{"write", 2}, {"fsync", 1}};
+    for (const auto& [syscall, when] : kills) {
+        ASSERT_TRUE(WriteFile(output, old));
+        QProcess killed;
+        killed.start(QStringLiteral(SEALORA_STRACE),
+                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                      QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                      QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
+                          .arg(QLatin1String(syscall))
+                          .arg(when),
+                      QStringLiteral(SEALORA_RENDER_EXE), QStringLiteral("--onto"), input,
+                      QStringLiteral("--page"), QStringLiteral("all"), folder.settings(), output});
+        ASSERT_TRUE(killed.waitForFinished(60000));
+        EXPECT_EQ(ReadFile(output), old) << syscall;
+        const QStringList left = QDir(folder.root()).entryList(QDir::Files | QDir::Hidden);
+        QStringList temporaries =
+            left.filter(QRegularExpression(QStringLiteral(R"(^\.sealora-\d+-\d+\.tmp$)")));
+        EXPECT_EQ(temporaries.size(), 1) << syscall << " " << left.join(u' ').toStdString();
+
+        const RenderRun again = Onto(input, {}, folder.settings(), output);
+        ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
+        EXPECT_TRUE(QpdfCheckClean(output));
+        EXPECT_EQ(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden).size(),
+                  before.size() + 1)
+            << QDir(folder.root()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    }
+}
+#endif
+
 // An existing output that may be written in a folder that may not be
 // changed: written in place, a kill midway would leave a torn PDF for every
 // reader, so the run is refused naming the folder, and the old file stays
