@@ -98,6 +98,12 @@ QByteArray EncodeOutline(const pdf::PdfOutline& outline) {
         body += Number(page.visible.left) + ' ' + Number(page.visible.bottom) + ' ' +
                 Number(page.visible.right) + ' ' + Number(page.visible.top) + ' ' +
                 QByteArray::number(page.rotation) + ' ' + Number(page.userUnit) + '\n';
+    if (!outline.sealedPages.empty()) {
+        body += "sealed";
+        for (int page : outline.sealedPages)
+            body += ' ' + QByteArray::number(page);
+        body += '\n';
+    }
     return body;
 }
 
@@ -107,6 +113,16 @@ std::optional<pdf::PdfOutline> DecodeOutline(const QByteArray& body) {
         if (line.isEmpty())
             continue;
         const QList<QByteArray> fields = line.split(' ');
+        if (fields.front() == "sealed") {
+            for (qsizetype i = 1; i < fields.size(); ++i) {
+                bool ok = false;
+                const int page = fields[i].toInt(&ok);
+                if (!ok || page < 1)
+                    return std::nullopt;
+                outline.sealedPages.push_back(page);
+            }
+            continue;
+        }
         if (fields.size() != 6)
             return std::nullopt;
         double numbers[6];
@@ -126,6 +142,9 @@ std::optional<pdf::PdfOutline> DecodeOutline(const QByteArray& body) {
     }
     if (outline.pages.empty())
         return std::nullopt;
+    for (int page : outline.sealedPages)
+        if (page > int(outline.pages.size()))
+            return std::nullopt;
     return outline;
 }
 

@@ -9,7 +9,8 @@
 // seal or the settings.
 //
 //   sealora-pdf-worker outline [--password-fd N]
-//       stdin: the file's path (UTF-8). Answers with the pages' views.
+//       stdin: the file's path (UTF-8). Answers with the pages' views and
+//       the pages already sealed.
 //   sealora-pdf-worker stamp [--password-fd N]
 //       stdin: the path, a newline, the seals as EncodeSeals writes them.
 //       Answers with the stamped bytes.
