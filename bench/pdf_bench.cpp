@@ -10,7 +10,7 @@
 // sealora-render --onto above its own peak on the one-page document of the
 // same kind is set against the peak of qpdf --overlay on the large one: the
 // document passes through to its file and is never held whole, so the aim
-// is a ratio of at most 2.
+// is a ratio of at most 2, for the same document down the signed path too.
 //
 // The same file signed once by pdfsig (a throwaway certificate in an NSS
 // database of the benchmark's own) takes the other path: the seal appended
@@ -147,7 +147,8 @@ BENCHMARK(BM_OntoEveryPageAgainstQpdfOverlay)
 // `imageBytes` bytes of noise that fills it, straight to the file: the
 // benchmark itself holds no more than one image, so that its own memory,
 // which a child counts until its exec, stays out of the children's peaks.
-bool WriteScanLikePdf(const std::string& path, int pages, int imageBytes) {
+bool WriteScanLikePdf(const std::string& path, int pages, int imageBytes,
+                      bool claimsSignatures = false) {
     std::ofstream out(path, std::ios::binary);
     std::vector<long long> offsets;
     const auto object = [&](const std::string& text) {
@@ -159,7 +160,11 @@ bool WriteScanLikePdf(const std::string& path, int pages, int imageBytes) {
     std::string kids;
     for (int i = 0; i < pages; ++i)
         kids += std::to_string(3 + 3 * i) + " 0 R ";
-    object("<< /Type /Catalog /Pages 2 0 R >>");
+    // SigFlags alone send the stamp down the signed path: the seal as an
+    // annotation appended after the file's own bytes.
+    object(claimsSignatures
+               ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /SigFlags 3 >> >>"
+               : "<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     const int width = 1000;
     const int height = imageBytes / width;
@@ -206,7 +211,9 @@ void BM_OntoLargeScanPeakMemoryAgainstQpdfOverlay(benchmark::State& state) {
     const std::string one = folder + "/one.pdf";
     const std::string seal = folder + "/seal.pdf";
     constexpr int ImageBytes = 750 * 1000;
-    if (!WriteScanLikePdf(large, 200, ImageBytes) || !WriteScanLikePdf(one, 1, ImageBytes)) {
+    const std::string signedLarge = folder + "/signed.pdf";
+    if (!WriteScanLikePdf(large, 200, ImageBytes) || !WriteScanLikePdf(one, 1, ImageBytes) ||
+        !WriteScanLikePdf(signedLarge, 200, ImageBytes, true)) {
         state.SkipWithError("cannot write the scan-like documents");
         return;
     }
@@ -221,12 +228,14 @@ void BM_OntoLargeScanPeakMemoryAgainstQpdfOverlay(benchmark::State& state) {
     };
     const std::vector<std::string> theirs{
         "qpdf", large, "--overlay", seal, "--from=", "--repeat=1", "--", folder + "/theirs.pdf"};
-    double oursPeak = 0, onePeak = 0, theirPeak = 0, oursSeconds = 0, theirSeconds = 0, floor = 0;
+    double oursPeak = 0, onePeak = 0, theirPeak = 0, signedPeak = 0, oursSeconds = 0,
+           theirSeconds = 0, floor = 0;
     for (auto _ : state) {
         const ChildRun a = Run(ours(large));
         const ChildRun base = Run(ours(one));
         const ChildRun b = Run(theirs);
-        if (!a.ok || !base.ok || !b.ok) {
+        const ChildRun appended = Run(ours(signedLarge));
+        if (!a.ok || !base.ok || !b.ok || !appended.ok) {
             state.SkipWithError(b.ok ? "sealora-render --onto failed" : "qpdf --overlay failed");
             return;
         }
@@ -236,7 +245,8 @@ void BM_OntoLargeScanPeakMemoryAgainstQpdfOverlay(benchmark::State& state) {
         oursPeak = std::max(oursPeak, a.peakMiB);
         onePeak = std::max(onePeak, base.peakMiB);
         theirPeak = std::max(theirPeak, b.peakMiB);
-        floor = std::max({floor, a.floorMiB, base.floorMiB, b.floorMiB});
+        signedPeak = std::max(signedPeak, appended.peakMiB);
+        floor = std::max({floor, a.floorMiB, base.floorMiB, b.floorMiB, appended.floorMiB});
     }
     const double n = double(state.iterations());
     state.counters["input_MB"] = double(QFileInfo(QString::fromStdString(large)).size()) / 1e6;
@@ -246,6 +256,8 @@ void BM_OntoLargeScanPeakMemoryAgainstQpdfOverlay(benchmark::State& state) {
     state.counters["ours_one_page_MiB"] = onePeak;
     state.counters["qpdf_MiB"] = theirPeak;
     state.counters["memory_ratio"] = (oursPeak - onePeak) / theirPeak;
+    state.counters["ours_signed_MiB"] = signedPeak;
+    state.counters["signed_memory_ratio"] = (signedPeak - onePeak) / theirPeak;
     state.counters["floor_MiB"] = floor;
 }
 BENCHMARK(BM_OntoLargeScanPeakMemoryAgainstQpdfOverlay)

@@ -34,4 +34,27 @@ private:
 // Writes `bytes` whole to `fd`; throws PdfWriteError.
 void WriteAllTo(int fd, const QByteArray& bytes);
 
+// The input file of a signed document, which its update goes after: read
+// where asked and copied in pieces, never held whole. Throws PdfStampError
+// when it cannot be opened.
+class OriginalFile {
+public:
+    explicit OriginalFile(const QString& path);
+    ~OriginalFile();
+    OriginalFile(const OriginalFile&) = delete;
+    OriginalFile& operator=(const OriginalFile&) = delete;
+
+    qint64 size() const { return size_; }
+    // Up to `length` bytes from `offset`, fewer at the end or where the
+    // file cannot be read.
+    QByteArray read(qint64 offset, qint64 length) const;
+    QByteArray readAll() const { return read(0, size_); }
+    // The whole file to `fd`; throws PdfWriteError.
+    void copyTo(int fd) const;
+
+private:
+    int fd_ = -1;
+    qint64 size_ = 0;
+};
+
 } // namespace sealora::pdf

@@ -662,20 +662,6 @@ void Deliver(QPDF& pdf, const StampOptions& options, StampedPdf& result,
     out.check();
 }
 
-QByteArray ReadWhole(const QString& path) {
-    // Opened by the name's own bytes, which QFile would not keep.
-    const int fd = ::open(NativeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const QString reason = fd < 0 ? FileErrorReasonEnglish(errno) : file.errorString();
-        if (fd >= 0)
-            ::close(fd);
-        Refuse(QStringLiteral("cannot read: %1").arg(reason),
-               QStringLiteral("読み込めません（%1）").arg(reason));
-    }
-    return file.readAll();
-}
-
 bool SameLayout(const XRefTable& a, const XRefTable& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
         return x.first == y.first && x.second.getType() == y.second.getType() &&
@@ -873,7 +859,7 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
         for (const SealDraw& draw : draws)
             AnnotateSeal(pdf, pages[size_t(number - 1)], draw, annotating);
     }
-    const QByteArray original = ReadWhole(inputPath);
+    const OriginalFile original(inputPath);
     // An update is only good on top of the file as it is, not on one that
     // qpdf had to repair, on opening or later on. Its other warnings (such
     // as about the form's structure) are no damage to the file's layout.
@@ -894,15 +880,21 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
                                            : warnings.back().getMessageDetail());
     };
     refuseRepaired();
+    QByteArray update;
     try {
-        result.bytes = AppendIncrementalUpdate(pdf, original, annotating.changed);
+        update = IncrementalUpdate(
+            pdf, original.size(),
+            [&](qint64 offset, qint64 length) { return original.read(offset, length); },
+            annotating.changed);
     } catch (const std::runtime_error& error) {
         refuseDamaged(error.what());
     }
     refuseRepaired();
     if (options.outputFd >= 0) {
-        WriteAllTo(options.outputFd, result.bytes);
-        result.bytes.clear();
+        original.copyTo(options.outputFd);
+        WriteAllTo(options.outputFd, update);
+    } else {
+        result.bytes = original.readAll() + update;
     }
     return result;
 }
