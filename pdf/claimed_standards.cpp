@@ -241,6 +241,10 @@ bool Track(const std::string& content, TextTracker& tracker) {
                 return false;
             case QPDFTokenizer::tt_integer:
             case QPDFTokenizer::tt_real:
+                // No operator followed here takes more than six; a long run
+                // of numbers costs no memory.
+                if (numbers.size() == 6)
+                    numbers.erase(numbers.begin());
                 numbers.push_back(std::atof(token.getValue().c_str()));
                 break;
             case QPDFTokenizer::tt_word:
