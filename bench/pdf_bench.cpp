@@ -5,6 +5,13 @@
 // set, from wait4) and the ratios; the aim is a time ratio of at most 1.2
 // and a memory ratio of at most 2.
 //
+// A scan-like document of 200 pages of about 750 kB each (one large image
+// a page, 150 MB in all) is stamped on every page, and the peak memory of
+// sealora-render --onto above its own peak on the one-page document of the
+// same kind is set against the peak of qpdf --overlay on the large one: the
+// document passes through to its file and is never held whole, so the aim
+// is a ratio of at most 2, for the same document down the signed path too.
+//
 // An office's batch: 100 one-page invoices stamped in one run of
 // sealora-render --onto ... --output-folder, against 100 runs of qpdf
 // --overlay of the seal's PDF onto the same files, one per file as a script
@@ -23,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -198,6 +206,128 @@ void BM_OntoHundredInvoicesAgainstQpdfOverlayEach(benchmark::State& state) {
 BENCHMARK(BM_OntoHundredInvoicesAgainstQpdfOverlayEach)
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Writes a document of `pages` pages, each one uncompressed grey image of
+// `imageBytes` bytes of noise that fills it, straight to the file: the
+// benchmark itself holds no more than one image, so that its own memory,
+// which a child counts until its exec, stays out of the children's peaks.
+bool WriteScanLikePdf(const std::string& path, int pages, int imageBytes,
+                      bool claimsSignatures = false) {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<long long> offsets;
+    const auto object = [&](const std::string& text) {
+        offsets.push_back(static_cast<long long>(out.tellp()));
+        out << offsets.size() << " 0 obj\n" << text << "\nendobj\n";
+    };
+    out << "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    // 1 catalog, 2 pages, then a page, its content and its image each.
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + 3 * i) + " 0 R ";
+    // SigFlags alone send the stamp down the signed path: the seal as an
+    // annotation appended after the file's own bytes.
+    object(claimsSignatures
+               ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /SigFlags 3 >> >>"
+               : "<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    const int width = 1000;
+    const int height = imageBytes / width;
+    const std::string content = "q 595.276 0 0 841.89 0 0 cm /Im0 Do Q";
+    std::string noise(size_t(width) * size_t(height), '\0');
+    unsigned long long state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < pages; ++i) {
+        const int page = 3 + 3 * i;
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Contents " +
+               std::to_string(page + 1) + " 0 R /Resources << /XObject << /Im0 " +
+               std::to_string(page + 2) + " 0 R >> >> >>");
+        object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream");
+        for (char& byte : noise) {
+            // xorshift64: scanned paper compresses little, and neither does this.
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            byte = char(state >> 56);
+        }
+        offsets.push_back(static_cast<long long>(out.tellp()));
+        out << offsets.size() << " 0 obj\n<< /Type /XObject /Subtype /Image /Width " << width
+            << " /Height " << height << " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length "
+            << noise.size() << " >>\nstream\n";
+        out.write(noise.data(), std::streamsize(noise.size()));
+        out << "\nendstream\nendobj\n";
+    }
+    const long long xref = static_cast<long long>(out.tellp());
+    out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
+    char line[32];
+    for (long long offset : offsets) {
+        std::snprintf(line, sizeof line, "%010lld 00000 n \n", offset);
+        out << line;
+    }
+    out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n"
+        << xref << "\n%%EOF\n";
+    return bool(out);
+}
+
+void BM_OntoLargeScanPeakMemoryAgainstQpdfOverlay(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string large = folder + "/scan.pdf";
+    const std::string one = folder + "/one.pdf";
+    const std::string seal = folder + "/seal.pdf";
+    constexpr int ImageBytes = 750 * 1000;
+    const std::string signedLarge = folder + "/signed.pdf";
+    if (!WriteScanLikePdf(large, 200, ImageBytes) || !WriteScanLikePdf(one, 1, ImageBytes) ||
+        !WriteScanLikePdf(signedLarge, 200, ImageBytes, true)) {
+        state.SkipWithError("cannot write the scan-like documents");
+        return;
+    }
+    if (!Run({SEALORA_RENDER_EXE, SEALORA_SETTINGS, seal}).ok) {
+        state.SkipWithError("sealora-render cannot draw the seal's PDF");
+        return;
+    }
+    const auto ours = [&](const std::string& input) {
+        return std::vector<std::string>{
+            SEALORA_RENDER_EXE,  "--onto", input, "--page", "all", SEALORA_SETTINGS,
+            folder + "/ours.pdf"};
+    };
+    const std::vector<std::string> theirs{
+        "qpdf", large, "--overlay", seal, "--from=", "--repeat=1", "--", folder + "/theirs.pdf"};
+    double oursPeak = 0, onePeak = 0, theirPeak = 0, signedPeak = 0, oursSeconds = 0,
+           theirSeconds = 0, floor = 0;
+    for (auto _ : state) {
+        const ChildRun a = Run(ours(large));
+        const ChildRun base = Run(ours(one));
+        const ChildRun b = Run(theirs);
+        const ChildRun appended = Run(ours(signedLarge));
+        if (!a.ok || !base.ok || !b.ok || !appended.ok) {
+            state.SkipWithError(b.ok ? "sealora-render --onto failed" : "qpdf --overlay failed");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        oursSeconds += a.seconds;
+        theirSeconds += b.seconds;
+        oursPeak = std::max(oursPeak, a.peakMiB);
+        onePeak = std::max(onePeak, base.peakMiB);
+        theirPeak = std::max(theirPeak, b.peakMiB);
+        signedPeak = std::max(signedPeak, appended.peakMiB);
+        floor = std::max({floor, a.floorMiB, base.floorMiB, b.floorMiB, appended.floorMiB});
+    }
+    const double n = double(state.iterations());
+    state.counters["input_MB"] = double(QFileInfo(QString::fromStdString(large)).size()) / 1e6;
+    state.counters["ours_s"] = oursSeconds / n;
+    state.counters["qpdf_s"] = theirSeconds / n;
+    state.counters["ours_MiB"] = oursPeak;
+    state.counters["ours_one_page_MiB"] = onePeak;
+    state.counters["qpdf_MiB"] = theirPeak;
+    state.counters["memory_ratio"] = (oursPeak - onePeak) / theirPeak;
+    state.counters["ours_signed_MiB"] = signedPeak;
+    state.counters["signed_memory_ratio"] = (signedPeak - onePeak) / theirPeak;
+    state.counters["floor_MiB"] = floor;
+}
+BENCHMARK(BM_OntoLargeScanPeakMemoryAgainstQpdfOverlay)
+    ->UseManualTime()
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 // A signing certificate of its own in `folder`/nss; the NSS directory for

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -599,6 +600,25 @@ int KindOfOutput(const QString& output, OutputKind* kind) {
 // Writes `bytes` as KindOfOutput said; 0, or 1 after the message. A new
 // file gets `newFileMode` at most (the PDF's own permissions: a stamped copy
 // of a file kept from others is kept as closely).
+// `replace` replaces OUTPUT, a regular file, as the settings layer does;
+// 0, or the exit status after the message of its refusal.
+int SaveOutput(const QString& output, const std::function<void()>& replace) {
+    try {
+        replace();
+    } catch (const FolderRefused& error) {
+        return Fail(CannotWrite(output, FolderReason(error)));
+    } catch (const SettingsError& error) {
+        // The settings layer's message is Japanese; the errno says it in
+        // either language.
+        if (error.error() != 0)
+            return Fail(CannotWrite(output, Reason(error.error())));
+        return Fail(
+            Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
+                .arg(Echo(output)));
+    }
+    return 0;
+}
+
 int WriteOutput(const QString& output, OutputKind kind, const QByteArray& bytes,
                 std::optional<unsigned> newFileMode = std::nullopt) {
     QString problem;
@@ -616,20 +636,7 @@ int WriteOutput(const QString& output, OutputKind kind, const QByteArray& bytes,
     case OutputKind::File:
         break;
     }
-    try {
-        ReplaceFileAtomically(output, bytes, FileUse::Output, newFileMode);
-    } catch (const FolderRefused& error) {
-        return Fail(CannotWrite(output, FolderReason(error)));
-    } catch (const SettingsError& error) {
-        // The settings layer's message is Japanese; the errno says it in
-        // either language.
-        if (error.error() != 0)
-            return Fail(CannotWrite(output, Reason(error.error())));
-        return Fail(
-            Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
-                .arg(Echo(output)));
-    }
-    return 0;
+    return SaveOutput(output, [&] { ReplaceFileAtomically(output, bytes, FileUse::Output, newFileMode); });
 }
 
 // --- --onto: the command line -------------------------------------------------------
@@ -870,26 +877,70 @@ bool TakesAPdf(const QString& output) {
 // The stamped bytes of one file; the error line is said here. A password
 // that is wrong as the file has it is tried once more without its trailing
 // blanks, when it has any.
-std::optional<QByteArray> StampOne(const pdf::OntoLibrary& library, pdf::OntoStampRequest& request,
-                                   const std::optional<QByteArray>& otherPassword) {
+// Stamps request.inputPath and writes the result to `output`. A file is
+// written by the module straight into the temporary that becomes it, so that
+// a large document is never held whole in memory; standard output and
+// streams get the bytes. Returns the bytes written when they were held
+// (empty when they went straight to the file), or nullopt after the
+// failure's message. A wrong password is tried once more as
+// `otherPassword`.
+std::optional<QByteArray> StampAndWrite(const pdf::OntoLibrary& library,
+                                        pdf::OntoStampRequest& request,
+                                        const std::optional<QByteArray>& otherPassword,
+                                        const QString& output, OutputKind kind,
+                                        std::optional<unsigned> newFileMode) {
     pdf::OntoStampResult stamped;
-    if (!library.stamp(&request, &stamped)) {
-        Say(OntoUnavailable({nullptr, false, false, library.path,
-                             QStringLiteral("it was built for another version")}));
-        return std::nullopt;
-    }
-    if (!stamped.done && stamped.wrongPassword && otherPassword) {
-        const std::optional<QByteArray> asWritten = std::exchange(request.password, otherPassword);
+    bool understood = true;
+    struct NotStamped {};
+    const auto stamp = [&](int fd) {
+        request.outputFd = fd;
         stamped = {};
-        library.stamp(&request, &stamped);
-        request.password = asWritten;
-    }
-    if (!stamped.done) {
-        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), stamped.error));
+        understood = library.stamp(&request, &stamped);
+        // A wrong password fails before anything is written.
+        if (understood && !stamped.done && stamped.wrongPassword && otherPassword) {
+            const std::optional<QByteArray> asWritten =
+                std::exchange(request.password, otherPassword);
+            stamped = {};
+            library.stamp(&request, &stamped);
+            request.password = asWritten;
+        }
+        if (!understood || (!stamped.done && stamped.writeError == 0))
+            throw NotStamped{};
+        return stamped.writeError;
+    };
+    const auto notStamped = [&] {
+        if (!understood)
+            Say(OntoUnavailable({nullptr, false, false, library.path,
+                                 QStringLiteral("it was built for another version")}));
+        else
+            Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), stamped.error));
         return std::nullopt;
+    };
+    const auto sayWarnings = [&] {
+        for (const QString& warning : stamped.warnings)
+            Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), warning));
+    };
+    if (kind == OutputKind::File) {
+        int status = 0;
+        try {
+            status = SaveOutput(output,
+                                [&] { ReplaceOutputAtomically(output, stamp, newFileMode); });
+        } catch (const NotStamped&) {
+            return notStamped();
+        }
+        sayWarnings();
+        if (status != 0)
+            return std::nullopt;
+        return QByteArray();
     }
-    for (const QString& warning : stamped.warnings)
-        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), warning));
+    try {
+        stamp(-1);
+    } catch (const NotStamped&) {
+        return notStamped();
+    }
+    sayWarnings();
+    if (WriteOutput(output, kind, stamped.bytes) != 0)
+        return std::nullopt;
     return std::move(stamped.bytes);
 }
 
@@ -1041,8 +1092,9 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
             }
         }
         request.inputPath = input;
-        const std::optional<QByteArray> bytes = StampOne(library, request, otherPassword);
-        if (!bytes || WriteOutput(output, kind, *bytes, ModeOf(input)) != 0) {
+        const std::optional<QByteArray> bytes =
+            StampAndWrite(library, request, otherPassword, output, kind, ModeOf(input));
+        if (!bytes) {
             status = 1;
             continue;
         }

@@ -26,12 +26,18 @@ struct LastSection {
     bool table = false;
 };
 
-LastSection FindLastSection(const QByteArray& bytes) {
-    const qsizetype keyword = bytes.lastIndexOf("startxref");
-    if (keyword < 0 || bytes.size() - keyword > 1024)
+// The startxref keyword must lie within this many bytes of the end.
+constexpr qint64 TailBytes = 1024;
+
+LastSection FindLastSection(qint64 size, const ReadOriginal& read) {
+    const qint64 tailStart = std::max<qint64>(0, size - TailBytes);
+    const QByteArray tail = read(tailStart, size - tailStart);
+    const qsizetype found = tail.lastIndexOf("startxref");
+    if (found < 0)
         throw std::runtime_error("no startxref at the end of the file");
+    const qint64 keyword = tailStart + found;
     static const QRegularExpression number(QStringLiteral(R"(^startxref\s+(\d{1,15})\s)"));
-    const QRegularExpressionMatch match = number.match(QString::fromLatin1(bytes.mid(keyword, 40)));
+    const QRegularExpressionMatch match = number.match(QString::fromLatin1(tail.mid(found, 40)));
     if (!match.hasMatch())
         throw std::runtime_error("startxref holds no offset");
     LastSection last;
@@ -39,7 +45,7 @@ LastSection FindLastSection(const QByteArray& bytes) {
     if (last.offset <= 0 || last.offset >= keyword)
         throw std::runtime_error("startxref points outside the file");
     static const QRegularExpression streamStart(QStringLiteral(R"(^\s*\d+\s+\d+\s+obj\b)"));
-    const QByteArray head = bytes.mid(last.offset, 40);
+    const QByteArray head = read(last.offset, 40);
     last.table = head.startsWith("xref");
     if (!last.table && !streamStart.match(QString::fromLatin1(head)).hasMatch())
         throw std::runtime_error("startxref points at no cross-reference section");
@@ -149,20 +155,33 @@ QByteArray BigEndian(qint64 value, int width) {
 
 QByteArray AppendIncrementalUpdate(QPDF& pdf, const QByteArray& original,
                                    const std::vector<QPDFObjectHandle>& changed) {
-    const LastSection last = FindLastSection(original);
+    return original + IncrementalUpdate(
+                          pdf, original.size(),
+                          [&](qint64 offset, qint64 length) {
+                              return original.mid(qsizetype(offset), qsizetype(length));
+                          },
+                          changed);
+}
+
+QByteArray IncrementalUpdate(QPDF& pdf, qint64 originalSize, const ReadOriginal& read,
+                             const std::vector<QPDFObjectHandle>& changed) {
+    const LastSection last = FindLastSection(originalSize, read);
     const std::map<QPDFObjGen, QPDFXRefEntry> existing = pdf.getXRefTable();
     Collector collector(existing);
     for (const QPDFObjectHandle& object : changed)
         collector.addChanged(object);
 
-    QByteArray out = original;
-    if (!out.endsWith('\n') && !out.endsWith('\r'))
+    // Offsets count from the start of the original file.
+    QByteArray out;
+    const QByteArray lastByte = read(originalSize - 1, 1);
+    if (!lastByte.endsWith('\n') && !lastByte.endsWith('\r'))
         out += '\n';
+    const auto at = [&] { return originalSize + out.size(); };
     // Object number to generation and offset.
     std::map<int, std::pair<int, qint64>> entries;
     for (QPDFObjectHandle& object : collector.objects) {
         const QPDFObjGen id = object.getObjGen();
-        entries[id.getObj()] = {id.getGen(), out.size()};
+        entries[id.getObj()] = {id.getGen(), at()};
         out += Serialized(object);
     }
     // Object numbers are ints to qpdf; a /Size beyond them is no real file's.
@@ -173,7 +192,7 @@ QByteArray AppendIncrementalUpdate(QPDF& pdf, const QByteArray& original,
     if (!entries.empty())
         size = std::max<qint64>(size, entries.rbegin()->first + 1);
 
-    const qint64 start = out.size();
+    const qint64 start = at();
     if (last.table) {
         out += "xref\n";
         for (const auto& [first, count] : Runs(entries)) {

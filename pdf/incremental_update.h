@@ -11,6 +11,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <functional>
 #include <vector>
 
 namespace sealora::pdf {
@@ -23,5 +24,15 @@ namespace sealora::pdf {
 // the file does not say where its cross-reference section is.
 QByteArray AppendIncrementalUpdate(QPDF& pdf, const QByteArray& original,
                                    const std::vector<QPDFObjectHandle>& changed);
+
+// Up to `length` bytes of the original file from `offset`: fewer only at
+// its end.
+using ReadOriginal = std::function<QByteArray(qint64 offset, qint64 length)>;
+
+// The same update alone, what goes after the `originalSize` bytes of the
+// file, of which only its end and its last cross-reference section's start
+// are read, so that a large file need not be held in memory.
+QByteArray IncrementalUpdate(QPDF& pdf, qint64 originalSize, const ReadOriginal& read,
+                             const std::vector<QPDFObjectHandle>& changed);
 
 } // namespace sealora::pdf

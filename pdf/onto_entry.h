@@ -41,6 +41,10 @@ struct OntoStampRequest {
     std::optional<QByteArray> password;
     // Drawn in this order, at least one.
     std::vector<OntoSeal> seals;
+    // When set, the stamped document is written to this descriptor (from
+    // its current position, and not closed) instead of coming back in
+    // `bytes`, so that a large file is never held whole in memory.
+    int outputFd = -1;
 };
 
 struct OntoStampResult {
@@ -53,6 +57,9 @@ struct OntoStampResult {
     // Set with `error` when the file's password is wrong (not only missing),
     // so that a caller with another candidate may try it.
     bool wrongPassword = false;
+    // The errno of a refused write to `outputFd`; the caller reports it as
+    // its own failure to write the output, and `error` is then empty.
+    int writeError = 0;
 };
 
 inline constexpr char OntoLibraryName[] = "libsealora_onto.so";

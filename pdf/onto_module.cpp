@@ -37,6 +37,7 @@ SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
                                  seal.position,
                                  seal.across});
     options.password = request->password;
+    options.outputFd = request->outputFd;
     // Nothing may leave a C entry point by an exception: whatever the stamp
     // code does not turn into its own message ends here as one.
     try {
@@ -47,6 +48,8 @@ SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
     } catch (const PdfPasswordError& error) {
         result->error = error.message();
         result->wrongPassword = error.wrong();
+    } catch (const PdfWriteError& error) {
+        result->writeError = error.error();
     } catch (const PdfStampError& error) {
         result->error = error.message();
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,8 @@
 #include "seal_onto_pdf.h"
 
+#include "claimed_standards.h"
 #include "file_error.h"
+#include "file_pipeline.h"
 #include "incremental_update.h"
 #include "message_language.h"
 #include "native_name.h"
@@ -68,8 +70,8 @@ QString Quoted(const std::string& text) {
     return QuotedForMessage(QString::fromStdString(text), 120);
 }
 
-// Collects the writer's output straight into the bytes the caller stores,
-// with no second copy of the whole file.
+// Collects the writer's output into the bytes the caller stores, for a
+// caller that gave no file to write to.
 class ByteArrayPipeline : public Pipeline {
 public:
     explicit ByteArrayPipeline(QByteArray& out) : Pipeline("sealora output", nullptr), out_(out) {}
@@ -237,18 +239,17 @@ void RefuseInflatingMetadata(QPDF& pdf) {
             MetadataPacket(object);
 }
 
-bool IsPdfA1(QPDF& pdf) {
+ClaimedStandards Claims(QPDF& pdf) {
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
-    if (!metadata.isStream())
-        return false;
-    const std::optional<QByteArray> packet = MetadataPacket(metadata);
-    return packet && ClaimsPdfA1(*packet);
+    return ReadClaimedStandards(pdf, metadata.isStream() ? MetadataPacket(metadata)
+                                                         : std::optional<QByteArray>());
 }
 
 // --- Make the form XObject ---------------------------------------------------
 
 // The seal's form, and in `ink` the box its ink covers in the form's space.
-QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal, PdfBox& ink) {
+QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal,
+                              DeviceColours colours, PdfBox& ink) {
     sealPdf.setSuppressWarnings(true);
     sealPdf.processMemoryFile("seal", seal.pdf.constData(), size_t(seal.pdf.size()));
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(sealPdf).getAllPages();
@@ -258,10 +259,14 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal,
     QPDFObjectHandle form = pdf.copyForeignObject(pages.front().getFormXObjectForPage());
     // The form's content comes out of qpdf decoded; the writer compresses
     // no stream, so the seal is compressed here, once for every page.
-    const std::shared_ptr<Buffer> drawing = form.getStreamData(qpdf_dl_all);
+    const std::shared_ptr<Buffer> decoded = form.getStreamData(qpdf_dl_all);
+    // Drawn in the colours of the device the file is made for.
+    const std::string drawing = ConvertSealColours(
+        std::string(reinterpret_cast<const char*>(decoded->getBuffer()), decoded->getSize()),
+        form.getDict().getKey("/Resources"), colours);
     Pl_Buffer compressed("seal form");
     Pl_Flate deflate("seal form", &compressed, Pl_Flate::a_deflate);
-    deflate.write(drawing->getBuffer(), drawing->getSize());
+    deflate.write(reinterpret_cast<const unsigned char*>(drawing.data()), drawing.size());
     deflate.finish();
     form.replaceStreamData(compressed.getBufferSharedPointer(),
                            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
@@ -274,8 +279,7 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal,
     dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                                  box.llx, std::min(box.lly, box.ury - height),
                                  std::max(box.urx, box.llx + width), box.ury)));
-    const QByteArray content(reinterpret_cast<const char*>(drawing->getBuffer()),
-                             qsizetype(drawing->getSize()));
+    const QByteArray content = QByteArray::fromStdString(drawing);
     const PdfBox whole{box.llx, box.ury - height, box.llx + width, box.ury};
     const std::optional<PdfBox> painted = InkBoxOfContent(content);
     ink = painted ? Intersection(*painted, whole) : whole;
@@ -330,6 +334,7 @@ std::string DrawOperators(const SealDraw& draw, const std::string& formName,
 // own content and the streams that close it and draw the seals.
 struct Placement {
     QPDFObjectHandle blend; // uninitialized: drawn in the Normal blend mode
+    bool artifact = false;  // marked so, for a tagged file
     QPDFObjectHandle open;
     std::map<std::string, QPDFObjectHandle> closers;
 };
@@ -511,12 +516,17 @@ void PlaceSeals(QPDF& pdf, QPDFPageObjectHelper& page, const std::vector<SealDra
     for (long long n = 0; n < balance.unclosed; ++n)
         draw += "Q\n";
     draw += "Q\n";
+    // A tagged file's readers skip what is no part of its text.
+    if (placement.artifact)
+        draw += "/Artifact BMC\n";
     for (const SealDraw& seal : draws)
         draw +=
             DrawOperators(seal, ResourceName(resources, "/XObject", FormName, seal.form),
                           placement.blend.isInitialized()
                               ? ResourceName(resources, "/ExtGState", BlendName, placement.blend)
                               : std::string());
+    if (placement.artifact)
+        draw += "EMC\n";
 
     QPDFObjectHandle& closer = placement.closers[draw];
     if (!closer.isInitialized())
@@ -619,19 +629,15 @@ void AnnotateSeal(QPDF& pdf, QPDFPageObjectHelper& page, const SealDraw& draw,
 
 // --- Write -------------------------------------------------------------------
 
-// How much a stamped file may grow before it is written again with its
-// objects packed into object streams.
-constexpr qint64 MaxGrowth = 15 * 1024;
-
-enum class ObjectStreams { Keep, Generate };
-
-QByteArray WritePdf(QPDF& pdf, ObjectStreams objectStreams = ObjectStreams::Keep) {
-    QByteArray bytes;
-    ByteArrayPipeline out(bytes);
+// Written in the input's own layout: a linearized file stays linearized,
+// object streams stay where they were and none is made for a file that had
+// none, and the header keeps its version unless `minimumVersion` asks more.
+void WritePdf(QPDF& pdf, Pipeline& out, const std::string& minimumVersion) {
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&out);
-    if (objectStreams == ObjectStreams::Generate)
-        writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setLinearization(pdf.isLinearized());
+    if (!minimumVersion.empty())
+        writer.setMinimumPDFVersion(minimumVersion);
     // Streams pass through as they are (decrypted and encrypted again when
     // the file is encrypted): nothing of the input is decoded, and an
     // uncompressed stream is not compressed, which would change its bytes
@@ -640,21 +646,20 @@ QByteArray WritePdf(QPDF& pdf, ObjectStreams objectStreams = ObjectStreams::Keep
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
     writer.write();
-    return bytes;
 }
 
-QByteArray ReadWhole(const QString& path) {
-    // Opened by the name's own bytes, which QFile would not keep.
-    const int fd = ::open(NativeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const QString reason = fd < 0 ? FileErrorReasonEnglish(errno) : file.errorString();
-        if (fd >= 0)
-            ::close(fd);
-        Refuse(QStringLiteral("cannot read: %1").arg(reason),
-               QStringLiteral("読み込めません（%1）").arg(reason));
+// The document to the caller's file, or into `result`'s bytes.
+void Deliver(QPDF& pdf, const StampOptions& options, StampedPdf& result,
+             const std::string& minimumVersion = {}) {
+    if (options.outputFd < 0) {
+        ByteArrayPipeline out(result.bytes);
+        WritePdf(pdf, out, minimumVersion);
+        return;
     }
-    return file.readAll();
+    FilePipeline out(options.outputFd);
+    WritePdf(pdf, out, minimumVersion);
+    out.finish();
+    out.check();
 }
 
 bool SameLayout(const XRefTable& a, const XRefTable& b) {
@@ -676,7 +681,7 @@ struct SealForms {
     std::vector<PdfBox> inks;
 };
 
-SealForms MakeSealForms(QPDF& pdf, const StampOptions& options) {
+SealForms MakeSealForms(QPDF& pdf, const StampOptions& options, DeviceColours colours) {
     SealForms made;
     for (size_t i = 0; i < options.seals.size(); ++i) {
         const SealUse& use = options.seals[i];
@@ -693,7 +698,7 @@ SealForms MakeSealForms(QPDF& pdf, const StampOptions& options) {
         }
         made.drawings.push_back(std::make_unique<QPDF>());
         PdfBox ink;
-        made.forms.push_back(MakeSealForm(pdf, *made.drawings.back(), use.seal, ink));
+        made.forms.push_back(MakeSealForm(pdf, *made.drawings.back(), use.seal, colours, ink));
         made.inks.push_back(ink);
     }
     return made;
@@ -795,10 +800,40 @@ QStringList SealedWarnings(std::vector<QPDFPageObjectHelper>& pages, const PageD
     return warnings;
 }
 
-QPDFObjectHandle MakeBlend(QPDF& pdf) {
-    if (IsPdfA1(pdf))
+// `normal`: the file allows no blend mode, and the seal covers what lies
+// under it.
+QPDFObjectHandle MakeBlend(QPDF& pdf, bool normal) {
+    if (normal)
         return {};
     return pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
+}
+
+// Where the seal is drawn in the Normal blend mode it hides the page's text
+// under it; the user is told which pages that happens on.
+void WarnOfHiddenText(QPDFPageObjectHelper& page, int number, const std::vector<SealDraw>& draws,
+                      StampedPdf& result) {
+    std::vector<PdfBox> boxes;
+    for (const SealDraw& draw : draws) {
+        const QPDFObjectHandle::Rectangle r =
+            draw.clip ? QPDFObjectHandle::Rectangle(draw.clip->left, draw.clip->bottom,
+                                                    draw.clip->right, draw.clip->top)
+                      : QPDFObjectHandle(draw.form).getDict().getKey("/BBox").getArrayAsRectangle();
+        const Affine& m = draw.matrix;
+        const double xs[] = {m.mapX(r.llx, r.lly), m.mapX(r.urx, r.lly), m.mapX(r.llx, r.ury),
+                             m.mapX(r.urx, r.ury)};
+        const double ys[] = {m.mapY(r.llx, r.lly), m.mapY(r.urx, r.lly), m.mapY(r.llx, r.ury),
+                             m.mapY(r.urx, r.ury)};
+        boxes.push_back({*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                         *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)});
+    }
+    if (TextStartsInside(page, boxes, MaxCountedContentBytes))
+        result.warnings << Localized(
+            QStringLiteral("warning: on page %1 the seal hides the text under it (the file's "
+                           "standard does not allow transparency)")
+                .arg(number),
+            QStringLiteral("警告: %1 ページ目では印影の下の文字が隠れます（このファイルの規格は"
+                           "透過を許しません）")
+                .arg(number));
 }
 
 // `openWarnings`: how many warnings qpdf gave while opening the file, and
@@ -808,15 +843,23 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
                        const std::vector<std::vector<int>>& resolved, size_t openWarnings,
                        const XRefTable& layout) {
     RefuseUnstampableSigned(pdf);
-    const SealForms made = MakeSealForms(pdf, options);
+    const ClaimedStandards claims = Claims(pdf);
+    const SealForms made = MakeSealForms(pdf, options, claims.colours);
     Annotating annotating;
-    annotating.blend = MakeBlend(pdf);
+    // An update cannot raise the signed header, so an older file keeps it
+    // and gets no blend mode.
+    const bool normal = claims.forbidsTransparency() || claims.before14;
+    annotating.blend = MakeBlend(pdf, normal);
     const PageDraws planned = PlanDraws(pages, options, made, resolved);
-    const QStringList sealed = SealedWarnings(pages, planned);
-    for (auto& [number, draws] : planned)
+    StampedPdf result;
+    result.warnings = SealedWarnings(pages, planned);
+    for (auto& [number, draws] : planned) {
+        if (normal)
+            WarnOfHiddenText(pages[size_t(number - 1)], number, draws, result);
         for (const SealDraw& draw : draws)
             AnnotateSeal(pdf, pages[size_t(number - 1)], draw, annotating);
-    const QByteArray original = ReadWhole(inputPath);
+    }
+    const OriginalFile original(inputPath);
     // An update is only good on top of the file as it is, not on one that
     // qpdf had to repair, on opening or later on. Its other warnings (such
     // as about the form's structure) are no damage to the file's layout.
@@ -837,14 +880,22 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
                                            : warnings.back().getMessageDetail());
     };
     refuseRepaired();
-    StampedPdf result;
-    result.warnings = sealed;
+    QByteArray update;
     try {
-        result.bytes = AppendIncrementalUpdate(pdf, original, annotating.changed);
+        update = IncrementalUpdate(
+            pdf, original.size(),
+            [&](qint64 offset, qint64 length) { return original.read(offset, length); },
+            annotating.changed);
     } catch (const std::runtime_error& error) {
         refuseDamaged(error.what());
     }
     refuseRepaired();
+    if (options.outputFd >= 0) {
+        original.copyTo(options.outputFd);
+        WriteAllTo(options.outputFd, update);
+    } else {
+        result.bytes = original.readAll() + update;
+    }
     return result;
 }
 
@@ -871,29 +922,27 @@ StampedPdf Stamp(const QString& inputPath, const StampOptions& options) {
     if (signedFile)
         return StampSigned(pdf, inputPath, options, pages, resolved, openWarnings, layout);
 
-    const SealForms made = MakeSealForms(pdf, options);
+    const ClaimedStandards claims = Claims(pdf);
+    const SealForms made = MakeSealForms(pdf, options, claims.colours);
     Placement placement;
-    placement.blend = MakeBlend(pdf);
+    // A file below PDF 1.4 that claims no standard is raised to 1.4, the
+    // first version with blend modes, so that the seal keeps the look of
+    // ink on paper; a standard that forbids transparency also pins the
+    // version, so such a file keeps its header and the Normal blend.
+    const bool normal = claims.forbidsTransparency();
+    placement.blend = MakeBlend(pdf, normal);
+    placement.artifact = claims.tagged;
     placement.open = pdf.newStream("q\n");
     const PageDraws planned = PlanDraws(pages, options, made, resolved);
     StampedPdf result;
     result.warnings = SealedWarnings(pages, planned);
-    for (auto& [number, draws] : planned)
+    for (auto& [number, draws] : planned) {
+        if (normal)
+            WarnOfHiddenText(pages[size_t(number - 1)], number, draws, result);
         PlaceSeals(pdf, pages[size_t(number - 1)], draws, placement);
-
-    result.bytes = WritePdf(pdf);
-    // With a classic cross-reference table every stamped page's dictionary
-    // is written out again, its content list two references longer: on a
-    // long document that adds up. Packed into object streams the same file
-    // is smaller; PDF/A-1 forbids them, so such a file keeps its layout.
-    struct stat input {};
-    const qint64 inputSize =
-        ::stat(NativeName(inputPath).constData(), &input) == 0 ? qint64(input.st_size) : 0;
-    if (result.bytes.size() - inputSize > MaxGrowth && !IsPdfA1(pdf)) {
-        QByteArray packed = WritePdf(pdf, ObjectStreams::Generate);
-        if (packed.size() < result.bytes.size())
-            result.bytes = std::move(packed);
     }
+
+    Deliver(pdf, options, result, !normal && claims.before14 ? "1.4" : "");
     const std::vector<QPDFExc> warnings = pdf.getWarnings();
     if (!warnings.empty())
         result.warnings << Localized(

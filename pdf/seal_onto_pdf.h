@@ -49,6 +49,9 @@ struct StampOptions {
     // Drawn in this order, at least one.
     std::vector<SealUse> seals;
     std::optional<QByteArray> password;
+    // When set, the document is written here as it is made (from the
+    // descriptor's position) and StampedPdf::bytes stays empty.
+    int outputFd = -1;
 };
 
 struct StampedPdf {
@@ -79,6 +82,16 @@ public:
 
 private:
     bool wrong_;
+};
+
+// The system refused a write to StampOptions::outputFd.
+class PdfWriteError : public PdfStampError {
+public:
+    PdfWriteError(QString message, int error) : PdfStampError(std::move(message)), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
 };
 
 // Inputs larger than this are refused before qpdf reads them.

@@ -455,10 +455,12 @@ void PdfWindow::Save() {
     pdf::StampOptions options;
     options.seals = {std::move(use)};
     const QString name = QFileInfo(request_.inputPath).fileName();
+    QStringList warnings;
     try {
-        const pdf::StampedPdf stamped = StampInWorker(request_.inputPath, options, password_);
+        pdf::StampedPdf stamped = StampInWorker(request_.inputPath, options, password_);
         ReplaceFileAtomically(target, stamped.bytes, FileUse::Output);
         RecordInLedger(target, stamped.bytes);
+        warnings = std::move(stamped.warnings);
     } catch (const pdf::PdfStampError& error) {
         dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));
         return;
@@ -468,7 +470,12 @@ void PdfWindow::Save() {
     }
     StoreRemembered(request_.settingsPath, {position_, Wanted()});
     RememberDialogFolder(request_.settingsPath, target);
-    dialogs.ShowMessage(this, T(text::PdfSaved).arg(QDir::toNativeSeparators(target)));
+    // What the stamp repaired, or could not help (text the seal hides),
+    // is told with the save.
+    QString saved = T(text::PdfSaved).arg(QDir::toNativeSeparators(target));
+    for (const QString& warning : warnings)
+        saved += u'\n' + warning;
+    dialogs.ShowMessage(this, saved);
 }
 
 // The seal ledger's line for a saved PDF, when the settings turn it on. A

@@ -260,7 +260,7 @@ std::atomic<unsigned> tempCounter{0};
 // creation, which tells a concurrent RemoveLeftovers that it is alive; the
 // returned descriptor still holds that lock.
 void WriteAndRename(const Refusal& refuse, int dir, const QByteArray& folder,
-                    const QByteArray& finalName, const QByteArray& bytes, mode_t mode,
+                    const QByteArray& finalName, const WriteToFile& write, mode_t mode,
                     const struct stat* keepModeOf, FileDescriptor& file) {
     const QByteArray prefix = dir == AT_FDCWD ? folder + '/' : QByteArray();
     QByteArray temp;
@@ -283,14 +283,27 @@ void WriteAndRename(const Refusal& refuse, int dir, const QByteArray& folder,
         fail(errno);
     if (keepModeOf && fchmod(file.get(), keepModeOf->st_mode & 07777) != 0)
         fail(errno);
-    if (!WriteAllAt(file.get(), bytes.constData(), bytes.size(), 0))
-        fail(errno);
+    int written = 0;
+    try {
+        written = write(file.get());
+    } catch (...) {
+        unlinkat(dir, temp.constData(), 0);
+        file.reset();
+        throw;
+    }
+    if (written != 0)
+        fail(written);
     // Bytes the disk could not keep must fail the save before the rename.
     if (fsync(file.get()) != 0)
         fail(errno);
     if (renameat(dir, temp.constData(), dir, finalName.constData()) != 0)
         fail(errno);
     SyncFolder(refuse, dir, folder);
+}
+
+WriteToFile WriteOf(const QByteArray& bytes) {
+    return
+        [&bytes](int fd) { return WriteAllAt(fd, bytes.constData(), bytes.size(), 0) ? 0 : errno; };
 }
 
 // Parses ".sealora-PID-N.tmp"; 0 for any other name.
@@ -693,7 +706,8 @@ void WriteInPlace(const QString& path, const Target& target, const QByteArray& b
     if (journalBytes.isEmpty())
         ThrowWriteRefused(path, EIO);
     FileDescriptor journal;
-    WriteAndRename(refuse, dir.get(), folder, journalName, journalBytes, 0600, nullptr, journal);
+    WriteAndRename(refuse, dir.get(), folder, journalName, WriteOf(journalBytes), 0600, nullptr,
+                   journal);
     RemoveLeftovers(dir.get());
     RemoveStrandedJournals(dir.get());
     struct stat journalStat {};
@@ -816,8 +830,10 @@ std::optional<QString> RecoverInterruptedSave(const QString& path) {
     return std::nullopt;
 }
 
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use,
-                           std::optional<unsigned> newFileMode) {
+namespace {
+
+void Replace(const QString& path, const QByteArray* bytes, const WriteToFile& write, FileUse use,
+             std::optional<unsigned> newFileMode) {
     const Target target = ResolveTarget(path);
     // A read-only file must stay as it is even in a writable folder, where a
     // rename would replace it: refuse it before any temporary file exists.
@@ -830,17 +846,31 @@ void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse
         if (const int why = WhyNotReplaceableInFolder(target)) {
             if (use == FileUse::Output)
                 ThrowOutputRefused(path, FolderOf(target.path), why);
-            WriteInPlace(path, target, bytes);
+            WriteInPlace(path, target, *bytes);
             return;
         }
     }
     const QByteArray folder = FolderOf(target.path);
     FileDescriptor file;
-    WriteAndRename(Refusal{path, {}}, AT_FDCWD, folder, target.path, bytes,
+    WriteAndRename(Refusal{path, {}}, AT_FDCWD, folder, target.path, write,
                    target.exists ? 0600 : mode_t(newFileMode.value_or(0666) & 0666),
                    target.exists ? &target.st : nullptr, file);
     file.reset();
     RemoveLeftovers(folder);
+}
+
+} // namespace
+
+void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use,
+                           std::optional<unsigned> newFileMode) {
+    Replace(path, &bytes, WriteOf(bytes), use, newFileMode);
+}
+
+void ReplaceOutputAtomically(const QString& path, const WriteToFile& write,
+                             std::optional<unsigned> newFileMode) {
+    // An output is never written in place, so no bytes are needed for a
+    // journal.
+    Replace(path, nullptr, write, FileUse::Output, newFileMode);
 }
 
 void RemoveOrphanedTemporaries(const QString& folder) {

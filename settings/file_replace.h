@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace sealora {
@@ -51,6 +52,19 @@ enum class FileUse {
 // file its owner keeps from others should be kept as closely.
 void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use,
                            std::optional<unsigned> newFileMode = std::nullopt);
+
+// Writes the new content of an output through `write`, which gets the
+// temporary file's descriptor (positioned at its start) and returns 0, or
+// the errno of the write that failed. An output too large to hold in memory
+// goes straight to the file that becomes it, with every guarantee of the
+// form above for FileUse::Output: nothing replaces the old file until the
+// new one is whole and synced, and a refused write, or an exception out of
+// `write`, removes the temporary and leaves the old file as it was (the
+// exception then goes on to the caller).
+// `newFileMode` as above.
+using WriteToFile = std::function<int(int fd)>;
+void ReplaceOutputAtomically(const QString& path, const WriteToFile& write,
+                             std::optional<unsigned> newFileMode = std::nullopt);
 
 // A save refused for the sake of a folder other than the file itself: the
 // output's folder that forbids replacing it, or the journal folder of an

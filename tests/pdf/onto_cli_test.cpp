@@ -192,41 +192,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The seal's own objects (about 3 kB) are shared; what each stamped page
 // adds is two references in its content list, about 22 bytes in a file
-// with a cross-reference table. Past 15 kB such a file is written with its
-// objects packed into object streams; a short stamping keeps its layout.
-TEST(OntoSize, OneSealOnAnyNumberOfPagesAddsAtMost15kB) {
+// with a cross-reference table. The file keeps its layout whatever that
+// costs: a table stays a table, object streams stay, a linearized file stays
+// linearized, and the header keeps its version.
+TEST(OntoSize, TheSealAddsItsObjectsAndTwoReferencesAPageInTheInputsLayout) {
     Folder folder;
     const QString table = folder.pdf(QStringLiteral("table.pdf"), Pages(400));
     const QString longTable = folder.pdf(QStringLiteral("long.pdf"), Pages(3000));
     const QString streams = folder.path(QStringLiteral("streams.pdf"));
+    const QString linear = folder.path(QStringLiteral("linear.pdf"));
     ASSERT_EQ(RunTool(QStringLiteral("qpdf"),
                       {QStringLiteral("--object-streams=generate"), longTable, streams})
                   .exitCode,
               0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--linearize"), table, linear}).exitCode,
+        0);
     struct Case {
         QString input;
         const char* pages;
         size_t stamped;
         bool keepsTable;
+        bool linearized;
     };
-    const Case cases[] = {{table, "first", 1, true},
-                          {table, "all", 400, true},
-                          {longTable, "all", 3000, false},
-                          {streams, "first", 1, false},
-                          {streams, "all", 3000, false}};
+    const Case cases[] = {
+        {table, "first", 1, true, false},      {table, "all", 400, true, false},
+        {longTable, "all", 3000, true, false}, {streams, "first", 1, false, false},
+        {streams, "all", 3000, false, false},  {linear, "all", 400, true, true}};
     for (const Case& c : cases) {
         const QString output = folder.path(QStringLiteral("out.pdf"));
         const RenderRun run = Onto(c.input, {QStringLiteral("--page"), QLatin1String(c.pages)},
                                    folder.settings(), output);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const qint64 growth = QFileInfo(output).size() - QFileInfo(c.input).size();
-        EXPECT_LE(growth, 15 * 1024) << c.input.toStdString() << " " << c.pages;
+        // A linearized file also carries hints for each page.
+        const qint64 perPage = c.linearized ? 40 : 24;
+        EXPECT_LE(growth, 4 * 1024 + perPage * qint64(c.stamped))
+            << c.input.toStdString() << " " << c.pages;
         EXPECT_EQ(Inspect(output).stampedPages.size(), c.stamped);
-        QFile written(output);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        const bool hasTable = written.readAll().contains("\nxref\n");
-        EXPECT_EQ(hasTable, c.keepsTable) << c.input.toStdString() << " " << c.pages;
-        EXPECT_EQ(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), output}).exitCode, 0);
+        const QByteArray written = ReadFile(output);
+        EXPECT_EQ(written.contains("\nxref\n"), c.keepsTable)
+            << c.input.toStdString() << " " << c.pages;
+        EXPECT_EQ(written.left(9), ReadFile(c.input).left(9));
+        const ToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), output});
+        EXPECT_EQ(check.exitCode, 0);
+        EXPECT_EQ(check.out.contains("File is linearized"), c.linearized)
+            << c.input.toStdString() << " " << check.out.toStdString();
     }
 }
 
@@ -918,6 +929,49 @@ TEST(OntoOutput, MissingFolderUnwritableFolderAndFullDiskLeaveNothingBehind) {
     EXPECT_TRUE(full.errors.contains(QStringLiteral("cannot write"))) << full.errors.toStdString();
     EXPECT_EQ(ReadFile(output), old);
 }
+
+#ifdef SEALORA_STRACE
+// The stamped document goes straight into a temporary beside the output: a
+// real SIGKILL while it is written, or just before it is synced, leaves the
+// old output whole and at most that temporary, which the next run removes.
+TEST(OntoOutput, AKillWhileTheOutputIsWrittenLeavesTheOldOneWhole) {
+    Folder folder;
+    // About 4 MB, so that the output is written in several pieces.
+    FixtureDocument doc = Pages(400);
+    for (FixturePage& page : doc.pages)
+        page.extraKeys = "/SealoraTestPadding (" + QByteArray(10000, 'p') + ")";
+    const QString input = folder.pdf(QStringLiteral("in.pdf"), doc);
+    const QString output = folder.path(QStringLiteral("out.pdf"));
+    const QByteArray old = BuildPdf(Pages(1));
+    const QStringList before = QDir(folder.root()).entryList(QDir::Files | QDir::Hidden);
+    const std::pair<const char*, int> kills[] = {{"write", 2}, {"fsync", 1}};
+    for (const auto& [syscall, when] : kills) {
+        ASSERT_TRUE(WriteFile(output, old));
+        QProcess killed;
+        killed.start(QStringLiteral(SEALORA_STRACE),
+                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                      QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                      QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
+                          .arg(QLatin1String(syscall))
+                          .arg(when),
+                      QStringLiteral(SEALORA_RENDER_EXE), QStringLiteral("--onto"), input,
+                      QStringLiteral("--page"), QStringLiteral("all"), folder.settings(), output});
+        ASSERT_TRUE(killed.waitForFinished(60000));
+        EXPECT_EQ(ReadFile(output), old) << syscall;
+        const QStringList left = QDir(folder.root()).entryList(QDir::Files | QDir::Hidden);
+        QStringList temporaries =
+            left.filter(QRegularExpression(QStringLiteral(R"(^\.sealora-\d+-\d+\.tmp$)")));
+        EXPECT_EQ(temporaries.size(), 1) << syscall << " " << left.join(u' ').toStdString();
+
+        const RenderRun again = Onto(input, {}, folder.settings(), output);
+        ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
+        EXPECT_TRUE(QpdfCheckClean(output));
+        EXPECT_EQ(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden).size(),
+                  before.size() + 1)
+            << QDir(folder.root()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    }
+}
+#endif
 
 // An existing output that may be written in a folder that may not be
 // changed: written in place, a kill midway would leave a torn PDF for every

@@ -59,6 +59,7 @@ private slots:
     void previewIsDrawnInTheScreensPixels();
     void saveDialogOpensBesideThePdfOnlyWhereItCanWrite();
     void aSavedPdfGoesIntoTheLedgerWithItsReason();
+    void textTheSealHidesIsToldWithTheSave();
 };
 
 namespace {
@@ -77,8 +78,10 @@ QStringList MappedPdfLibraries() {
 }
 
 // An A4 invoice-like document of `pages` pages with text on each.
-bool MakePdf(const QString& path, int pages) {
+bool MakePdf(const QString& path, int pages,
+             QPagedPaintDevice::PdfVersion version = QPagedPaintDevice::PdfVersion_1_4) {
     QPdfWriter writer(path);
+    writer.setPdfVersion(version);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setResolution(72);
@@ -927,6 +930,39 @@ void PdfWindowTest::previewIsDrawnInTheScreensPixels() {
 // (a shipped example): then in the documents folder. Root writes
 // everywhere: as root this runs in pdfwindow.tst_pdf_window.as_a_user,
 // which becomes nobody first.
+// A PDF/A-1 file forbids the Multiply blend, so the seal at its first
+// place (15 mm from the top-left corner, over the invoice's heading) hides
+// the text there; the message of the save says so, that of a plain file
+// does not.
+void PdfWindowTest::textTheSealHidesIsToldWithTheSave() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString warning = QStringLiteral(
+        "警告: 1 ページ目では印影の下の文字が隠れます（このファイルの規格は透過を許しません）");
+    for (const bool pdfA : {true, false}) {
+        const QString pdf =
+            folder.file(pdfA ? QStringLiteral("a1.pdf") : QStringLiteral("plain.pdf"));
+        QVERIFY(MakePdf(
+            pdf, 1, pdfA ? QPagedPaintDevice::PdfVersion_A1b : QPagedPaintDevice::PdfVersion_1_4));
+        ScopedFakeDialogs fake;
+        TForm1 form;
+        QVERIFY(StartForm(form));
+        QWidget* window = OpenThroughMenu(form, fake, pdf);
+        QVERIFY(window);
+        const Controls c = ControlsOf(window);
+        fake.fake.clear();
+        fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
+        fake.fake.confirmAnswers.push_back(true);
+        c.save->click();
+        QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+        const QStringList messages = fake.fake.texts(Kind::Message);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.front().contains(warning), pdfA);
+        CloseAll();
+    }
+}
+
 void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
     if (geteuid() == 0) {
         if (!qEnvironmentVariableIsSet("SEALORA_TEST_AS_A_USER"))

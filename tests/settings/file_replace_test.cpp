@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <sys/stat.h>
@@ -152,6 +153,57 @@ INSTANTIATE_TEST_SUITE_P(
                         return LinkChain(folder, 40, folder + QStringLiteral("/real.png"));
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The writer form: what the callback writes becomes the file only once it
+// returned 0; its refusal or its exception leaves the old bytes and no
+// temporary behind, and the file keeps its permissions either way.
+TEST(WriterFormTest, ReplacesOnlyWhatWasWrittenWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.pdf"));
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chmod(Native(path), 0640), 0);
+    const auto writeInTwo = [](int fd) {
+        return ::write(fd, "new ", 4) == 4 && ::write(fd, "bytes", 5) == 5 ? 0 : errno;
+    };
+    struct Case {
+        const char* name;
+        WriteToFile write;
+        int error;   // the SettingsError's errno, 0 for none
+        bool throws; // the callback's own exception comes through
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"refused", [](int fd) { return ::write(fd, "ne", 2) == 2 ? ENOSPC : errno; }, ENOSPC,
+         false, "old"},
+        {"thrown",
+         [](int fd) -> int {
+             if (::write(fd, "ne", 2) != 2)
+                 return errno;
+             throw std::runtime_error("stopped");
+         },
+         0, true, "old"},
+        {"whole", writeInTwo, 0, false, "new bytes"},
+    };
+    for (const Case& c : cases) {
+        int error = 0;
+        bool threw = false;
+        try {
+            ReplaceOutputAtomically(path, c.write);
+        } catch (const SettingsError& e) {
+            error = e.error();
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(threw, c.throws) << c.name;
+        EXPECT_EQ(ReadBytes(path), c.after) << c.name;
+        EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.pdf")}) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(Native(path), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << c.name;
+    }
+}
 
 // A real full disk: a small tmpfs, filled up, in a mount namespace of its
 // own so that nothing is left mounted whatever happens to the test.
