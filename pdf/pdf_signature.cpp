@@ -191,8 +191,9 @@ template <typename Build> QByteArray OnTopOf(const QByteArray& input, Build buil
                                   "無効になるため、変更しません")
                        .arg(Quoted(detail)));
         if (attempt > 0)
-            Refuse(QStringLiteral("the file is damaged beyond repair (%1)").arg(Quoted(detail)),
-                   QStringLiteral("ファイルが修復できないほど壊れています（%1）").arg(Quoted(detail)));
+            Refuse(
+                QStringLiteral("the file is damaged beyond repair (%1)").arg(Quoted(detail)),
+                QStringLiteral("ファイルが修復できないほど壊れています（%1）").arg(Quoted(detail)));
         base = WrittenWhole(base);
     }
 }
@@ -279,8 +280,8 @@ void AddField(QPDF& pdf, QPDFObjectHandle field, QPDFPageObjectHelper& page, Cha
         form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
     }
     QPDFObjectHandle flags = form.getKey("/SigFlags");
-    form.replaceKey("/SigFlags",
-                    QPDFObjectHandle::newInteger((flags.isInteger() ? flags.getIntValue() : 0) | 3));
+    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(
+                                     (flags.isInteger() ? flags.getIntValue() : 0) | 3));
 
     QPDFObjectHandle pageObject = page.getObjectHandle();
     field.replaceKey("/P", pageObject);
@@ -452,7 +453,8 @@ QByteArray Sign(QPDF& pdf, const QByteArray& base, const SignRequest& request) {
     QPDFObjectHandle signature = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached >>"));
     if (fields.claimedTime.isValid())
-        signature.replaceKey("/M", QPDFObjectHandle::newString(PdfDate(fields.claimedTime).toStdString()));
+        signature.replaceKey(
+            "/M", QPDFObjectHandle::newString(PdfDate(fields.claimedTime).toStdString()));
     const std::pair<const char*, const QString*> texts[] = {
         {"/Name", &fields.name}, {"/Reason", &fields.reason}, {"/Location", &fields.location}};
     for (const auto& [key, text] : texts)
@@ -465,8 +467,7 @@ QByteArray Sign(QPDF& pdf, const QByteArray& base, const SignRequest& request) {
             "/Reference",
             QPDFObjectHandle::parse("[<< /Type /SigRef /TransformMethod /DocMDP /TransformParams "
                                     "<< /Type /TransformParams /P " +
-                                    std::to_string(fields.certifyPermissions) +
-                                    " /V /1.2 >> >>]"));
+                                    std::to_string(fields.certifyPermissions) + " /V /1.2 >> >>]"));
         CatalogDictionary(pdf, "/Perms", changes).replaceKey("/DocMDP", signature);
     }
 
@@ -493,8 +494,8 @@ QByteArray Timestamp(QPDF& pdf, const QByteArray& base, const DigestSigner& time
         "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 >>"));
     QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /FT /Sig /Type /Annot /Subtype /Widget /F 4 /Rect [0 0 0 0] >>"));
-    field.replaceKey("/T", TextString(QString::fromStdString(
-                               UnusedFieldName(pdf, QString(), "Timestamp"))));
+    field.replaceKey(
+        "/T", TextString(QString::fromStdString(UnusedFieldName(pdf, QString(), "Timestamp"))));
     field.replaceKey("/V", signature);
     Changes changes;
     AddField(pdf, field, pages.front(), changes);
@@ -595,15 +596,15 @@ QByteArray PdfDate(const QDateTime& time) {
     if (offset == 0)
         return text + 'Z';
     const int minutes = std::abs(offset);
-    return text + (offset < 0 ? '-' : '+') + QByteArray::number(minutes / 60).rightJustified(2, '0') +
-           '\'' + QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
+    return text + (offset < 0 ? '-' : '+') +
+           QByteArray::number(minutes / 60).rightJustified(2, '0') + '\'' +
+           QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
 }
 
 QByteArray SignPdf(const QByteArray& pdf, const SignRequest& request) {
     return Bounded([&] {
-        return OnTopOf(pdf, [&](QPDF& qpdf, const QByteArray& base) {
-            return Sign(qpdf, base, request);
-        });
+        return OnTopOf(
+            pdf, [&](QPDF& qpdf, const QByteArray& base) { return Sign(qpdf, base, request); });
     });
 }
 

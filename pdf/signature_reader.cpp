@@ -208,8 +208,9 @@ QString Described(QPDFObjGen id, QPDFObjectHandle object) {
     QString what = QStringLiteral("an object");
     if (object.isStream()) {
         QPDFObjectHandle subtype = object.getDict().getKey("/Subtype");
-        what = subtype.isName() ? QStringLiteral("a stream %1").arg(QString::fromStdString(subtype.getName()))
-                                : QStringLiteral("a stream");
+        what = subtype.isName()
+                   ? QStringLiteral("a stream %1").arg(QString::fromStdString(subtype.getName()))
+                   : QStringLiteral("a stream");
     } else if (HasType(object, "/Page")) {
         what = QStringLiteral("a page");
     } else if (HasType(object, "/Catalog")) {
@@ -385,8 +386,7 @@ std::vector<SignatureInfo> Read(const QByteArray& bytes) {
         info.location = Text(value.getKey("/Location"));
         info.certifyPermissions = DocMdpPermissions(value);
         QPDFObjectHandle contents = value.getKey("/Contents");
-        if (contents.isString() &&
-            contents.getStringValue().size() <= size_t(2 * MaxSignatureSize))
+        if (contents.isString() && contents.getStringValue().size() <= size_t(2 * MaxSignatureSize))
             info.contents = WithoutPadding(contents.getStringValue());
         for (QPDFAnnotationObjectHelper& widget : form.getAnnotationsForField(field)) {
             QPDFObjectHandle object = widget.getObjectHandle();

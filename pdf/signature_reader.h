@@ -35,14 +35,14 @@ struct LaterChanges {
 struct SignatureInfo {
     bool documentTimestamp = false; // /Type /DocTimeStamp (or /ETSI.RFC3161)
     QString fieldName;
-    int page = 0;     // from 1; 0: the widget is on no page
-    PdfBox rect;      // the widget's /Rect in that page's user space
+    int page = 0;               // from 1; 0: the widget is on no page
+    PdfBox rect;                // the widget's /Rect in that page's user space
     QByteArray claimedTimeText; // /M as written
     QDateTime claimedTime;      // invalid when missing or unreadable
     QString name;
     QString reason;
     QString location;
-    QByteArray subFilter; // without the slash: "ETSI.CAdES.detached"
+    QByteArray subFilter;       // without the slash: "ETSI.CAdES.detached"
     int certifyPermissions = 0; // the DocMDP P this signature sets, or 0
     std::vector<qint64> byteRange;
     QByteArray contents; // the DER, the zero padding after it removed
