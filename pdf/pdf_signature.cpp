@@ -211,9 +211,8 @@ private:
     std::set<QPDFObjGen> ids_;
 };
 
-// `child`, now held by `holder`, is written by the update: itself when it is
-// an indirect object of its own, else the indirect object it sits in, which
-// the caller marks.
+// A changed object is written by the update itself when it is an indirect
+// object of its own; otherwise (false) the object it sits in must be.
 bool MarkIfIndirect(QPDFObjectHandle object, Changes& changes) {
     if (!object.isIndirect())
         return false;
