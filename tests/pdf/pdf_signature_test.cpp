@@ -489,6 +489,38 @@ TEST_F(PdfSignatureTest, AnEncryptedFileIsRefused) {
     }
 }
 
+// Offsets all a few bytes off: qpdf reads the file only by rebuilding its
+// cross-reference table. Unsigned, the file is written out whole and then
+// signed; signed, a repair would break its signature.
+TEST_F(PdfSignatureTest, ADamagedFileIsRepairedFirstUnlessItIsSigned) {
+    for (const bool signature : {false, true}) {
+        SCOPED_TRACE(signature);
+        FixtureDocument doc;
+        doc.extras = !signature;
+        doc.signature = signature;
+        doc.sigFlags = signature ? 3 : 0;
+        const QByteArray damaged = BuildPdf(doc).replace("%PDF-1.7\n", "%PDF-1.7\n%shifted\n");
+        if (signature) {
+            try {
+                SignPdf(damaged, Request());
+                ADD_FAILURE() << "a damaged signed file was signed";
+            } catch (const PdfStampError& error) {
+                EXPECT_TRUE(error.message().contains(QStringLiteral("壊れています")))
+                    << error.message().toStdString();
+            }
+            continue;
+        }
+        const QByteArray repaired = SignPdf(damaged, Request());
+        EXPECT_FALSE(repaired.startsWith(damaged));
+        const QString path = Write("repaired.pdf", repaired);
+        EXPECT_TRUE(QpdfCheckClean(path));
+        EXPECT_TRUE(Pdfsig(path).out.contains("Signature is Valid"));
+        const std::vector<SignatureInfo> signatures = ReadSignatures(path);
+        ASSERT_EQ(signatures.size(), 1u);
+        EXPECT_TRUE(signatures.front().coversWholeFile);
+    }
+}
+
 TEST_F(PdfSignatureTest, ACmsLargerThanItsEstimateIsMadeAgainWithRoom) {
     padding_ = 8000;
     SignRequest request = Request();
