@@ -241,11 +241,21 @@ protected:
 
 TestPki* PdfSignatureTest::pki_ = nullptr;
 
-TEST_F(PdfSignatureTest, ASignedInvoiceIsValidForEveryChecker) {
-    const QByteArray invoice = BuildPdf(FixtureDocument{});
-    const QString input = Write("invoice.pdf", invoice);
+// The invoice with a cross-reference table, and as qpdf writes it with
+// object streams and a cross-reference stream.
+class SignedInvoice : public PdfSignatureTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignedInvoice, IsValidForEveryChecker) {
+    QString input = Write("invoice.pdf", BuildPdf(FixtureDocument{}));
+    if (GetParam()) {
+        const QString packed = folder_.filePath("packed.pdf");
+        ASSERT_EQ(RunTool("qpdf", {"--object-streams=generate", input, packed}).exitCode, 0);
+        input = packed;
+    }
+    const QByteArray invoice = ReadFile(input);
     const QByteArray signedPdf = SignPdf(input, Request());
     EXPECT_EQ(calls_, 1);
+    EXPECT_EQ(signedPdf.mid(invoice.size()).contains("/Type /XRef"), GetParam());
     // An incremental update: the invoice's bytes are untouched.
     ASSERT_TRUE(signedPdf.startsWith(invoice));
     const QString path = Write("signed.pdf", signedPdf);
@@ -283,6 +293,11 @@ TEST_F(PdfSignatureTest, ASignedInvoiceIsValidForEveryChecker) {
     // The texts are UTF-16BE with a byte order mark, as Japanese needs.
     EXPECT_TRUE(signedPdf.contains("/Reason <feff8acb6c4266f8"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SignedInvoice, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "xrefStream" : "xrefTable";
+                         });
 
 // The signature's widget lies where the stamp prints the seal: the same box
 // as today's /Stamp annotation on a signed file, on pages of every kind.
