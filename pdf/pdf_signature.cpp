@@ -123,9 +123,16 @@ void Open(QPDF& pdf, const QByteArray& bytes) {
         RefuseEncrypted();
 }
 
+// As the stamp decides it: a certification, the form's SignaturesExist
+// flag, or a signature field with a value.
 bool HasSignatures(QPDF& pdf) {
-    QPDFObjectHandle perms = pdf.getRoot().getKey("/Perms");
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle perms = root.getKey("/Perms");
     if (perms.isDictionary() && perms.hasKey("/DocMDP"))
+        return true;
+    QPDFObjectHandle form = root.getKey("/AcroForm");
+    QPDFObjectHandle flags = form.isDictionary() ? form.getKey("/SigFlags") : form;
+    if (flags.isInteger() && (flags.getIntValue() & 1) != 0)
         return true;
     for (QPDFFormFieldObjectHelper& field : QPDFAcroFormDocumentHelper(pdf).getFormFields())
         if (field.getFieldType() == "/Sig" && field.getValue().isDictionary())

@@ -38,7 +38,10 @@ using namespace sealora::test;
 // and an NSS database that trusts the root alone.
 class TestPki {
 public:
-    // Three people who sign one invoice in turn.
+    // Three people who sign one invoice in turn. (pdfsig of poppler 22.12
+    // trusts a certificate only the first time it meets it in one run: a
+    // second signature by the same certificate, valid as it is, shows
+    // "Unknown issue with Certificate".)
     static constexpr const char* Signers[] = {"Tanto", "Kacho", "Bucho"};
 
     TestPki() {
@@ -638,20 +641,45 @@ TEST_F(PdfSignatureTest, TheReaderTellsWhatLaterRevisionsChanged) {
 
 TEST_F(PdfSignatureTest, HostileFilesGiveOneMessageOrBoundedAnswers) {
     const QByteArray signedPdf = SignPdf(BuildPdf(FixtureDocument{}), Request());
-    const qsizetype range = signedPdf.lastIndexOf("/ByteRange [");
+    // A ByteRange that points before the file's start covers nothing.
     QByteArray wild = signedPdf;
-    wild.replace(range, 24, "/ByteRange [0 -5 99999999");
-    QByteArray cut = signedPdf.left(signedPdf.size() / 2);
-    const QByteArray refused[] = {QByteArray("not a pdf"), QByteArray()};
+    wild.replace(signedPdf.lastIndexOf("/ByteRange [") + 12, 5, "0 -5 ");
+    const std::vector<SignatureInfo> read = ReadSignatures(wild);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.front().byteRange.at(1), -5);
+    EXPECT_FALSE(read.front().coversRevision);
+    EXPECT_FALSE(read.front().coversWholeFile);
+
+    // More signature fields than the bound.
+    std::vector<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 4 0 R >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", ""};
+    QByteArray fields;
+    for (int n = 0; n <= MaxReadSignatures; ++n) {
+        fields += QByteArray::number(qulonglong(objects.size() + 1)) + " 0 R ";
+        objects.push_back("<< /FT /Sig /T (s" + QByteArray::number(n) +
+                          ") /V << /Type /Sig >> /Subtype /Widget /Rect [0 0 0 0] >>");
+    }
+    objects[3] = '[' + fields + ']';
+    try {
+        ReadSignatures(PdfOfObjects(objects));
+        ADD_FAILURE() << "no bound on the signatures";
+    } catch (const PdfStampError& error) {
+        EXPECT_TRUE(error.message().contains(QString::number(MaxReadSignatures)))
+            << error.message().toStdString();
+    }
+
+    const QByteArray refused[] = {QByteArray("not a pdf"), QByteArray(),
+                                  HostilePdfBytes(HostilePdf::LoopingTree)};
     for (const QByteArray& bytes : refused)
         EXPECT_THROW(ReadSignatures(bytes), PdfStampError);
-    for (const QByteArray& bytes : {wild, cut, HostilePdfBytes(HostilePdf::LoopingTree)}) {
-        try {
-            for (const SignatureInfo& info : ReadSignatures(bytes))
-                EXPECT_FALSE(info.coversWholeFile);
-        } catch (const PdfStampError& error) {
-            EXPECT_FALSE(error.message().isEmpty());
-        }
+    // Half a signed file: whatever qpdf makes of it, nothing is covered.
+    try {
+        for (const SignatureInfo& info : ReadSignatures(signedPdf.left(signedPdf.size() / 2)))
+            EXPECT_FALSE(info.coversRevision);
+    } catch (const PdfStampError& error) {
+        EXPECT_FALSE(error.message().isEmpty());
     }
 }
 
