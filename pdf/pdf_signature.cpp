@@ -25,6 +25,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -349,7 +350,7 @@ Filled FillSignature(QByteArray out, qsizetype from, qsizetype room, const Diges
         return {QByteArray(), signature.size()};
     const QByteArray hex = Hex(signature);
     out.replace(holeStart + 1, hex.size(), hex);
-    return {out, 0};
+    return {std::move(out), 0};
 }
 
 qsizetype RoomFor(qsizetype size) {
@@ -368,8 +369,8 @@ QByteArray SignedUpdate(QPDF& pdf, const QByteArray& base, const Changes& change
         signature.replaceKey("/ByteRange", QPDFObjectHandle::parse(ByteRangePlaceholder));
         signature.replaceKey("/Contents",
                              QPDFObjectHandle::newString(std::string(size_t(room), '\0')));
-        const QByteArray update = AppendIncrementalUpdate(pdf, base, changes.objects);
-        Filled filled = FillSignature(update, base.size(), room, sign);
+        QByteArray update = AppendIncrementalUpdate(pdf, base, changes.objects);
+        Filled filled = FillSignature(std::move(update), base.size(), room, sign);
         if (!filled.bytes.isEmpty())
             return filled.bytes;
         room = RoomFor(filled.needed);
