@@ -34,8 +34,8 @@ namespace {
 
 using namespace sealora::test;
 
-// The test's own PKI: a root, a signer and a timestamp authority it issued,
-// and an NSS database that trusts the root alone.
+// The test's own PKI: a root, three signers and a timestamp authority it
+// issued, and an NSS database that trusts the root alone.
 class TestPki {
 public:
     // Three people who sign one invoice in turn. (pdfsig of poppler 22.12
