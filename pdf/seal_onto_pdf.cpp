@@ -1,4 +1,5 @@
 #include "seal_onto_pdf.h"
+#include "seal_form.h"
 
 #include "claimed_standards.h"
 #include "file_error.h"
@@ -169,6 +170,8 @@ bool IsSigned(QPDF& pdf) {
     return false;
 }
 
+} // namespace
+
 // The changes a certifying signature allows: 1 none, 2 form filling and
 // signing, 3 those and annotations; 0 when the file is not certified.
 int CertifiedPermissions(QPDF& pdf) {
@@ -194,6 +197,8 @@ int CertifiedPermissions(QPDF& pdf) {
             }
     return 2;
 }
+
+namespace {
 
 void RefuseUnstampableSigned(QPDF& pdf) {
     if (pdf.isEncrypted())
@@ -238,6 +243,8 @@ void RefuseInflatingMetadata(QPDF& pdf) {
             object.getDict().hasKey("/Filter"))
             MetadataPacket(object);
 }
+
+} // namespace
 
 ClaimedStandards Claims(QPDF& pdf) {
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
@@ -287,6 +294,8 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal,
         ink = whole;
     return form;
 }
+
+namespace {
 
 // --- Place it on a page -------------------------------------------------------
 
@@ -388,6 +397,8 @@ void RefuseDamagedPage(QPDFPageObjectHelper& page, int pageNumber) {
                QStringLiteral("%1 ページ目が修復できないほど壊れています").arg(pageNumber));
 }
 
+} // namespace
+
 // Where the seal's form goes on the page: the matrix from its space to the
 // page's default user space. Refuses a seal that does not fit.
 Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
@@ -410,6 +421,8 @@ Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawi
     const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
     return SealMatrix(view, topLeft, box.llx, box.ury);
 }
+
+namespace {
 
 // The q and Q of a page's own content: the Q it has beyond its q, which
 // pop saves made before it, and the q it leaves open at its end.
