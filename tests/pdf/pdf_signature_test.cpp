@@ -333,9 +333,13 @@ TEST_F(PdfSignatureTest, TheWidgetIsTheBoxTheStampPrints) {
         const std::vector<SignatureInfo> signatures = ReadSignatures(signedPath);
         ASSERT_EQ(signatures.size(), 1u);
 
+        SealUse use;
+        use.seal = request.seal;
+        use.pages.parts = {PageSelection{}};
+        use.position = c.position;
         StampOptions stamp;
-        stamp.position = c.position;
-        const QByteArray stamped = StampSealOntoPdf(signedPath, request.seal, stamp).bytes;
+        stamp.seals = {use};
+        const QByteArray stamped = StampSealOntoPdf(signedPath, stamp).bytes;
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("stamped", stamped.constData(), size_t(stamped.size()));
