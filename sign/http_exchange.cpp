@@ -67,7 +67,9 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
     if (credentials) {
         QByteArray pair = request.user.toUtf8() + ':' + (request.password ? *request.password : QByteArray());
         QByteArray header = "Basic " + pair.toBase64();
-        netRequest.setRawHeader("Authorization", header);
+        // The request gets a copy of its own: wiping a shared one would
+        // blank the header before it is sent.
+        netRequest.setRawHeader("Authorization", QByteArray(header.constData(), header.size()));
         WipeBytes(pair);
         WipeBytes(header);
     }
@@ -93,6 +95,12 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
     timer.stop();
 
     std::unique_ptr<QNetworkReply> owned(reply);
+    if (credentials) {
+        // The request's copy of the credentials goes too; Qt's connection
+        // code keeps copies of its own that are out of reach.
+        QByteArray sent = netRequest.rawHeader("Authorization");
+        WipeBytes(sent);
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (timedOut) {
         error.set(SignErrorCode::Network,
