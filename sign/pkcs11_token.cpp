@@ -146,6 +146,7 @@ struct TokenKey::Impl {
     QByteArray id;
     QByteArray label;
     QByteArray certificate;
+    QList<QByteArray> chain;
     Algorithm algorithm = Algorithm::Rsa;
     int maxSignatureSize = 0;
     bool protectedPath = false;
@@ -291,9 +292,8 @@ TokenKey::TokenKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TokenKey::~TokenKey() = default;
 
 QByteArray TokenKey::certificate() const { return impl_->certificate; }
-// Tokens seldom hold the CA certificates; the caller completes the chain
-// (from the issuer's AIA or a configured file) when it needs one.
-QList<QByteArray> TokenKey::chain() const { return {}; }
+QList<QByteArray> TokenKey::chain() const { return impl_->chain; }
+void TokenKey::setChain(const QList<QByteArray>& chain) { impl_->chain = chain; }
 SigningKey::Algorithm TokenKey::algorithm() const { return impl_->algorithm; }
 int TokenKey::maxSignatureSize() const { return impl_->maxSignatureSize; }
 
@@ -313,7 +313,9 @@ bool TokenKey::login(QByteArray& pin, SignError& error) {
     const bool padEntry = impl_->protectedPath && pin.isEmpty();
     const CK_RV rv = impl_->f->C_Login(
         impl_->session, CKU_USER,
-        padEntry ? nullptr : reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
+        // constData: data() would detach, and the wipe below would miss the
+        // bytes the caller still shares.
+        padEntry ? nullptr : reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.constData())),
         padEntry ? 0 : CK_ULONG(pin.size()));
     WipeBytes(pin);
     if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN)

@@ -50,6 +50,10 @@ public:
     std::optional<QByteArray> sign(const QByteArray& data, DigestAlgorithm digest,
                                    SignError& error) override;
 
+    // Tokens seldom hold the CA certificates: the caller gives the chain
+    // (issuer first) from where it keeps it, for the CMS to carry.
+    void setChain(const QList<QByteArray>& chain);
+
     // Reads the flags afresh from the token.
     PinState pinState() const;
     // C_Login as the user. `pin` is wiped before it returns. A wrong PIN is
