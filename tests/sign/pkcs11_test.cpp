@@ -22,7 +22,7 @@ namespace {
 const QString TokenLabel = QStringLiteral("Sealora Test Token");
 // The token's PIN reaches the code under test as bytes only; the set-up
 // commands of the fixture token (softhsm2-util) take it on their command line.
-const QByteArray UserPin = "314159";
+constexpr const char* UserPin = "314159";
 
 QByteArray CertificateDer(const QString& name) {
     return PkiFile(name + ".der");
@@ -99,7 +99,7 @@ protected:
             ASSERT_EQ(f->C_OpenSession(slotIds[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
                                        &session),
                       CKR_OK);
-            QByteArray pin = UserPin;
+            QByteArray pin(UserPin);
             ASSERT_EQ(f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
                                  CK_ULONG(pin.size())),
                       CKR_OK);
@@ -137,7 +137,7 @@ protected:
         EXPECT_NE(key, nullptr) << error.message.toStdString();
         if (!key)
             return nullptr;
-        QByteArray pin = UserPin;
+        QByteArray pin(UserPin);
         EXPECT_TRUE(key->login(pin, error)) << error.message.toStdString();
         EXPECT_TRUE(pin.isEmpty());
         key->setChain(Chain());
@@ -223,7 +223,7 @@ TEST_F(Pkcs11Test, WrongPinSaysHowManyTriesAreLeft) {
     EXPECT_FALSE(SignDigest(*key, Digest(DigestAlgorithm::Sha256, "x"), DigestAlgorithm::Sha256, error));
     EXPECT_EQ(error.code, SignErrorCode::NoPrivateKey);
 
-    QByteArray right = UserPin;
+    QByteArray right(UserPin);
     EXPECT_TRUE(key->login(right, error));
     EXPECT_FALSE(key->pinState().countLow);
 }
