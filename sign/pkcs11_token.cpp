@@ -56,8 +56,8 @@ std::shared_ptr<Modules> LoadModules(const QString& modulePath, SignError& error
     return modules;
 }
 
-// The codes with which modules say that the card or token went away, or its
-// objects with it (SoftHSM answers a deleted token folder that way).
+// The codes with which modules say that the card or token went away, or
+// took the session and its objects with it.
 bool MeansRemoved(CK_RV rv) {
     switch (rv) {
     case CKR_DEVICE_REMOVED:
@@ -69,8 +69,6 @@ bool MeansRemoved(CK_RV rv) {
     case CKR_CRYPTOKI_NOT_INITIALIZED:
     case CKR_KEY_HANDLE_INVALID:
     case CKR_OBJECT_HANDLE_INVALID:
-    case CKR_USER_NOT_LOGGED_IN:
-    case CKR_GENERAL_ERROR:
         return true;
     default:
         return false;
@@ -346,10 +344,12 @@ std::optional<QByteArray> TokenKey::sign(const QByteArray& data, DigestAlgorithm
         match.push_back({CKA_ID, impl_->id.data(), CK_ULONG(impl_->id.size())});
     else
         match.push_back({CKA_LABEL, impl_->label.data(), CK_ULONG(impl_->label.size())});
+    // A slot whose token no longer describes itself has lost it, whatever
+    // the code says (SoftHSM answers CKR_GENERAL_ERROR once the token's
+    // folder is gone, readers CKR_TOKEN_NOT_PRESENT).
     CK_TOKEN_INFO token;
-    const CK_RV present = f->C_GetTokenInfo(impl_->slot, &token);
-    if (present != CKR_OK) {
-        SetTokenError(error, present, QStringLiteral("C_GetTokenInfo"));
+    if (f->C_GetTokenInfo(impl_->slot, &token) != CKR_OK) {
+        SetTokenError(error, CKR_TOKEN_NOT_PRESENT, QStringLiteral("C_GetTokenInfo"));
         return std::nullopt;
     }
     std::vector<CK_OBJECT_HANDLE> keys = FindObjects(f, impl_->session, match.data(), CK_ULONG(match.size()));

@@ -25,6 +25,9 @@ struct CmsCase {
     DigestAlgorithm digest;
 };
 
+// The case's name in test names and messages, not its bytes.
+void PrintTo(const CmsCase& c, std::ostream* out) { *out << c.name; }
+
 class CmsTest : public ::testing::TestWithParam<CmsCase> {};
 
 // The byte ranges of a PDF stand in as any bytes: the layer signs their

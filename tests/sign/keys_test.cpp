@@ -18,6 +18,9 @@ struct Pkcs12Case {
     SigningKey::Algorithm algorithm;
 };
 
+// The case's name in test names and messages, not its bytes.
+void PrintTo(const Pkcs12Case& c, std::ostream* out) { *out << c.name; }
+
 class Pkcs12Test : public ::testing::TestWithParam<Pkcs12Case> {};
 
 TEST_P(Pkcs12Test, LoadsOrSaysWhy) {
@@ -70,6 +73,9 @@ struct CheckCase {
     SignErrorCode expected;
     const char* message; // the whole message, or empty to skip comparing it
 };
+
+// The case's name in test names and messages, not its bytes.
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class CertificateCheckTest : public ::testing::TestWithParam<CheckCase> {};
 

@@ -174,6 +174,9 @@ struct TokenSignCase {
     bool modulePath;
 };
 
+// The case's name in test names and messages, not its bytes.
+void PrintTo(const TokenSignCase& c, std::ostream* out) { *out << c.name; }
+
 class Pkcs11SignTest : public Pkcs11Test, public ::testing::WithParamInterface<TokenSignCase> {};
 
 TEST_P(Pkcs11SignTest, SignsWithTheTokensKey) {

@@ -24,6 +24,9 @@ struct RevocationCase {
     int crls;
 };
 
+// The case's name in test names and messages, not its bytes.
+void PrintTo(const RevocationCase& c, std::ostream* out) { *out << c.name; }
+
 class RevocationTest : public ::testing::TestWithParam<RevocationCase> {};
 
 TEST_P(RevocationTest, AnswersForEveryCertificate) {

@@ -117,6 +117,9 @@ struct ServiceCase {
     const char* messageStart;
 };
 
+// The case's name in test names and messages, not its bytes.
+void PrintTo(const ServiceCase& c, std::ostream* out) { *out << c.name; }
+
 class TimestampServiceTest : public ::testing::TestWithParam<ServiceCase> {};
 
 TEST_P(TimestampServiceTest, OneClearErrorEach) {
