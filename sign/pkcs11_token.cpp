@@ -11,6 +11,12 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -35,8 +41,30 @@ struct Modules {
     }
 };
 
+// A module is code run inside this program, and a URI can come from a
+// settings file someone sent: only a library that the system's administrator
+// installed is loaded by its path (absolute, a regular file, it and its folder
+// owned by root and writable by nobody else).
+bool IsSystemFile(const QString& path) {
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat file = {}, folder = {};
+    const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+    auto safe = [](const struct stat& s) { return s.st_uid == 0 && !(s.st_mode & (S_IWGRP | S_IWOTH)); };
+    return stat(native.constData(), &file) == 0 && S_ISREG(file.st_mode) && safe(file) &&
+           stat(parent.constData(), &folder) == 0 && safe(folder);
+}
+
 std::shared_ptr<Modules> LoadModules(const QString& modulePath, SignError& error) {
     auto modules = std::make_shared<Modules>();
+    if (!modulePath.isEmpty() && !IsSystemFile(modulePath)) {
+        error.set(SignErrorCode::TokenUnavailable,
+                  QStringLiteral("PKCS#11 モジュール %1 はシステムにインストールされたものではないため、"
+                                 "読み込みません")
+                      .arg(modulePath));
+        return nullptr;
+    }
     if (!modulePath.isEmpty()) {
         modules->single = p11_kit_module_load(modulePath.toLocal8Bit().constData(), 0);
         if (!modules->single || p11_kit_module_initialize(modules->single) != CKR_OK) {

@@ -24,7 +24,8 @@ struct TokenCertificate {
 
 // Every such certificate on the tokens of the PKCS#11 modules p11-kit is
 // configured with (OpenSC, SoftHSM, a YubiKey's module...), or of the one
-// module at `modulePath` when it is given. No PIN is needed: certificates
+// module at `modulePath` when it is given (a system library, as for
+// OpenTokenKey). No PIN is needed: certificates
 // are public objects. An empty list with `error` unset means no token holds
 // one.
 QList<TokenCertificate> ListTokenCertificates(SignError& error, const QString& modulePath = {});
@@ -71,7 +72,9 @@ private:
 
 // The key of the certificate `uri` names (as ListTokenCertificates gives it;
 // a `module-path=` query attribute loads that module instead of p11-kit's
-// configured ones). Opens a session; login() comes next.
+// configured ones, if it is a system library: absolute, owned by root and
+// writable by nobody else, as its folder). Opens a session; login() comes
+// next.
 std::unique_ptr<TokenKey> OpenTokenKey(const QString& uri, SignError& error);
 
 } // namespace sealora::sign

@@ -19,7 +19,7 @@ struct TimestampService {
     // sent only over https, or to this computer itself (127.0.0.1, ::1): over
     // plain http anyone on the way could read it.
     QString user;
-    QByteArray password;
+    QByteArray password; // kept by the caller, who wipes it (WipeBytes) when done
     // The whole exchange, connection included, must end within this time.
     int timeoutMs = 20000;
 };

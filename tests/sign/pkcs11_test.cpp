@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include <p11-kit/pkcs11.h>
 
 #include <openssl/x509.h>
+
+#include <unistd.h>
 
 using namespace sealora::sign;
 using namespace sealora::sign::testing;
@@ -238,6 +242,40 @@ TEST_F(Pkcs11Test, UnknownCertificateIsOneError) {
     EXPECT_EQ(OpenTokenKey("not a uri", error), nullptr);
     EXPECT_EQ(error.code, SignErrorCode::TokenUnavailable);
 }
+
+// A URI from a settings file must not make the program run a library that
+// anyone but the administrator could have put there.
+class ModulePathTest : public Pkcs11Test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ModulePathTest, OutsideTheSystemIsNotLoaded) {
+    const QString kind = GetParam();
+    QString copy = PkiDir() + "/libsofthsm2-" + kind + ".so";
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(SOFTHSM_MODULE, copy));
+    if (kind == "writable") {
+        // Root's own file, but anyone may replace its code.
+        QFile(copy).setPermissions(QFile(copy).permissions() | QFile::WriteOther);
+    } else if (kind == "user") {
+        // As root the copy would be root's: give it to nobody.
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(QFile::encodeName(copy).constData(), 65534, 65534), 0);
+        }
+    } else {
+        copy = QFileInfo(copy).fileName(); // a name for the loader to search for
+    }
+    QString uri = UriOf("見本商事株式会社 電子社印");
+    ASSERT_FALSE(uri.isEmpty());
+    uri += "?module-path=" + QString::fromLatin1(QUrl::toPercentEncoding(copy, "/"));
+    SignError error;
+    EXPECT_EQ(OpenTokenKey(uri, error), nullptr);
+    EXPECT_EQ(error.code, SignErrorCode::TokenUnavailable);
+    EXPECT_TRUE(error.message.endsWith("はシステムにインストールされたものではないため、読み込みません"))
+        << error.message.toStdString();
+    EXPECT_TRUE(ListTokenCertificates(error, copy).isEmpty());
+    EXPECT_EQ(error.code, SignErrorCode::TokenUnavailable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, ModulePathTest, ::testing::Values("user", "writable", "relative"));
 
 // Last in this file: the token is gone afterwards.
 TEST_F(Pkcs11Test, TokenRemovedBetweenLoginAndSigning) {
