@@ -45,8 +45,9 @@ bool CheckCertificateForSigning(const QByteArray& der, const QDateTime& now, Sig
         return (japan.isValid() ? t.toTimeZone(japan) : t).date().toString(Qt::ISODate);
     };
     if (now < notBefore) {
-        error.set(SignErrorCode::CertificateNotYetValid,
-                  QStringLiteral("証明書はまだ有効になっていません（%1 から）").arg(day(notBefore)));
+        error.set(
+            SignErrorCode::CertificateNotYetValid,
+            QStringLiteral("証明書はまだ有効になっていません（%1 から）").arg(day(notBefore)));
         return false;
     }
     if (now > notAfter) {

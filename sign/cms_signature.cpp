@@ -9,7 +9,9 @@ namespace sealora::sign {
 
 namespace {
 
-void FreeAsn1TypeStack(STACK_OF(ASN1_TYPE) * s) { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); }
+void FreeAsn1TypeStack(STACK_OF(ASN1_TYPE) * s) {
+    sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free);
+}
 using Asn1TypeStackPtr = OpenSslPtr<STACK_OF(ASN1_TYPE), FreeAsn1TypeStack>;
 
 // What the signature covers: the signed attributes as a DER SET OF (RFC 5652
@@ -64,10 +66,9 @@ std::optional<QByteArray> SignDigest(SigningKey& key, const QByteArray& digest,
     const int flags = CMS_PARTIAL | CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP;
     CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, flags));
     const EVP_MD* md = EVP_get_digestbynid(DigestNid(algorithm));
-    CMS_SignerInfo* si =
-        cms ? CMS_add1_signer(cms.get(), cert.get(), X509_get0_pubkey(cert.get()), md,
-                              flags | CMS_CADES)
-            : nullptr;
+    CMS_SignerInfo* si = cms ? CMS_add1_signer(cms.get(), cert.get(), X509_get0_pubkey(cert.get()),
+                                               md, flags | CMS_CADES)
+                             : nullptr;
     if (!si) {
         FailInternal(error, QStringLiteral("署名の構造を作れません"));
         return std::nullopt;

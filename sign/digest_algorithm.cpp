@@ -38,8 +38,8 @@ QByteArray Digest(DigestAlgorithm algorithm, const QByteArray& data) {
 }
 
 std::optional<DigestAlgorithm> DigestForLength(int length) {
-    for (DigestAlgorithm a : {DigestAlgorithm::Sha256, DigestAlgorithm::Sha384,
-                              DigestAlgorithm::Sha512})
+    for (DigestAlgorithm a :
+         {DigestAlgorithm::Sha256, DigestAlgorithm::Sha384, DigestAlgorithm::Sha512})
         if (DigestLength(a) == length)
             return a;
     return std::nullopt;

@@ -32,9 +32,11 @@ bool IsLoopback(const QUrl& url) {
 std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& error) {
     const QString scheme = request.url.scheme().toLower();
     const QString host = request.url.host();
-    if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        error.set(SignErrorCode::Network,
-                  QStringLiteral("%1のアドレスが http でも https でもありません").arg(request.what));
+    if (!request.url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        error.set(
+            SignErrorCode::Network,
+            QStringLiteral("%1のアドレスが http でも https でもありません").arg(request.what));
         return std::nullopt;
     }
     const bool credentials = !request.user.isEmpty();
@@ -65,7 +67,8 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
     if (!request.contentType.isEmpty())
         netRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
     if (credentials) {
-        QByteArray pair = request.user.toUtf8() + ':' + (request.password ? *request.password : QByteArray());
+        QByteArray pair =
+            request.user.toUtf8() + ':' + (request.password ? *request.password : QByteArray());
         QByteArray header = "Basic " + pair.toBase64();
         // The request gets a copy of its own: wiping a shared one would
         // blank the header before it is sent.
@@ -74,8 +77,8 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
         WipeBytes(header);
     }
 
-    QNetworkReply* reply = request.body.isEmpty() ? manager.get(netRequest)
-                                                  : manager.post(netRequest, request.body);
+    QNetworkReply* reply =
+        request.body.isEmpty() ? manager.get(netRequest) : manager.post(netRequest, request.body);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -103,10 +106,9 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (timedOut) {
-        error.set(SignErrorCode::Network,
-                  QStringLiteral("%1（%2）が %3 秒以内に応答しませんでした")
-                      .arg(request.what, host)
-                      .arg(request.timeoutMs / 1000.0));
+        error.set(SignErrorCode::Network, QStringLiteral("%1（%2）が %3 秒以内に応答しませんでした")
+                                              .arg(request.what, host)
+                                              .arg(request.timeoutMs / 1000.0));
         return std::nullopt;
     }
     if (status != 0 && status != 200) {
@@ -117,9 +119,8 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
         return std::nullopt;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        error.set(SignErrorCode::Network,
-                  QStringLiteral("%1（%2）に接続できません（%3）")
-                      .arg(request.what, host, reply->errorString()));
+        error.set(SignErrorCode::Network, QStringLiteral("%1（%2）に接続できません（%3）")
+                                              .arg(request.what, host, reply->errorString()));
         return std::nullopt;
     }
     QByteArray body = reply->readAll();

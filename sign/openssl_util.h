@@ -40,7 +40,9 @@ using OcspReqPtr = OpenSslPtr<OCSP_REQUEST, OCSP_REQUEST_free>;
 using OcspRespPtr = OpenSslPtr<OCSP_RESPONSE, OCSP_RESPONSE_free>;
 using OcspBasicPtr = OpenSslPtr<OCSP_BASICRESP, OCSP_BASICRESP_free>;
 
-inline void FreeX509Stack(STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); }
+inline void FreeX509Stack(STACK_OF(X509) * s) {
+    sk_X509_pop_free(s, X509_free);
+}
 using X509StackPtr = OpenSslPtr<STACK_OF(X509), FreeX509Stack>;
 
 X509Ptr X509FromDer(const QByteArray& der);

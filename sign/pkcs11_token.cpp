@@ -51,7 +51,9 @@ bool IsSystemFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat file = {}, folder = {};
     const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
-    auto safe = [](const struct stat& s) { return s.st_uid == 0 && !(s.st_mode & (S_IWGRP | S_IWOTH)); };
+    auto safe = [](const struct stat& s) {
+        return s.st_uid == 0 && !(s.st_mode & (S_IWGRP | S_IWOTH));
+    };
     return stat(native.constData(), &file) == 0 && S_ISREG(file.st_mode) && safe(file) &&
            stat(parent.constData(), &folder) == 0 && safe(folder);
 }
@@ -59,10 +61,11 @@ bool IsSystemFile(const QString& path) {
 std::shared_ptr<Modules> LoadModules(const QString& modulePath, SignError& error) {
     auto modules = std::make_shared<Modules>();
     if (!modulePath.isEmpty() && !IsSystemFile(modulePath)) {
-        error.set(SignErrorCode::TokenUnavailable,
-                  QStringLiteral("PKCS#11 モジュール %1 はシステムにインストールされたものではないため、"
-                                 "読み込みません")
-                      .arg(modulePath));
+        error.set(
+            SignErrorCode::TokenUnavailable,
+            QStringLiteral("PKCS#11 モジュール %1 はシステムにインストールされたものではないため、"
+                           "読み込みません")
+                .arg(modulePath));
         return nullptr;
     }
     if (!modulePath.isEmpty()) {
@@ -211,7 +214,8 @@ QList<TokenCertificate> ListTokenCertificates(SignError& error, const QString& m
                 CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
                 CK_ATTRIBUTE keyMatch[] = {{CKA_CLASS, &keyClass, sizeof keyClass},
                                            {CKA_ID, id.data(), CK_ULONG(id.size())}};
-                if (!(token.flags & CKF_LOGIN_REQUIRED) && FindObjects(f, session, keyMatch, 2).empty())
+                if (!(token.flags & CKF_LOGIN_REQUIRED) &&
+                    FindObjects(f, session, keyMatch, 2).empty())
                     continue;
 
                 P11KitUri* uri = p11_kit_uri_new();
@@ -247,7 +251,8 @@ std::unique_ptr<TokenKey> OpenTokenKey(const QString& uriText, SignError& error)
         P11KitUri* u;
         ~FreeUri() { p11_kit_uri_free(u); }
     } freeUri{uri};
-    if (p11_kit_uri_parse(uriText.toUtf8().constData(), P11_KIT_URI_FOR_ANY, uri) != P11_KIT_URI_OK) {
+    if (p11_kit_uri_parse(uriText.toUtf8().constData(), P11_KIT_URI_FOR_ANY, uri) !=
+        P11_KIT_URI_OK) {
         error.set(SignErrorCode::TokenUnavailable,
                   QStringLiteral("PKCS#11 の URI として読み取れません"));
         return nullptr;
@@ -264,8 +269,9 @@ std::unique_ptr<TokenKey> OpenTokenKey(const QString& uriText, SignError& error)
         if (CK_ATTRIBUTE* a = p11_kit_uri_get_attribute(uri, type))
             match.push_back(*a);
     if (match.size() == 1) {
-        error.set(SignErrorCode::TokenUnavailable,
-                  QStringLiteral("PKCS#11 の URI が証明書を指していません（id も object もありません）"));
+        error.set(
+            SignErrorCode::TokenUnavailable,
+            QStringLiteral("PKCS#11 の URI が証明書を指していません（id も object もありません）"));
         return nullptr;
     }
     for (CK_FUNCTION_LIST* f : modules->list) {
@@ -274,13 +280,16 @@ std::unique_ptr<TokenKey> OpenTokenKey(const QString& uriText, SignError& error)
             continue;
         for (CK_SLOT_ID slot : SlotsWithToken(f)) {
             CK_TOKEN_INFO token;
-            if (f->C_GetTokenInfo(slot, &token) != CKR_OK || !p11_kit_uri_match_token_info(uri, &token))
+            if (f->C_GetTokenInfo(slot, &token) != CKR_OK ||
+                !p11_kit_uri_match_token_info(uri, &token))
                 continue;
             CK_SESSION_HANDLE session;
             if (f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK)
                 continue;
-            std::vector<CK_OBJECT_HANDLE> found = FindObjects(f, session, match.data(), CK_ULONG(match.size()));
-            X509Ptr cert = found.empty() ? nullptr : X509FromDer(Attribute(f, session, found[0], CKA_VALUE));
+            std::vector<CK_OBJECT_HANDLE> found =
+                FindObjects(f, session, match.data(), CK_ULONG(match.size()));
+            X509Ptr cert =
+                found.empty() ? nullptr : X509FromDer(Attribute(f, session, found[0], CKA_VALUE));
             EVP_PKEY* publicKey = cert ? X509_get0_pubkey(cert.get()) : nullptr;
             if (!publicKey) {
                 f->C_CloseSession(session);
@@ -317,11 +326,21 @@ std::unique_ptr<TokenKey> OpenTokenKey(const QString& uriText, SignError& error)
 TokenKey::TokenKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TokenKey::~TokenKey() = default;
 
-QByteArray TokenKey::certificate() const { return impl_->certificate; }
-QList<QByteArray> TokenKey::chain() const { return impl_->chain; }
-void TokenKey::setChain(const QList<QByteArray>& chain) { impl_->chain = chain; }
-SigningKey::Algorithm TokenKey::algorithm() const { return impl_->algorithm; }
-int TokenKey::maxSignatureSize() const { return impl_->maxSignatureSize; }
+QByteArray TokenKey::certificate() const {
+    return impl_->certificate;
+}
+QList<QByteArray> TokenKey::chain() const {
+    return impl_->chain;
+}
+void TokenKey::setChain(const QList<QByteArray>& chain) {
+    impl_->chain = chain;
+}
+SigningKey::Algorithm TokenKey::algorithm() const {
+    return impl_->algorithm;
+}
+int TokenKey::maxSignatureSize() const {
+    return impl_->maxSignatureSize;
+}
 
 PinState TokenKey::pinState() const {
     PinState state;
@@ -350,13 +369,15 @@ bool TokenKey::login(QByteArray& pin, SignError& error) {
         const PinState state = pinState();
         error.set(SignErrorCode::WrongPassword,
                   state.finalTry ? QStringLiteral("PIN が違います。次に間違えるとロックされます")
-                  : state.countLow ? QStringLiteral("PIN が違います。残りの試行回数が少なくなっています")
-                                   : QStringLiteral("PIN が違います"));
+                  : state.countLow
+                      ? QStringLiteral("PIN が違います。残りの試行回数が少なくなっています")
+                      : QStringLiteral("PIN が違います"));
         return false;
     }
     if (rv == CKR_PIN_LOCKED) {
-        error.set(SignErrorCode::PinLocked,
-                  QStringLiteral("PIN がロックされています。発行元の手順でロックを解除してください"));
+        error.set(
+            SignErrorCode::PinLocked,
+            QStringLiteral("PIN がロックされています。発行元の手順でロックを解除してください"));
         return false;
     }
     SetTokenError(error, rv, QStringLiteral("C_Login"));
@@ -380,7 +401,8 @@ std::optional<QByteArray> TokenKey::sign(const QByteArray& data, DigestAlgorithm
         SetTokenError(error, CKR_TOKEN_NOT_PRESENT, QStringLiteral("C_GetTokenInfo"));
         return std::nullopt;
     }
-    std::vector<CK_OBJECT_HANDLE> keys = FindObjects(f, impl_->session, match.data(), CK_ULONG(match.size()));
+    std::vector<CK_OBJECT_HANDLE> keys =
+        FindObjects(f, impl_->session, match.data(), CK_ULONG(match.size()));
     if (keys.empty()) {
         CK_SESSION_INFO info;
         const CK_RV rv = f->C_GetSessionInfo(impl_->session, &info);
@@ -388,7 +410,8 @@ std::optional<QByteArray> TokenKey::sign(const QByteArray& data, DigestAlgorithm
             SetTokenError(error, rv, QStringLiteral("C_GetSessionInfo"));
         } else {
             error.set(SignErrorCode::NoPrivateKey,
-                      QStringLiteral("トークンにこの証明書の秘密鍵が見つかりません（PIN を入力しましたか）"));
+                      QStringLiteral(
+                          "トークンにこの証明書の秘密鍵が見つかりません（PIN を入力しましたか）"));
         }
         return std::nullopt;
     }
@@ -436,11 +459,13 @@ std::optional<QByteArray> TokenKey::sign(const QByteArray& data, DigestAlgorithm
     const int half = int(raw.size()) / 2;
     OpenSslPtr<ECDSA_SIG, ECDSA_SIG_free> sig(ECDSA_SIG_new());
     BIGNUM* r = BN_bin2bn(reinterpret_cast<const unsigned char*>(raw.constData()), half, nullptr);
-    BIGNUM* s = BN_bin2bn(reinterpret_cast<const unsigned char*>(raw.constData()) + half, half, nullptr);
+    BIGNUM* s =
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(raw.constData()) + half, half, nullptr);
     if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
         BN_free(r);
         BN_free(s);
-        error.set(SignErrorCode::TokenFailed, QStringLiteral("トークンの ECDSA 署名を読み取れません"));
+        error.set(SignErrorCode::TokenFailed,
+                  QStringLiteral("トークンの ECDSA 署名を読み取れません"));
         return std::nullopt;
     }
     unsigned char* der = nullptr;

@@ -53,9 +53,9 @@ QStringList CrlUrls(X509* cert) {
         for (int j = 0; j < sk_GENERAL_NAME_num(names); ++j) {
             GENERAL_NAME* name = sk_GENERAL_NAME_value(names, j);
             if (name->type == GEN_URI)
-                urls << QString::fromUtf8(
-                    reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.uniformResourceIdentifier)),
-                    ASN1_STRING_length(name->d.uniformResourceIdentifier));
+                urls << QString::fromUtf8(reinterpret_cast<const char*>(ASN1_STRING_get0_data(
+                                              name->d.uniformResourceIdentifier)),
+                                          ASN1_STRING_length(name->d.uniformResourceIdentifier));
         }
     }
     sk_DIST_POINT_pop_free(points, DIST_POINT_free);
@@ -98,8 +98,8 @@ std::optional<Answer> AskOcsp(const QString& url, X509* cert, X509* issuer,
 
     auto bad = [&](const QString& why) {
         ERR_clear_error();
-        error.set(SignErrorCode::BadAnswer,
-                  QStringLiteral("%1（%2）の応答が正しくありません（%3）").arg(OcspName, http.url.host(), why));
+        error.set(SignErrorCode::BadAnswer, QStringLiteral("%1（%2）の応答が正しくありません（%3）")
+                                                .arg(OcspName, http.url.host(), why));
         return std::nullopt;
     };
     auto p = reinterpret_cast<const unsigned char*>(body->constData());
@@ -155,8 +155,8 @@ std::optional<Answer> AskCrl(const QString& url, X509* cert, X509* issuer, int t
         return std::nullopt;
     auto bad = [&](const QString& why) {
         ERR_clear_error();
-        error.set(SignErrorCode::BadAnswer,
-                  QStringLiteral("%1（%2）の応答が正しくありません（%3）").arg(CrlName, http.url.host(), why));
+        error.set(SignErrorCode::BadAnswer, QStringLiteral("%1（%2）の応答が正しくありません（%3）")
+                                                .arg(CrlName, http.url.host(), why));
         return std::nullopt;
     };
     auto p = reinterpret_cast<const unsigned char*>(body->constData());
@@ -212,7 +212,8 @@ std::optional<RevocationData> CollectRevocation(const QList<QByteArray>& chain, 
         X509Ptr issuer = i + 1 < chain.size() ? X509FromDer(chain[i + 1]) : nullptr;
         if (!issuer || X509_check_issued(issuer.get(), cert.get()) != X509_V_OK) {
             error.set(SignErrorCode::RevocationUnknown,
-                      QStringLiteral("証明書「%1」の発行者の証明書がないため、失効を確認できません").arg(name));
+                      QStringLiteral("証明書「%1」の発行者の証明書がないため、失効を確認できません")
+                          .arg(name));
             return std::nullopt;
         }
 
@@ -235,10 +236,13 @@ std::optional<RevocationData> CollectRevocation(const QList<QByteArray>& chain, 
             }
         }
         if (!answer) {
-            error.set(SignErrorCode::RevocationUnknown,
-                      lastError.failed()
-                          ? QStringLiteral("証明書「%1」の失効を確認できません：%2").arg(name, lastError.message)
-                          : QStringLiteral("証明書「%1」には失効を確認する先 (OCSP・CRL) がありません").arg(name));
+            error.set(
+                SignErrorCode::RevocationUnknown,
+                lastError.failed()
+                    ? QStringLiteral("証明書「%1」の失効を確認できません：%2")
+                          .arg(name, lastError.message)
+                    : QStringLiteral("証明書「%1」には失効を確認する先 (OCSP・CRL) がありません")
+                          .arg(name));
             return std::nullopt;
         }
         if (answer->status == Status::Revoked) {

@@ -27,8 +27,9 @@ public:
                                    SignError& error) override {
         OpenSslPtr<EVP_MD_CTX, EVP_MD_CTX_free> ctx(EVP_MD_CTX_new());
         size_t length = 0;
-        if (ctx && EVP_DigestSignInit(ctx.get(), nullptr, EVP_get_digestbynid(DigestNid(digest)),
-                                          nullptr, key_.get()) == 1 &&
+        if (ctx &&
+            EVP_DigestSignInit(ctx.get(), nullptr, EVP_get_digestbynid(DigestNid(digest)), nullptr,
+                               key_.get()) == 1 &&
             EVP_DigestSign(ctx.get(), nullptr, &length,
                            reinterpret_cast<const unsigned char*>(data.constData()),
                            size_t(data.size())) == 1) {

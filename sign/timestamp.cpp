@@ -31,11 +31,12 @@ TsReqPtr MakeRequest(const QByteArray& digest, DigestAlgorithm algorithm) {
     // 64 random bits: a nonce that an answer meant for another request, or a
     // replayed old one, does not carry.
     if (!request || !imprint || !algor || !random ||
-        X509_ALGOR_set0(algor.get(), OBJ_nid2obj(DigestNid(algorithm)), V_ASN1_NULL, nullptr) != 1 ||
+        X509_ALGOR_set0(algor.get(), OBJ_nid2obj(DigestNid(algorithm)), V_ASN1_NULL, nullptr) !=
+            1 ||
         TS_MSG_IMPRINT_set_algo(imprint.get(), algor.get()) != 1 ||
-        TS_MSG_IMPRINT_set_msg(imprint.get(),
-                               reinterpret_cast<unsigned char*>(const_cast<char*>(digest.constData())),
-                               int(digest.size())) != 1 ||
+        TS_MSG_IMPRINT_set_msg(
+            imprint.get(), reinterpret_cast<unsigned char*>(const_cast<char*>(digest.constData())),
+            int(digest.size())) != 1 ||
         TS_REQ_set_version(request.get(), 1) != 1 ||
         TS_REQ_set_msg_imprint(request.get(), imprint.get()) != 1 ||
         BN_rand(random.get(), 64, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) != 1)
@@ -50,8 +51,8 @@ TsReqPtr MakeRequest(const QByteArray& digest, DigestAlgorithm algorithm) {
 } // namespace
 
 std::optional<QByteArray> RequestTimestampToken(const TimestampService& service,
-                                                const QByteArray& digest,
-                                                DigestAlgorithm algorithm, SignError& error) {
+                                                const QByteArray& digest, DigestAlgorithm algorithm,
+                                                SignError& error) {
     TsReqPtr request = MakeRequest(digest, algorithm);
     unsigned char* requestDer = nullptr;
     const int requestLength = request ? i2d_TS_REQ(request.get(), &requestDer) : 0;
@@ -76,19 +77,22 @@ std::optional<QByteArray> RequestTimestampToken(const TimestampService& service,
     const QString host = service.url.host();
     auto bad = [&](const QString& why) {
         ERR_clear_error();
-        error.set(SignErrorCode::BadAnswer,
-                  QStringLiteral("タイムスタンプ局（%1）の応答が正しくありません（%2）").arg(host, why));
+        error.set(
+            SignErrorCode::BadAnswer,
+            QStringLiteral("タイムスタンプ局（%1）の応答が正しくありません（%2）").arg(host, why));
         return std::nullopt;
     };
     auto p = reinterpret_cast<const unsigned char*>(answer->constData());
     TsRespPtr response(d2i_TS_RESP(nullptr, &p, answer->size()));
     if (!response)
         return bad(QStringLiteral("タイムスタンプ応答として読み取れません"));
-    const long status = ASN1_INTEGER_get(
-        TS_STATUS_INFO_get0_status(TS_RESP_get_status_info(response.get())));
+    const long status =
+        ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(TS_RESP_get_status_info(response.get())));
     if (status != 0 && status != 1) {
         error.set(SignErrorCode::ServiceRefused,
-                  QStringLiteral("タイムスタンプ局（%1）が発行を断りました（状態 %2）").arg(host).arg(status));
+                  QStringLiteral("タイムスタンプ局（%1）が発行を断りました（状態 %2）")
+                      .arg(host)
+                      .arg(status));
         return std::nullopt;
     }
     PKCS7* token = TS_RESP_get_token(response.get());
@@ -114,11 +118,11 @@ std::optional<QByteArray> RequestTimestampToken(const TimestampService& service,
 }
 
 std::optional<QByteArray> AddSignatureTimestamp(const QByteArray& cms,
-                                                const TimestampService& service,
-                                                SignError& error) {
+                                                const TimestampService& service, SignError& error) {
     auto p = reinterpret_cast<const unsigned char*>(cms.constData());
     CmsPtr signedData(d2i_CMS_ContentInfo(nullptr, &p, cms.size()));
-    STACK_OF(CMS_SignerInfo)* signers = signedData ? CMS_get0_SignerInfos(signedData.get()) : nullptr;
+    STACK_OF(CMS_SignerInfo)* signers =
+        signedData ? CMS_get0_SignerInfos(signedData.get()) : nullptr;
     if (!signers || sk_CMS_SignerInfo_num(signers) != 1) {
         ERR_clear_error();
         error.set(SignErrorCode::Internal, QStringLiteral("署名の構造を読み取れません"));
@@ -134,8 +138,9 @@ std::optional<QByteArray> AddSignatureTimestamp(const QByteArray& cms,
         return std::nullopt;
     if (CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
                                       token->constData(), int(token->size())) != 1) {
-        error.set(SignErrorCode::Internal, QStringLiteral("タイムスタンプを署名に入れられません（%1）")
-                                               .arg(TakeOpenSslErrors()));
+        error.set(
+            SignErrorCode::Internal,
+            QStringLiteral("タイムスタンプを署名に入れられません（%1）").arg(TakeOpenSslErrors()));
         return std::nullopt;
     }
     unsigned char* out = nullptr;

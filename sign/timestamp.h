@@ -32,15 +32,14 @@ struct TimestampService {
 // the document timestamp (SubFilter ETSI.RFC3161), over the digest of the
 // document's byte ranges.
 std::optional<QByteArray> RequestTimestampToken(const TimestampService& service,
-                                                const QByteArray& digest,
-                                                DigestAlgorithm algorithm, SignError& error);
+                                                const QByteArray& digest, DigestAlgorithm algorithm,
+                                                SignError& error);
 
 // `cms` (a SignDigest result) with a signature timestamp: a token over the
 // SHA-256 of the signature value, added as the unsigned attribute
 // id-aa-signatureTimeStampToken. This makes PAdES B-T.
 std::optional<QByteArray> AddSignatureTimestamp(const QByteArray& cms,
-                                                const TimestampService& service,
-                                                SignError& error);
+                                                const TimestampService& service, SignError& error);
 
 // The time a timestamp token states (genTime, UTC); nothing when `token` is
 // not one.

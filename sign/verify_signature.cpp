@@ -13,7 +13,8 @@ namespace sealora::sign {
 namespace {
 
 QByteArray BytesOf(const ASN1_STRING* s) {
-    return QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
+    return QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                      ASN1_STRING_length(s));
 }
 
 // The system's trust store and the extra PEM certificates.
@@ -38,8 +39,8 @@ const ASN1_TYPE* AttributeValue(X509_ATTRIBUTE* attribute) {
 }
 
 bool SigningCertificateMatches(CMS_SignerInfo* si, X509* signer) {
-    const ASN1_TYPE* value = AttributeValue(
-        CMS_signed_get_attr(si, CMS_signed_get_attr_by_NID(si, NID_id_smime_aa_signingCertificateV2, -1)));
+    const ASN1_TYPE* value = AttributeValue(CMS_signed_get_attr(
+        si, CMS_signed_get_attr_by_NID(si, NID_id_smime_aa_signingCertificateV2, -1)));
     if (!value || value->type != V_ASN1_SEQUENCE)
         return false;
     const QByteArray der = BytesOf(value->value.sequence);
@@ -56,8 +57,8 @@ bool SigningCertificateMatches(CMS_SignerInfo* si, X509* signer) {
 
 void CheckTimestamp(CMS_SignerInfo* si, const QList<QByteArray>& extraTrustedPem,
                     SignatureReport& report) {
-    const ASN1_TYPE* value = AttributeValue(
-        CMS_unsigned_get_attr(si, CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_timeStampToken, -1)));
+    const ASN1_TYPE* value = AttributeValue(CMS_unsigned_get_attr(
+        si, CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_timeStampToken, -1)));
     if (!value)
         return;
     report.hasTimestamp = true;
@@ -96,7 +97,8 @@ SignatureReport VerifySignature(const QByteArray& cms, const QByteArray& digest,
     SignatureReport report;
     auto p = reinterpret_cast<const unsigned char*>(cms.constData());
     CmsPtr signedData(d2i_CMS_ContentInfo(nullptr, &p, cms.size()));
-    STACK_OF(CMS_SignerInfo)* signers = signedData ? CMS_get0_SignerInfos(signedData.get()) : nullptr;
+    STACK_OF(CMS_SignerInfo)* signers =
+        signedData ? CMS_get0_SignerInfos(signedData.get()) : nullptr;
     if (!signers || sk_CMS_SignerInfo_num(signers) != 1) {
         ERR_clear_error();
         report.problem = QStringLiteral("署名データ (CMS) を読み取れません");
@@ -154,14 +156,15 @@ SignatureReport VerifySignatureOfBytes(const QByteArray& cms, const QByteArray& 
     DigestAlgorithm algorithm = DigestAlgorithm::Sha256;
     auto p = reinterpret_cast<const unsigned char*>(cms.constData());
     CmsPtr signedData(d2i_CMS_ContentInfo(nullptr, &p, cms.size()));
-    STACK_OF(CMS_SignerInfo)* signers = signedData ? CMS_get0_SignerInfos(signedData.get()) : nullptr;
+    STACK_OF(CMS_SignerInfo)* signers =
+        signedData ? CMS_get0_SignerInfos(signedData.get()) : nullptr;
     if (signers && sk_CMS_SignerInfo_num(signers) == 1) {
         X509_ALGOR* digestAlgorithm = nullptr;
         CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, nullptr,
                                  &digestAlgorithm, nullptr);
         const int nid = digestAlgorithm ? OBJ_obj2nid(digestAlgorithm->algorithm) : NID_undef;
-        for (DigestAlgorithm a : {DigestAlgorithm::Sha256, DigestAlgorithm::Sha384,
-                                  DigestAlgorithm::Sha512})
+        for (DigestAlgorithm a :
+             {DigestAlgorithm::Sha256, DigestAlgorithm::Sha384, DigestAlgorithm::Sha512})
             if (DigestNid(a) == nid)
                 algorithm = a;
     }

@@ -18,8 +18,9 @@ struct SignatureReport {
     bool chainTrusted = false;
     bool signingCertificateMatches = false; // ESS signing-certificate-v2 names the signer's
     bool hasTimestamp = false;
-    bool timestampValid = false; // the token verifies, over this signature value, from a trusted TSA
-    QDateTime timestampTime;     // UTC
+    bool timestampValid =
+        false;               // the token verifies, over this signature value, from a trusted TSA
+    QDateTime timestampTime; // UTC
     // "B-B", or "B-T" when a valid signature timestamp is present; empty when
     // the signature is not valid. B-LT and B-LTA depend on the PDF's /DSS and
     // document timestamps, which the CMS does not see.

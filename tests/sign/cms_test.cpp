@@ -26,20 +26,24 @@ struct CmsCase {
 };
 
 // The case's name in test names and messages, not its bytes.
-void PrintTo(const CmsCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CmsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CmsTest : public ::testing::TestWithParam<CmsCase> {};
 
 // The byte ranges of a PDF stand in as any bytes: the layer signs their
 // digest alone.
-const QByteArray SignedBytes = QByteArray("%PDF-1.7\n... the document's byte ranges ...\n").repeated(50);
+const QByteArray SignedBytes =
+    QByteArray("%PDF-1.7\n... the document's byte ranges ...\n").repeated(50);
 
 TEST_P(CmsTest, SignsADigestThatOthersVerify) {
     const CmsCase& c = GetParam();
     std::unique_ptr<SigningKey> key = FileKey(c.file);
     ASSERT_NE(key, nullptr);
     SignError error;
-    const std::optional<QByteArray> cms = SignDigest(*key, Digest(c.digest, SignedBytes), c.digest, error);
+    const std::optional<QByteArray> cms =
+        SignDigest(*key, Digest(c.digest, SignedBytes), c.digest, error);
     ASSERT_TRUE(cms) << error.message.toStdString();
 
     const ProcessResult openssl = OpensslVerify(*cms, SignedBytes);
@@ -68,12 +72,13 @@ TEST_P(CmsTest, SignsADigestThatOthersVerify) {
     EXPECT_EQ(report.level, QStringLiteral("B-B"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, CmsTest,
-                         ::testing::Values(CmsCase{"RsaSha256", "seal.p12", DigestAlgorithm::Sha256},
-                                           CmsCase{"RsaSha512", "seal-legacy.p12", DigestAlgorithm::Sha512},
-                                           CmsCase{"EcdsaSha256", "seal-ec.p12", DigestAlgorithm::Sha256},
-                                           CmsCase{"EcdsaSha384", "seal-ec.p12", DigestAlgorithm::Sha384}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CmsTest,
+    ::testing::Values(CmsCase{"RsaSha256", "seal.p12", DigestAlgorithm::Sha256},
+                      CmsCase{"RsaSha512", "seal-legacy.p12", DigestAlgorithm::Sha512},
+                      CmsCase{"EcdsaSha256", "seal-ec.p12", DigestAlgorithm::Sha256},
+                      CmsCase{"EcdsaSha384", "seal-ec.p12", DigestAlgorithm::Sha384}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CmsVerify, SaysWhatIsWrong) {
     std::unique_ptr<SigningKey> key = FileKey("seal.p12");
@@ -84,7 +89,8 @@ TEST(CmsVerify, SaysWhatIsWrong) {
     ASSERT_TRUE(cms);
 
     // Bytes changed after signing.
-    SignatureReport changed = VerifySignatureOfBytes(*cms, SignedBytes + "tail", {PkiFile("root.pem")});
+    SignatureReport changed =
+        VerifySignatureOfBytes(*cms, SignedBytes + "tail", {PkiFile("root.pem")});
     EXPECT_FALSE(changed.signatureValid);
     EXPECT_TRUE(changed.level.isEmpty());
     EXPECT_EQ(changed.problem, QStringLiteral("署名の後で文書が変更されています"));

@@ -19,7 +19,9 @@ struct Pkcs12Case {
 };
 
 // The case's name in test names and messages, not its bytes.
-void PrintTo(const Pkcs12Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Pkcs12Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Pkcs12Test : public ::testing::TestWithParam<Pkcs12Case> {};
 
@@ -54,17 +56,18 @@ TEST_P(Pkcs12Test, LoadsOrSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Pkcs12Test,
-    ::testing::Values(
-        Pkcs12Case{"Modern", "seal.p12", Pkcs12Password, SignErrorCode::None, SigningKey::Algorithm::Rsa},
-        Pkcs12Case{"LegacyRc2And3Des", "seal-legacy.p12", Pkcs12Password, SignErrorCode::None,
-                   SigningKey::Algorithm::Rsa},
-        Pkcs12Case{"Ec", "seal-ec.p12", Pkcs12Password, SignErrorCode::None, SigningKey::Algorithm::Ecdsa},
-        Pkcs12Case{"WrongPassword", "seal.p12", "not-the-password", SignErrorCode::WrongPassword,
-                   SigningKey::Algorithm::Rsa},
-        Pkcs12Case{"LegacyWrongPassword", "seal-legacy.p12", "", SignErrorCode::WrongPassword,
-                   SigningKey::Algorithm::Rsa},
-        Pkcs12Case{"NotPkcs12", "-----BEGIN CERTIFICATE-----", "x", SignErrorCode::FileUnreadable,
-                   SigningKey::Algorithm::Rsa}),
+    ::testing::Values(Pkcs12Case{"Modern", "seal.p12", Pkcs12Password, SignErrorCode::None,
+                                 SigningKey::Algorithm::Rsa},
+                      Pkcs12Case{"LegacyRc2And3Des", "seal-legacy.p12", Pkcs12Password,
+                                 SignErrorCode::None, SigningKey::Algorithm::Rsa},
+                      Pkcs12Case{"Ec", "seal-ec.p12", Pkcs12Password, SignErrorCode::None,
+                                 SigningKey::Algorithm::Ecdsa},
+                      Pkcs12Case{"WrongPassword", "seal.p12", "not-the-password",
+                                 SignErrorCode::WrongPassword, SigningKey::Algorithm::Rsa},
+                      Pkcs12Case{"LegacyWrongPassword", "seal-legacy.p12", "",
+                                 SignErrorCode::WrongPassword, SigningKey::Algorithm::Rsa},
+                      Pkcs12Case{"NotPkcs12", "-----BEGIN CERTIFICATE-----", "x",
+                                 SignErrorCode::FileUnreadable, SigningKey::Algorithm::Rsa}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CheckCase {
@@ -75,7 +78,9 @@ struct CheckCase {
 };
 
 // The case's name in test names and messages, not its bytes.
-void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CertificateCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -95,14 +100,14 @@ TEST_P(CertificateCheckTest, RefusesWhatCannotSign) {
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, CertificateCheckTest,
-    ::testing::Values(
-        CheckCase{"Valid", "seal", SignErrorCode::None, ""},
-        // The end 2025-03-31 00:00 UTC is 09:00 of that day in Japan.
-        CheckCase{"Expired", "expired", SignErrorCode::CertificateExpired,
-                  "証明書の有効期限が切れています（2025-03-31 まで）"},
-        CheckCase{"NotYetValid", "notyet", SignErrorCode::CertificateNotYetValid,
-                  "証明書はまだ有効になっていません（2040-01-01 から）"},
-        CheckCase{"NoSigningUsage", "nousage", SignErrorCode::CertificateKeyUsage, ""}),
+    ::testing::Values(CheckCase{"Valid", "seal", SignErrorCode::None, ""},
+                      // The end 2025-03-31 00:00 UTC is 09:00 of that day in Japan.
+                      CheckCase{"Expired", "expired", SignErrorCode::CertificateExpired,
+                                "証明書の有効期限が切れています（2025-03-31 まで）"},
+                      CheckCase{"NotYetValid", "notyet", SignErrorCode::CertificateNotYetValid,
+                                "証明書はまだ有効になっていません（2040-01-01 から）"},
+                      CheckCase{"NoSigningUsage", "nousage", SignErrorCode::CertificateKeyUsage,
+                                ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

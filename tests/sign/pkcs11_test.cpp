@@ -77,8 +77,9 @@ protected:
         module.write("module: " SOFTHSM_MODULE "\n");
         module.close();
 
-        ProcessResult init = RunProcess("softhsm2-util", {"--init-token", "--free", "--label", TokenLabel,
-                                                          "--so-pin", "27182818", "--pin", UserPin});
+        ProcessResult init =
+            RunProcess("softhsm2-util", {"--init-token", "--free", "--label", TokenLabel,
+                                         "--so-pin", "27182818", "--pin", UserPin});
         ASSERT_EQ(init.exitCode, 0) << init.output.constData();
         for (auto [name, id] : {std::pair{"seal", "01"}, std::pair{"seal-ec", "02"}}) {
             ProcessResult imported = RunProcess(
@@ -100,19 +101,22 @@ protected:
             if (QString::fromUtf8(reinterpret_cast<char*>(info.label), 32).trimmed() != TokenLabel)
                 continue;
             CK_SESSION_HANDLE session;
-            ASSERT_EQ(f->C_OpenSession(slotIds[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
-                                       &session),
+            ASSERT_EQ(f->C_OpenSession(slotIds[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
+                                       nullptr, &session),
                       CKR_OK);
             QByteArray pin(UserPin);
             ASSERT_EQ(f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
                                  CK_ULONG(pin.size())),
                       CKR_OK);
             CreateCertificate(f, session, CertificateDer("seal"), QByteArray("\x01", 1), "seal");
-            CreateCertificate(f, session, CertificateDer("seal-ec"), QByteArray("\x02", 1), "seal-ec");
+            CreateCertificate(f, session, CertificateDer("seal-ec"), QByteArray("\x02", 1),
+                              "seal-ec");
             // A CA certificate on the token is not offered for signing.
-            CreateCertificate(f, session, RunProcess("openssl", {"x509", "-outform", "DER", "-in",
-                                                                 PkiDir() + "/ca.pem"}).output,
-                              QByteArray("\x03", 1), "ca");
+            CreateCertificate(
+                f, session,
+                RunProcess("openssl", {"x509", "-outform", "DER", "-in", PkiDir() + "/ca.pem"})
+                    .output,
+                QByteArray("\x03", 1), "ca");
             f->C_Logout(session);
             f->C_CloseSession(session);
             created = true;
@@ -123,8 +127,10 @@ protected:
     }
 
     static QList<QByteArray> Chain() {
-        return {RunProcess("openssl", {"x509", "-outform", "DER", "-in", PkiDir() + "/ca.pem"}).output,
-                RunProcess("openssl", {"x509", "-outform", "DER", "-in", PkiDir() + "/root.pem"}).output};
+        return {
+            RunProcess("openssl", {"x509", "-outform", "DER", "-in", PkiDir() + "/ca.pem"}).output,
+            RunProcess("openssl", {"x509", "-outform", "DER", "-in", PkiDir() + "/root.pem"})
+                .output};
     }
 
     static QString UriOf(const QString& commonName, const QString& modulePath = {}) {
@@ -179,20 +185,24 @@ struct TokenSignCase {
 };
 
 // The case's name in test names and messages, not its bytes.
-void PrintTo(const TokenSignCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TokenSignCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Pkcs11SignTest : public Pkcs11Test, public ::testing::WithParamInterface<TokenSignCase> {};
 
 TEST_P(Pkcs11SignTest, SignsWithTheTokensKey) {
     const TokenSignCase& c = GetParam();
-    const QString uri = UriOf(QString::fromUtf8(c.commonName), c.modulePath ? SOFTHSM_MODULE : QString());
+    const QString uri =
+        UriOf(QString::fromUtf8(c.commonName), c.modulePath ? SOFTHSM_MODULE : QString());
     ASSERT_FALSE(uri.isEmpty());
     EXPECT_EQ(uri.contains("module-path="), c.modulePath) << uri.toStdString();
     std::unique_ptr<TokenKey> key = LoggedIn(uri);
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->algorithm(), c.algorithm);
     SignError error;
-    const std::optional<QByteArray> cms = SignDigest(*key, Digest(c.digest, SignedBytes), c.digest, error);
+    const std::optional<QByteArray> cms =
+        SignDigest(*key, Digest(c.digest, SignedBytes), c.digest, error);
     ASSERT_TRUE(cms) << error.message.toStdString();
     const ProcessResult openssl = OpensslVerify(*cms, SignedBytes);
     EXPECT_EQ(openssl.exitCode, 0) << openssl.output.constData();
@@ -207,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Pkcs11SignTest,
     ::testing::Values(TokenSignCase{"Rsa", "見本商事株式会社 電子社印", SigningKey::Algorithm::Rsa,
                                     DigestAlgorithm::Sha256, false},
-                      TokenSignCase{"Ecdsa", "見本商事株式会社 電子社印 EC", SigningKey::Algorithm::Ecdsa,
-                                    DigestAlgorithm::Sha256, false},
+                      TokenSignCase{"Ecdsa", "見本商事株式会社 電子社印 EC",
+                                    SigningKey::Algorithm::Ecdsa, DigestAlgorithm::Sha256, false},
                       TokenSignCase{"RsaSha384ByModulePath", "見本商事株式会社 電子社印",
                                     SigningKey::Algorithm::Rsa, DigestAlgorithm::Sha384, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -227,7 +237,8 @@ TEST_F(Pkcs11Test, WrongPinSaysHowManyTriesAreLeft) {
     EXPECT_TRUE(key->pinState().countLow);
     EXPECT_EQ(error.message, QStringLiteral("PIN が違います。残りの試行回数が少なくなっています"));
     // Signing without a login finds no key.
-    EXPECT_FALSE(SignDigest(*key, Digest(DigestAlgorithm::Sha256, "x"), DigestAlgorithm::Sha256, error));
+    EXPECT_FALSE(
+        SignDigest(*key, Digest(DigestAlgorithm::Sha256, "x"), DigestAlgorithm::Sha256, error));
     EXPECT_EQ(error.code, SignErrorCode::NoPrivateKey);
 
     QByteArray right(UserPin);
@@ -269,7 +280,8 @@ TEST_P(ModulePathTest, OutsideTheSystemIsNotLoaded) {
     SignError error;
     EXPECT_EQ(OpenTokenKey(uri, error), nullptr);
     EXPECT_EQ(error.code, SignErrorCode::TokenUnavailable);
-    EXPECT_TRUE(error.message.endsWith("はシステムにインストールされたものではないため、読み込みません"))
+    EXPECT_TRUE(
+        error.message.endsWith("はシステムにインストールされたものではないため、読み込みません"))
         << error.message.toStdString();
     EXPECT_TRUE(ListTokenCertificates(error, copy).isEmpty());
     EXPECT_EQ(error.code, SignErrorCode::TokenUnavailable);
@@ -286,10 +298,12 @@ TEST_F(Pkcs11Test, TokenRemovedBetweenLoginAndSigning) {
     for (const QString& folder : tokens.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         ASSERT_TRUE(QDir(tokens.filePath(folder)).removeRecursively());
     SignError error;
-    EXPECT_FALSE(SignDigest(*key, Digest(DigestAlgorithm::Sha256, SignedBytes), DigestAlgorithm::Sha256, error));
+    EXPECT_FALSE(SignDigest(*key, Digest(DigestAlgorithm::Sha256, SignedBytes),
+                            DigestAlgorithm::Sha256, error));
     EXPECT_EQ(error.code, SignErrorCode::TokenRemoved) << error.message.toStdString();
-    EXPECT_EQ(error.message, QStringLiteral("トークン（IC カード）が取り外されたため署名できませんでした。"
-                                            "差し込み直してからやり直してください"));
+    EXPECT_EQ(error.message,
+              QStringLiteral("トークン（IC カード）が取り外されたため署名できませんでした。"
+                             "差し込み直してからやり直してください"));
 }
 
 } // namespace

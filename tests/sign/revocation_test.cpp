@@ -12,7 +12,8 @@ using namespace sealora::sign::testing;
 namespace {
 
 QByteArray Der(const QString& name) {
-    return RunProcess("openssl", {"x509", "-outform", "DER", "-in", PkiDir() + "/" + name + ".pem"}).output;
+    return RunProcess("openssl", {"x509", "-outform", "DER", "-in", PkiDir() + "/" + name + ".pem"})
+        .output;
 }
 
 struct RevocationCase {
@@ -25,7 +26,9 @@ struct RevocationCase {
 };
 
 // The case's name in test names and messages, not its bytes.
-void PrintTo(const RevocationCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RevocationCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RevocationTest : public ::testing::TestWithParam<RevocationCase> {};
 
@@ -58,7 +61,7 @@ TEST_P(RevocationTest, AnswersForEveryCertificate) {
     for (const QByteArray& der : data->crls) {
         const QString path = WriteFile("dss.crl", der);
         EXPECT_EQ(RunProcess("openssl", {"crl", "-inform", "DER", "-in", path, "-noout", "-CAfile",
-                                  PkiDir() + "/chain.pem"})
+                                         PkiDir() + "/chain.pem"})
                       .exitCode,
                   0);
     }
@@ -69,17 +72,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The seal by OCSP, the issuing CA by the root's CRL.
         RevocationCase{"Good", {"seal", "ca", "root"}, SignErrorCode::None, "", 1, 1},
-        RevocationCase{"Revoked", {"revoked", "ca", "root"}, SignErrorCode::CertificateRevoked, "", 0, 0},
+        RevocationCase{
+            "Revoked", {"revoked", "ca", "root"}, SignErrorCode::CertificateRevoked, "", 0, 0},
         // The responder refuses (HTTP 500): the CA's CRL answers instead.
-        RevocationCase{"OcspFailsCrlAnswers", {"ocspfail", "ca", "root"}, SignErrorCode::None, "", 0, 2},
-        RevocationCase{"NoIssuer", {"seal"}, SignErrorCode::RevocationUnknown,
-                       "証明書「見本商事株式会社 電子社印」の発行者の証明書がないため、失効を確認できません", 0, 0}),
+        RevocationCase{
+            "OcspFailsCrlAnswers", {"ocspfail", "ca", "root"}, SignErrorCode::None, "", 0, 2},
+        RevocationCase{
+            "NoIssuer",
+            {"seal"},
+            SignErrorCode::RevocationUnknown,
+            "証明書「見本商事株式会社 電子社印」の発行者の証明書がないため、失効を確認できません",
+            0,
+            0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Revocation, RevokedNamesTheCertificate) {
     SignError error;
     EXPECT_FALSE(CollectRevocation({Der("revoked"), Der("ca"), Der("root")}, error, 5000));
-    EXPECT_TRUE(error.message.startsWith(QStringLiteral("証明書「失効済み社印」は失効しています（")))
+    EXPECT_TRUE(
+        error.message.startsWith(QStringLiteral("証明書「失効済み社印」は失効しています（")))
         << error.message.toStdString();
 }
 

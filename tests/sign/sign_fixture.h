@@ -23,7 +23,8 @@ struct ProcessResult {
     QByteArray output; // standard output and standard error together
 };
 // Runs `program` with `arguments` and waits for it.
-ProcessResult RunProcess(const QString& program, const QStringList& arguments, const QByteArray& input = {});
+ProcessResult RunProcess(const QString& program, const QStringList& arguments,
+                         const QByteArray& input = {});
 // Writes `bytes` into a new file of the fixture folder and returns its path.
 QString WriteFile(const QString& name, const QByteArray& bytes);
 

@@ -48,7 +48,8 @@ public:
         ASSERT_GT(g_port, 0);
 
         const ProcessResult pki =
-            RunProcess(QStringLiteral("bash"), {QStringLiteral(MAKE_PKI_SCRIPT), g_dir, QString::number(g_port)});
+            RunProcess(QStringLiteral("bash"),
+                       {QStringLiteral(MAKE_PKI_SCRIPT), g_dir, QString::number(g_port)});
         ASSERT_EQ(pki.exitCode, 0) << pki.output.constData();
     }
 
@@ -65,7 +66,9 @@ public:
 
 } // namespace
 
-QString PkiDir() { return g_dir; }
+QString PkiDir() {
+    return g_dir;
+}
 
 QString ServerUrl(const QString& path) {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(g_port).arg(path);
@@ -78,7 +81,8 @@ QByteArray PkiFile(const QString& name) {
     return file.readAll();
 }
 
-ProcessResult RunProcess(const QString& program, const QStringList& arguments, const QByteArray& input) {
+ProcessResult RunProcess(const QString& program, const QStringList& arguments,
+                         const QByteArray& input) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
@@ -105,13 +109,15 @@ ProcessResult OpensslVerify(const QByteArray& cms, const QByteArray& content) {
     const QString cmsPath = WriteFile(QStringLiteral("verify.cms"), cms);
     const QString contentPath = WriteFile(QStringLiteral("verify.content"), content);
     return RunProcess(QStringLiteral("openssl"),
-               {"cms", "-verify", "-binary", "-inform", "DER", "-in", cmsPath, "-content", contentPath,
-                "-CAfile", g_dir + "/root.pem", "-purpose", "any", "-out", "/dev/null"});
+                      {"cms", "-verify", "-binary", "-inform", "DER", "-in", cmsPath, "-content",
+                       contentPath, "-CAfile", g_dir + "/root.pem", "-purpose", "any", "-out",
+                       "/dev/null"});
 }
 
 QByteArray OpensslPrint(const QByteArray& cms) {
     const QString cmsPath = WriteFile(QStringLiteral("print.cms"), cms);
-    return RunProcess(QStringLiteral("openssl"), {"cms", "-cmsout", "-print", "-inform", "DER", "-in", cmsPath})
+    return RunProcess(QStringLiteral("openssl"),
+                      {"cms", "-cmsout", "-print", "-inform", "DER", "-in", cmsPath})
         .output;
 }
 

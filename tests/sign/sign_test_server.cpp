@@ -68,7 +68,8 @@ void Serve(QTcpSocket* socket, const QByteArray& method, const QByteArray& path,
     if (path == "/refuse")
         return Answer(socket, 500, "text/plain", "refused");
     if (path == "/tsa-auth") {
-        const QByteArray expected = "authorization: basic " + QByteArray("sealora:tsa-secret").toBase64();
+        const QByteArray expected =
+            "authorization: basic " + QByteArray("sealora:tsa-secret").toBase64();
         if (!headers.toLower().contains(expected.toLower()))
             return Answer(socket, 401, "text/plain", "who are you");
     }

@@ -29,8 +29,9 @@ TimestampService Tsa(const QString& path = QStringLiteral("/tsa")) {
 // fixture's root only.
 ProcessResult OpensslTsVerify(const QByteArray& token, const QByteArray& digest) {
     const QString path = WriteFile("token.der", token);
-    return RunProcess("openssl", {"ts", "-verify", "-token_in", "-in", path, "-digest", digest.toHex(),
-                           "-CAfile", PkiDir() + "/root.pem", "-untrusted", PkiDir() + "/tsachain.pem"});
+    return RunProcess("openssl", {"ts", "-verify", "-token_in", "-in", path, "-digest",
+                                  digest.toHex(), "-CAfile", PkiDir() + "/root.pem", "-untrusted",
+                                  PkiDir() + "/tsachain.pem"});
 }
 
 // The signature value and the timestamp token of the CMS's one SignerInfo,
@@ -42,10 +43,11 @@ std::pair<QByteArray, QByteArray> SignatureAndToken(const QByteArray& der) {
         return {};
     CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
     const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
-    QByteArray signature(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value));
+    QByteArray signature(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                         ASN1_STRING_length(value));
     QByteArray token;
-    X509_ATTRIBUTE* attribute =
-        CMS_unsigned_get_attr(si, CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_timeStampToken, -1));
+    X509_ATTRIBUTE* attribute = CMS_unsigned_get_attr(
+        si, CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_timeStampToken, -1));
     if (attribute) {
         const ASN1_TYPE* t = X509_ATTRIBUTE_get0_type(attribute, 0);
         token = QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(t->value.sequence)),
@@ -60,8 +62,8 @@ TEST(Timestamp, SignatureTimestampMakesBT) {
     SignError error;
     std::unique_ptr<SigningKey> key = LoadPkcs12(PkiFile("seal.p12"), password, error);
     ASSERT_NE(key, nullptr);
-    const std::optional<QByteArray> cms =
-        SignDigest(*key, Digest(DigestAlgorithm::Sha256, SignedBytes), DigestAlgorithm::Sha256, error);
+    const std::optional<QByteArray> cms = SignDigest(
+        *key, Digest(DigestAlgorithm::Sha256, SignedBytes), DigestAlgorithm::Sha256, error);
     ASSERT_TRUE(cms);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
     const std::optional<QByteArray> stamped = AddSignatureTimestamp(*cms, Tsa(), error);
@@ -74,7 +76,8 @@ TEST(Timestamp, SignatureTimestampMakesBT) {
     EXPECT_TRUE(OpensslPrint(*stamped).contains("id-smime-aa-timeStampToken"));
     EXPECT_LE(stamped->size(), EstimateSignatureSize(*key, DefaultTimestampReserve));
 
-    const SignatureReport report = VerifySignatureOfBytes(*stamped, SignedBytes, {PkiFile("root.pem")});
+    const SignatureReport report =
+        VerifySignatureOfBytes(*stamped, SignedBytes, {PkiFile("root.pem")});
     EXPECT_TRUE(report.signatureValid);
     EXPECT_TRUE(report.hasTimestamp);
     EXPECT_TRUE(report.timestampValid);
@@ -85,7 +88,8 @@ TEST(Timestamp, SignatureTimestampMakesBT) {
     // The token is over the signature value, as openssl sees it.
     const auto [signature, token] = SignatureAndToken(*stamped);
     ASSERT_FALSE(token.isEmpty());
-    const ProcessResult verified = OpensslTsVerify(token, Digest(DigestAlgorithm::Sha256, signature));
+    const ProcessResult verified =
+        OpensslTsVerify(token, Digest(DigestAlgorithm::Sha256, signature));
     EXPECT_EQ(verified.exitCode, 0) << verified.output.constData();
 
     const SignatureReport untrustedTsa = VerifySignatureOfBytes(*stamped, SignedBytes);
@@ -98,7 +102,8 @@ TEST(Timestamp, DocumentTimestampVerifiesWithOpenssl) {
     for (DigestAlgorithm algorithm : {DigestAlgorithm::Sha256, DigestAlgorithm::Sha512}) {
         const QByteArray digest = Digest(algorithm, SignedBytes);
         SignError error;
-        const std::optional<QByteArray> token = RequestTimestampToken(Tsa(), digest, algorithm, error);
+        const std::optional<QByteArray> token =
+            RequestTimestampToken(Tsa(), digest, algorithm, error);
         ASSERT_TRUE(token) << error.message.toStdString();
         const ProcessResult verified = OpensslTsVerify(*token, digest);
         EXPECT_EQ(verified.exitCode, 0) << verified.output.constData();
@@ -118,7 +123,9 @@ struct ServiceCase {
 };
 
 // The case's name in test names and messages, not its bytes.
-void PrintTo(const ServiceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ServiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TimestampServiceTest : public ::testing::TestWithParam<ServiceCase> {};
 
@@ -147,23 +154,48 @@ INSTANTIATE_TEST_SUITE_P(
     Services, TimestampServiceTest,
     ::testing::Values(
         ServiceCase{"Answers", "/tsa", {}, {}, SignErrorCode::None, ""},
-        ServiceCase{"NeverAnswers", "/never", {}, {}, SignErrorCode::Network,
+        ServiceCase{"NeverAnswers",
+                    "/never",
+                    {},
+                    {},
+                    SignErrorCode::Network,
                     "タイムスタンプ局（127.0.0.1）が 1.5 秒以内に応答しませんでした"},
-        ServiceCase{"AnswersGarbage", "/garbage", {}, {}, SignErrorCode::BadAnswer,
+        ServiceCase{"AnswersGarbage",
+                    "/garbage",
+                    {},
+                    {},
+                    SignErrorCode::BadAnswer,
                     "タイムスタンプ局（127.0.0.1）の応答が正しくありません"},
-        ServiceCase{"Refuses", "/refuse", {}, {}, SignErrorCode::ServiceRefused,
+        ServiceCase{"Refuses",
+                    "/refuse",
+                    {},
+                    {},
+                    SignErrorCode::ServiceRefused,
                     "タイムスタンプ局（127.0.0.1）が要求を断りました（HTTP 500）"},
-        ServiceCase{"Unreachable", "http://127.0.0.1:1/tsa", {}, {}, SignErrorCode::Network,
+        ServiceCase{"Unreachable",
+                    "http://127.0.0.1:1/tsa",
+                    {},
+                    {},
+                    SignErrorCode::Network,
                     "タイムスタンプ局（127.0.0.1）に接続できません"},
-        ServiceCase{"AnswersAnOcspResponse", "/ocsp", {}, {}, SignErrorCode::BadAnswer,
+        ServiceCase{"AnswersAnOcspResponse",
+                    "/ocsp",
+                    {},
+                    {},
+                    SignErrorCode::BadAnswer,
                     "タイムスタンプ局（127.0.0.1）の応答が正しくありません"},
         ServiceCase{"WithPassword", "/tsa-auth", "sealora", "tsa-secret", SignErrorCode::None, ""},
         ServiceCase{"WrongPassword", "/tsa-auth", "sealora", "guess", SignErrorCode::ServiceRefused,
                     "タイムスタンプ局（127.0.0.1）が要求を断りました（HTTP 401）"},
         // Refused before any connection: the name does not even resolve.
-        ServiceCase{"PasswordOverPlainHttp", "http://tsa.example.invalid/tsa", "sealora", "tsa-secret",
-                    SignErrorCode::InsecureCredentials, "タイムスタンプ局のパスワードは暗号化されない接続"},
-        ServiceCase{"NotHttp", "file:///etc/passwd", {}, {}, SignErrorCode::Network,
+        ServiceCase{"PasswordOverPlainHttp", "http://tsa.example.invalid/tsa", "sealora",
+                    "tsa-secret", SignErrorCode::InsecureCredentials,
+                    "タイムスタンプ局のパスワードは暗号化されない接続"},
+        ServiceCase{"NotHttp",
+                    "file:///etc/passwd",
+                    {},
+                    {},
+                    SignErrorCode::Network,
                     "タイムスタンプ局のアドレスが http でも https でもありません"}),
     [](const auto& info) { return std::string(info.param.name); });
 
