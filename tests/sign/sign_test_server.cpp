@@ -21,6 +21,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -95,6 +98,8 @@ void Serve(QTcpSocket* socket, const QByteArray& method, const QByteArray& path,
 } // namespace
 
 int main(int argc, char** argv) {
+    // A test program that dies (a crash, a kill) takes its server with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: sign_test_server DIR\n");
