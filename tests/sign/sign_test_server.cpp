@@ -10,6 +10,7 @@
 //   ANY  /never      reads the request and never answers
 //   ANY  /garbage    200 with bytes that are no DER
 //   ANY  /refuse     500
+//   ANY  /huge       200 with 17 MiB, more than any real answer
 //
 // Usage: sign_test_server DIR
 
@@ -68,6 +69,8 @@ void Serve(QTcpSocket* socket, const QByteArray& method, const QByteArray& path,
         return;
     if (path == "/garbage")
         return Answer(socket, 200, "application/octet-stream", "this is not an answer\x01\x02");
+    if (path == "/huge")
+        return Answer(socket, 200, "application/timestamp-reply", QByteArray(17 << 20, '\x30'));
     if (path == "/refuse")
         return Answer(socket, 500, "text/plain", "refused");
     if (path == "/tsa-auth") {
