@@ -58,7 +58,9 @@ TEST_P(CmsTest, SignsADigestThatOthersVerify) {
     EXPECT_EQ(attributes.count("object:"), 3);
     EXPECT_TRUE(OpensslPrint(*cms).contains("eContent: <ABSENT>"));
 
+    // An upper bound, and a close one: the PDF's hole is not mostly padding.
     EXPECT_LE(cms->size(), EstimateSignatureSize(*key, 0));
+    EXPECT_GE(cms->size() + 1024, EstimateSignatureSize(*key, 0)) << cms->size();
 
     const QList<QByteArray> root = {PkiFile("root.pem")};
     const SignatureReport report = VerifySignatureOfBytes(*cms, SignedBytes, root);
