@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -17,7 +18,7 @@ class Dialogs;
 struct PdfWindowRequest {
     // Raised whenever the request changes shape, so that a library of
     // another build is refused instead of misread.
-    static constexpr int CurrentVersion = 1;
+    static constexpr int CurrentVersion = 2;
     int version = CurrentVersion;
 
     QWidget* parent = nullptr;
@@ -28,6 +29,9 @@ struct PdfWindowRequest {
     QByteArray sealPdf;
     double sealWidthMm = 0;
     double sealHeightMm = 0;
+    // Further PDFs stamped with the same seals, stepped through after
+    // `inputPath`.
+    QStringList morePaths;
 };
 
 } // namespace sealora

@@ -5,9 +5,11 @@
 // the arrow keys, and the choice of pages. Saving hands the choice to the
 // pdf layer, which does the real work; this class only shows and asks.
 
+#include "file_batch.h"
 #include "pdf_window_entry.h"
 #include "placement.h"
 #include "seal_onto_pdf.h"
+#include "seal_uses_panel.h"
 
 #include <QImage>
 #include <QPointer>
@@ -28,6 +30,15 @@ namespace sealora::pdfwindow {
 
 class PreviewJob;
 
+// A seal, or a slice of one, drawn over the page besides the one being
+// placed: the part of `image` (its own pixels) shown at `target`.
+struct PreviewMark {
+    QImage image;
+    QRectF source;
+    QRectF target;
+    bool framed = false; // a slice of the seal being placed
+};
+
 // The page with the seal over it; it takes the mouse and the arrow keys.
 class PagePreview : public QWidget {
 public:
@@ -39,7 +50,8 @@ public:
     void setPage(QImage page);
     // The seal drawn at the preview's zoom, and where it is in pixels.
     void setSealImage(QImage seal);
-    void moveSeal(QRectF rectPx);
+    void moveSeal(QRectF rectPx); // empty: no seal being placed shows
+    void setMarks(std::vector<PreviewMark> marks);
     QRectF sealRect() const { return sealRect_; }
 
     std::function<void()> onPress;              // the seal was taken
@@ -60,6 +72,7 @@ private:
     QImage page_;
     QImage seal_;
     QRectF sealRect_;
+    std::vector<PreviewMark> marks_;
     std::optional<QPointF> pressedAt_;
 };
 
@@ -75,12 +88,20 @@ public:
 
     int currentPage() const { return page_; } // from 0
     pdf::SeenPoint position() const { return position_; }
+    // The PDFs being stamped, and the seals the one shown gets.
+    QStringList files() const { return batch_.paths(); }
+    const std::vector<PlacedSeal>& seals() { return batch_.seals(); }
 
     // The largest area the page preview takes, in pixels.
     static constexpr int PreviewWidth = 520;
     static constexpr int PreviewHeight = 700;
     static constexpr int MinPreviewHeight = 300;
     static constexpr int ControlsHeight = 260;
+
+protected:
+    // More PDFs dropped on the window join the ones being stamped.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     explicit PdfWindow(const PdfWindowRequest& request);
@@ -95,6 +116,24 @@ private:
     PagesWanted Wanted() const;
     SizeMm PageSize() const;
     void Save();
+
+    // Several seals and files (seal_uses_panel.h); the one seal being
+    // placed is what the number boxes and the page choice show.
+    bool ReadOutline(const QString& path, pdf::PdfOutline& outline, QByteArray& password,
+                     bool showRefusal);
+    PlacedSeal& Seal() { return batch_.seals()[size_t(chosen_)]; }
+    void ChooseSeal(int seal);
+    void AddSeal(SealToAdd what);
+    void RemoveSeal();
+    void SetAcross(const pdf::AcrossPages& across);
+    void KeepPages();
+    void RefreshSeals();
+    QImage SealImage(int seal);
+    void AddFiles(const QStringList& paths);
+    void ShowFile(int file);
+    void ShowFiles();
+    pdf::StampOptions OptionsOf(int file) const;
+    void SaveAll();
 
     PdfWindowRequest request_;
     pdf::PdfOutline outline_;
@@ -118,6 +157,25 @@ private:
     QSpinBox* rangeLast_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* close_ = nullptr;
+
+    FileBatch batch_{QStringList()};
+    // The files not shown, with what the window read of them; the shown
+    // one's are outline_, password_ and page_.
+    struct Aside {
+        pdf::PdfOutline outline;
+        QByteArray password;
+        int page = 0;
+    };
+    std::vector<Aside> aside_;
+    QStringList refused_; // a line for each PDF that could not be opened
+    int chosen_ = 0;
+    // Parallel to the seals: what draws each one but the first, whose image
+    // the worker draws; and each one's image at the preview's zoom.
+    std::vector<std::optional<SealToDraw>> toDraw_;
+    std::vector<QImage> sealImages_;
+    PreviewScale deviceScale_;
+    double ratio_ = 1;
+    SealUsesPanel* panel_ = nullptr;
 };
 
 } // namespace sealora::pdfwindow

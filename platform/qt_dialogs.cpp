@@ -142,6 +142,22 @@ std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const FileReq
     return RunFileDialog(parent, request, QFileDialog::AcceptOpen);
 }
 
+std::optional<QStringList> QtDialogs::GetOpenFileNames(QWidget* parent,
+                                                       const FileRequest& request) {
+    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    AddToSidebar(dialog, request.sidebar);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QStringList chosen = dialog.selectedFiles();
+    chosen.removeAll(QString());
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 std::optional<QString> QtDialogs::GetExistingFolder(QWidget* parent, const FileRequest& request) {
     QFileDialog dialog(parent, request.caption, request.folder);
     dialog.setFileMode(QFileDialog::Directory);

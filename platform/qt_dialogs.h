@@ -12,6 +12,8 @@ public:
     bool ConfirmOkCancel(QWidget* parent, const QString& text, const QString& caption) override;
     std::optional<QString> GetSaveFileName(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> GetOpenFileName(QWidget* parent, const FileRequest& request) override;
+    std::optional<QStringList> GetOpenFileNames(QWidget* parent,
+                                                const FileRequest& request) override;
     std::optional<QString> GetExistingFolder(QWidget* parent, const FileRequest& request) override;
 };
 
