@@ -445,15 +445,16 @@ void PdfWindow::Save() {
             return;
     }
 
+    pdf::SealUse use;
+    use.seal = {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm};
+    use.pages.parts = {ToSelection(Wanted(), page_ + 1)};
+    use.position.x = {position_.xMm, false};
+    use.position.y = {position_.yMm, false};
     pdf::StampOptions options;
-    options.pages = ToSelection(Wanted(), page_ + 1);
-    options.position.x = {position_.xMm, false};
-    options.position.y = {position_.yMm, false};
+    options.seals = {std::move(use)};
     const QString name = QFileInfo(request_.inputPath).fileName();
     try {
-        const pdf::StampedPdf stamped = StampInWorker(
-            request_.inputPath, {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm},
-            options, password_);
+        const pdf::StampedPdf stamped = StampInWorker(request_.inputPath, options, password_);
         ReplaceFileAtomically(target, stamped.bytes, FileUse::Output);
     } catch (const pdf::PdfStampError& error) {
         dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));
