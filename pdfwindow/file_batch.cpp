@@ -49,6 +49,8 @@ void FileBatch::show(int file) {
 }
 
 std::vector<PlacedSeal>& FileBatch::sealsOf(int file) {
+    if (file < 0 || size_t(file) >= files_.size())
+        return shared_;
     File& chosen = files_[size_t(file)];
     return chosen.own ? *chosen.own : shared_;
 }
@@ -70,6 +72,8 @@ void FileBatch::removeSeal(int seal) {
 }
 
 void FileBatch::setOwnPlaces(int file, bool own) {
+    if (file < 0 || size_t(file) >= files_.size())
+        return;
     File& chosen = files_[size_t(file)];
     if (own && !chosen.own)
         chosen.own = shared_;

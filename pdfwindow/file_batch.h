@@ -41,7 +41,9 @@ public:
 
     // A file of its own places starts from the shared ones; giving them up
     // puts the shared ones back in force for it.
-    bool ownPlaces(int file) const { return files_[size_t(file)].own.has_value(); }
+    bool ownPlaces(int file) const {
+        return file >= 0 && size_t(file) < files_.size() && files_[size_t(file)].own.has_value();
+    }
     void setOwnPlaces(int file, bool own);
 
 private:

@@ -4,7 +4,9 @@
 #include "dialogs.h"
 #include "file_replace.h"
 #include "pdf_texts.h"
+#include "seal_list.h"
 #include "secret_text.h"
+#include "seal_use_texts.h"
 #include "settings_host.h"
 #include "window_texts.h"
 #include "worker_process.h"
@@ -12,6 +14,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -20,11 +23,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QUrl>
 
 #include <cmath>
 
@@ -95,15 +100,30 @@ void PagePreview::moveSeal(QRectF rectPx) {
     update();
 }
 
+void PagePreview::setMarks(std::vector<PreviewMark> marks) {
+    marks_ = std::move(marks);
+    update();
+}
+
 void PagePreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Pages without a background of their own are white on paper.
     painter.fillRect(rect(), Qt::white);
     painter.drawImage(QPointF(0, 0), page_);
+    QPen frame(QColor(0, 120, 215), 1, Qt::DashLine);
+    for (const PreviewMark& mark : marks_) {
+        painter.drawImage(mark.target, mark.image, mark.source);
+        if (mark.framed) {
+            painter.setPen(frame);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(mark.target.adjusted(-0.5, -0.5, 0.5, 0.5));
+        }
+    }
+    if (sealRect_.isEmpty())
+        return;
     // The seal image is drawn at its own size: it was rendered at the
     // preview's zoom in the screen's pixels, so it needs no second scaling.
     painter.drawImage(sealRect_.topLeft(), seal_);
-    QPen frame(QColor(0, 120, 215), 1, Qt::DashLine);
     painter.setPen(frame);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(sealRect_.adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -181,33 +201,45 @@ PdfWindow::PdfWindow(const PdfWindowRequest& request)
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(T(text::PdfWindowCaption) + QStringLiteral(" - ") +
                    QFileInfo(request.inputPath).fileName());
+    setAcceptDrops(true);
 }
 
 PdfWindow::~PdfWindow() {
     delete job_;
     WipeBytes(password_);
+    for (Aside& file : aside_)
+        WipeBytes(file.password);
 }
 
-bool PdfWindow::Load() {
-    Dialogs& dialogs = *request_.dialogs;
-    const QString name = QFileInfo(request_.inputPath).fileName();
-    // qpdf reads the file first, in the worker, with the bounds of every PDF
-    // from outside; nothing draws a page of a file it refused.
+bool PdfWindow::ReadOutline(const QString& path, pdf::PdfOutline& outline, QByteArray& password,
+                            bool showRefusal) {
+    const QString name = QFileInfo(path).fileName();
     for (;;) {
         try {
-            outline_ = OutlineInWorker(request_.inputPath, password_);
-            break;
+            outline = OutlineInWorker(path, password);
+            return true;
         } catch (const pdf::PdfPasswordError& error) {
-            WipeBytes(password_);
-            std::optional<QByteArray> password = AskPassword(request_.parent, error.wrong());
-            if (!password)
+            WipeBytes(password);
+            std::optional<QByteArray> typed = AskPassword(request_.parent, error.wrong());
+            if (!typed)
                 return false;
-            password_ = std::move(*password);
+            password = std::move(*typed);
         } catch (const pdf::PdfStampError& error) {
-            dialogs.ShowError(request_.parent, T(text::PdfNotOpened).arg(name, error.message()));
+            if (showRefusal)
+                request_.dialogs->ShowError(request_.parent,
+                                            T(text::PdfNotOpened).arg(name, error.message()));
+            else
+                refused_ << OutcomeLine(path, std::nullopt, error.message());
             return false;
         }
     }
+}
+
+bool PdfWindow::Load() {
+    // qpdf reads the file first, in the worker, with the bounds of every PDF
+    // from outside; nothing draws a page of a file it refused.
+    if (!ReadOutline(request_.inputPath, outline_, password_, true))
+        return false;
 
     const Remembered remembered = ReadRemembered(request_.settingsPath);
     position_ = remembered.position;
@@ -220,7 +252,21 @@ bool PdfWindow::Load() {
     rangeFirst_->setValue(pages.rangeFirst);
     rangeLast_->setValue(pages.rangeLast);
     UpdateRangeEnabled();
+
+    batch_ = FileBatch({request_.inputPath});
+    aside_.resize(1);
+    PlacedSeal first;
+    first.label = T(text::PdfSealInForce);
+    first.drawing = {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm};
+    first.position = position_;
+    first.pages = pages;
+    batch_.addSeal(first);
+    toDraw_.push_back(std::nullopt);
+    sealImages_.emplace_back();
     ShowPage(0);
+    if (!request_.morePaths.isEmpty())
+        AddFiles(request_.morePaths);
+    panel_->showSeals(batch_.seals(), chosen_);
     return true;
 }
 
@@ -290,8 +336,11 @@ void PdfWindow::BuildControls() {
     pagesRow->addStretch(1);
     form->addRow(T(text::PdfPagesLabel), pagesRow);
     layout->addLayout(form);
+    panel_ = new SealUsesPanel(this);
+    layout->addWidget(panel_);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(panel_->addButton());
     buttons->addStretch(1);
     save_ = new QPushButton(T(text::PdfSave), this);
     save_->setObjectName(QStringLiteral("Save"));
@@ -311,16 +360,46 @@ void PdfWindow::BuildControls() {
     connect(yBox_, &QDoubleSpinBox::valueChanged, this, [this](double y) {
         PlaceSeal({position_.xMm, y});
     });
-    connect(pagesBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateRangeEnabled(); });
+    connect(pagesBox_, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateRangeEnabled();
+        KeepPages();
+    });
+    for (QSpinBox* box : {rangeFirst_, rangeLast_})
+        connect(box, &QSpinBox::valueChanged, this, [this] { KeepPages(); });
+    panel_->onChoose = [this](int seal) { ChooseSeal(seal); };
+    panel_->onAdd = [this](SealToAdd what) { AddSeal(what); };
+    panel_->onRemove = [this] { RemoveSeal(); };
+    panel_->onAcross = [this](const pdf::AcrossPages& across) { SetAcross(across); };
+    panel_->onAddFiles = [this] {
+        Dialogs::FileRequest ask;
+        ask.caption = T(text::PdfOpenCaption);
+        ask.filter = T(text::PdfFilter);
+        ask.folder = QFileInfo(request_.inputPath).absolutePath();
+        if (const auto chosen = request_.dialogs->GetOpenFileNames(this, ask))
+            AddFiles(*chosen);
+    };
+    panel_->onStepFile = [this](int step) { ShowFile(batch_.current() + step); };
+    panel_->onOwnPlaces = [this](bool own) {
+        batch_.setOwnPlaces(batch_.current(), own);
+        ChooseSeal(chosen_);
+    };
+    panel_->onPickFolder = [this]() -> std::optional<QString> {
+        Dialogs::FileRequest ask;
+        ask.caption = T(text::PdfOutputFolderCaption);
+        ask.folder = QFileInfo(request_.inputPath).absolutePath();
+        return request_.dialogs->GetExistingFolder(this, ask);
+    };
+    panel_->onSaveAll = [this] { SaveAll(); };
 
     preview_->onPress = [this] { dragStart_ = position_; };
+    // A 契印 goes where its edge and offset say: it is not dragged.
     preview_->onDrag = [this](QPointF travel) {
-        PlaceSeal(Dragged(dragStart_, travel, scale_, PageSize(),
-                          {request_.sealWidthMm, request_.sealHeightMm}));
+        if (!Seal().across)
+            PlaceSeal(Dragged(dragStart_, travel, scale_, PageSize(), Seal().size()));
     };
     preview_->onNudge = [this](Direction direction, bool shift) {
-        PlaceSeal(Nudge(position_, direction, shift, PageSize(),
-                        {request_.sealWidthMm, request_.sealHeightMm}));
+        if (!Seal().across)
+            PlaceSeal(Nudge(position_, direction, shift, PageSize(), Seal().size()));
     };
 }
 
@@ -368,6 +447,11 @@ void PdfWindow::DrawPage() {
                        double(MaxPreviewSide) / std::max(logical.width(), logical.height())}));
     PreviewScale deviceScale = scale_;
     deviceScale.pixelsPerMm *= ratio;
+    if (deviceScale.pixelsPerMm != deviceScale_.pixelsPerMm || ratio != ratio_)
+        for (size_t seal = 1; seal < sealImages_.size(); ++seal)
+            sealImages_[seal] = QImage();
+    deviceScale_ = deviceScale;
+    ratio_ = ratio;
     PreviewJob::Request request;
     request.inputPath = request_.inputPath;
     request.password = &password_;
@@ -379,7 +463,8 @@ void PdfWindow::DrawPage() {
     job_ = job;
     job->onSeal = [this, ratio](QImage seal) {
         seal.setDevicePixelRatio(ratio);
-        preview_->setSealImage(std::move(seal));
+        sealImages_[0] = std::move(seal);
+        RefreshSeals();
     };
     job->onPage = [this, ratio](QImage page) {
         page.setDevicePixelRatio(ratio);
@@ -395,15 +480,14 @@ void PdfWindow::DrawPage() {
 }
 
 void PdfWindow::PlaceSeal(pdf::SeenPoint topLeft) {
-    const SizeMm seal{request_.sealWidthMm, request_.sealHeightMm};
-    position_ = ClampToPage(topLeft, PageSize(), seal);
+    position_ = ClampToPage(topLeft, PageSize(), Seal().size());
+    if (!Seal().across)
+        Seal().position = position_;
     for (auto [box, value] : {std::pair{xBox_, position_.xMm}, std::pair{yBox_, position_.yMm}}) {
         const QSignalBlocker quiet(box);
         box->setValue(value);
     }
-    const QSize sealPx = PixelsOf(seal.width, seal.height, scale_);
-    preview_->moveSeal(QRectF(
-        QPointF(scale_.toPixels(position_.xMm), scale_.toPixels(position_.yMm)), QSizeF(sealPx)));
+    RefreshSeals();
 }
 
 void PdfWindow::UpdateRangeEnabled() {
@@ -445,13 +529,7 @@ void PdfWindow::Save() {
             return;
     }
 
-    pdf::SealUse use;
-    use.seal = {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm};
-    use.pages.parts = {ToSelection(Wanted(), page_ + 1)};
-    use.position.x = {position_.xMm, false};
-    use.position.y = {position_.yMm, false};
-    pdf::StampOptions options;
-    options.seals = {std::move(use)};
+    const pdf::StampOptions options = OptionsOf(batch_.current());
     const QString name = QFileInfo(request_.inputPath).fileName();
     try {
         const pdf::StampedPdf stamped = StampInWorker(request_.inputPath, options, password_);
@@ -463,9 +541,285 @@ void PdfWindow::Save() {
         dialogs.ShowError(this, error.message());
         return;
     }
-    StoreRemembered(request_.settingsPath, {position_, Wanted()});
+    StoreRemembered(request_.settingsPath,
+                    {batch_.shared().front().position, batch_.shared().front().pages});
     RememberDialogFolder(request_.settingsPath, target);
     dialogs.ShowMessage(this, T(text::PdfSaved).arg(QDir::toNativeSeparators(target)));
+}
+
+void PdfWindow::KeepPages() {
+    if (!batch_.seals().empty())
+        Seal().pages = Wanted();
+    RefreshSeals();
+}
+
+void PdfWindow::ChooseSeal(int seal) {
+    chosen_ = std::clamp(seal, 0, int(batch_.seals().size()) - 1);
+    const PlacedSeal& chosen = Seal();
+    {
+        const QSignalBlocker quietPages(pagesBox_), quietFirst(rangeFirst_),
+            quietLast(rangeLast_);
+        pagesBox_->setCurrentIndex(int(chosen.pages.choice));
+        rangeFirst_->setValue(chosen.pages.rangeFirst);
+        rangeLast_->setValue(chosen.pages.rangeLast);
+    }
+    UpdateRangeEnabled();
+    xBox_->setEnabled(!chosen.across);
+    yBox_->setEnabled(!chosen.across);
+    panel_->showSeals(batch_.seals(), chosen_);
+    PlaceSeal(chosen.position);
+}
+
+void PdfWindow::AddSeal(SealToAdd what) {
+    QString from = request_.settingsPath;
+    if (!what.kind) {
+        Dialogs::FileRequest ask;
+        ask.caption = T(text::PdfSealOpenCaption);
+        ask.filter = T(text::PdfSealFilter);
+        ask.folder = SealListFolder(request_.settingsPath, CurrentDialogFolderEnvironment());
+        const std::optional<QString> chosen = request_.dialogs->GetOpenFileName(this, ask);
+        if (!chosen || chosen->isEmpty())
+            return;
+        from = *chosen;
+    }
+    MadeSeal made = MakeSeal(from, what.kind, QDate::currentDate());
+    const QString name = QFileInfo(from).fileName();
+    if (made.guarded) {
+        request_.dialogs->ShowError(this, T(text::PdfSealGuarded).arg(name));
+        return;
+    }
+    if (!made.placed) {
+        request_.dialogs->ShowError(this, T(text::PdfSealNotRead).arg(name, made.problem));
+        return;
+    }
+    PlacedSeal& placed = *made.placed;
+    const SizeMm page = PageSize();
+    if (what.across) {
+        // Half way down the right edge of every page, where a 契印 usually goes.
+        placed.across = pdf::AcrossPages{};
+        placed.across->offsetMm = std::max(0.0, (page.height - placed.drawing.heightMm) / 2);
+        placed.pages = {PageChoice::All, 1, PageCount()};
+    } else {
+        // Below the seal being placed, so that neither hides the other.
+        placed.position = ClampToPage(
+            {Seal().position.xMm, Seal().position.yMm + Seal().size().height + 5}, page,
+            placed.size());
+        placed.pages = Seal().pages;
+    }
+    batch_.addSeal(placed);
+    toDraw_.push_back(made.toDraw);
+    sealImages_.emplace_back();
+    ChooseSeal(int(batch_.seals().size()) - 1);
+}
+
+void PdfWindow::RemoveSeal() {
+    if (batch_.seals().size() < 2)
+        return;
+    batch_.removeSeal(chosen_);
+    toDraw_.erase(toDraw_.begin() + chosen_);
+    sealImages_.erase(sealImages_.begin() + chosen_);
+    ChooseSeal(std::min(chosen_, int(batch_.seals().size()) - 1));
+}
+
+void PdfWindow::SetAcross(const pdf::AcrossPages& across) {
+    if (Seal().across)
+        Seal().across = across;
+    RefreshSeals();
+}
+
+QImage PdfWindow::SealImage(int seal) {
+    QImage& image = sealImages_[size_t(seal)];
+    if (image.isNull() && toDraw_[size_t(seal)]) {
+        const PlacedSeal& placed = batch_.seals()[size_t(seal)];
+        image = SealPreviewImage(*toDraw_[size_t(seal)],
+                                 PixelsOf(placed.drawing.widthMm, placed.drawing.heightMm,
+                                          deviceScale_));
+        image.setDevicePixelRatio(ratio_);
+    }
+    return image;
+}
+
+void PdfWindow::RefreshSeals() {
+    if (!preview_ || batch_.seals().empty())
+        return;
+    const std::vector<PlacedSeal>& seals = batch_.seals();
+    const int page = page_ + 1;
+    std::vector<PreviewMark> marks;
+    for (int i = 0; i < int(seals.size()); ++i) {
+        const PlacedSeal& seal = seals[size_t(i)];
+        const QImage image = SealImage(i);
+        if (image.isNull() || (i == chosen_ && !seal.across))
+            continue;
+        const std::vector<int> pages = WantedPages(seal.pages, page, PageCount());
+        std::vector<SealSlice> slices;
+        if (seal.across) {
+            const QRectF share = InkShare(image);
+            const QRectF ink(share.x() * seal.drawing.widthMm, share.y() * seal.drawing.heightMm,
+                             share.width() * seal.drawing.widthMm,
+                             share.height() * seal.drawing.heightMm);
+            slices = AcrossSlices(*seal.across, JoinedPages(pages, seal.across->oddOnly), page,
+                                  PageSize(), seal.size(), ink);
+        } else if (std::find(pages.begin(), pages.end(), page) != pages.end()) {
+            const QRectF whole(QPointF(0, 0), QSizeF(seal.drawing.widthMm, seal.drawing.heightMm));
+            slices.push_back({whole, whole.translated(seal.position.xMm, seal.position.yMm)});
+        }
+        // The image's own pixels a millimetre of the drawing.
+        const double xScale = image.width() / seal.drawing.widthMm;
+        const double yScale = image.height() / seal.drawing.heightMm;
+        for (const SealSlice& slice : slices)
+            marks.push_back({image,
+                             QRectF(slice.part.x() * xScale, slice.part.y() * yScale,
+                                    slice.part.width() * xScale, slice.part.height() * yScale),
+                             QRectF(scale_.toPixels(slice.onPage.x()),
+                                    scale_.toPixels(slice.onPage.y()),
+                                    scale_.toPixels(slice.onPage.width()),
+                                    scale_.toPixels(slice.onPage.height())),
+                             i == chosen_});
+    }
+    preview_->setMarks(std::move(marks));
+    const PlacedSeal& chosen = Seal();
+    if (chosen.across) {
+        preview_->setSealImage(QImage());
+        preview_->moveSeal(QRectF());
+        return;
+    }
+    preview_->setSealImage(SealImage(chosen_));
+    const QSize sealPx = PixelsOf(chosen.drawing.widthMm, chosen.drawing.heightMm, scale_);
+    preview_->moveSeal(QRectF(
+        QPointF(scale_.toPixels(position_.xMm), scale_.toPixels(position_.yMm)), QSizeF(sealPx)));
+}
+
+void PdfWindow::AddFiles(const QStringList& paths) {
+    const QStringList known = batch_.paths();
+    QStringList refused;
+    for (const QString& path : paths) {
+        if (known.contains(path) || !FileBatch(known).add({path}))
+            continue;
+        Aside opened;
+        const qsizetype before = refused_.size();
+        if (!ReadOutline(path, opened.outline, opened.password, false)) {
+            WipeBytes(opened.password);
+            if (refused_.size() > before)
+                refused << refused_.back();
+            continue;
+        }
+        batch_.add({path});
+        aside_.push_back(std::move(opened));
+    }
+    if (!refused.isEmpty())
+        request_.dialogs->ShowError(this, T(text::PdfSomeNotOpened).arg(refused.join('\n')));
+    ShowFiles();
+}
+
+void PdfWindow::ShowFiles() {
+    panel_->showFiles(batch_.current(), batch_.count(),
+                      QFileInfo(batch_.path(batch_.current())).fileName(),
+                      batch_.ownPlaces(batch_.current()));
+}
+
+void PdfWindow::ShowFile(int file) {
+    file = std::clamp(file, 0, batch_.count() - 1);
+    if (file == batch_.current())
+        return;
+    Aside& leaving = aside_[size_t(batch_.current())];
+    std::swap(leaving.outline, outline_);
+    std::swap(leaving.password, password_);
+    leaving.page = page_;
+    batch_.show(file);
+    Aside& coming = aside_[size_t(file)];
+    std::swap(coming.outline, outline_);
+    std::swap(coming.password, password_);
+    request_.inputPath = batch_.path(file);
+    setWindowTitle(T(text::PdfWindowCaption) + QStringLiteral(" - ") +
+                   QFileInfo(request_.inputPath).fileName());
+    for (QSpinBox* box : {rangeFirst_, rangeLast_}) {
+        const QSignalBlocker quiet(box);
+        box->setRange(1, std::max(1, PageCount()));
+    }
+    ShowFiles();
+    page_ = coming.page;
+    ChooseSeal(chosen_);
+    ShowPage(coming.page);
+}
+
+pdf::StampOptions PdfWindow::OptionsOf(int file) {
+    const int page = file == batch_.current() ? page_ : aside_[size_t(file)].page;
+    pdf::StampOptions options;
+    for (const PlacedSeal& seal : batch_.sealsOf(file))
+        options.seals.push_back(ToSealUse(seal, page + 1));
+    return options;
+}
+
+void PdfWindow::SaveAll() {
+    Dialogs& dialogs = *request_.dialogs;
+    std::vector<PlannedOutput> plans = PlanOutputs(batch_.paths(), panel_->outputFolder());
+    QStringList existing;
+    for (const PlannedOutput& plan : plans)
+        if (!plan.output.isEmpty() && QFileInfo::exists(plan.output))
+            existing << QDir::toNativeSeparators(plan.output);
+    const bool overwrite =
+        existing.isEmpty() ||
+        dialogs.ConfirmOkCancel(this, T(text::PdfOverwriteSome).arg(existing.join('\n')),
+                                T(text::OverwriteCaption));
+    QStringList lines = refused_;
+    bool anySaved = false;
+    for (int file = 0; file < int(plans.size()); ++file) {
+        const PlannedOutput& plan = plans[size_t(file)];
+        QString problem = plan.problem;
+        if (problem.isEmpty() && !overwrite && QFileInfo::exists(plan.output))
+            problem = T(text::PdfNotOverwritten);
+        if (problem.isEmpty()) {
+            try {
+                const QByteArray& password =
+                    file == batch_.current() ? password_ : aside_[size_t(file)].password;
+                const pdf::StampedPdf stamped =
+                    StampInWorker(plan.input, OptionsOf(file), password);
+                ReplaceFileAtomically(plan.output, stamped.bytes, FileUse::Output);
+            } catch (const pdf::PdfStampError& error) {
+                problem = error.message();
+            } catch (const SettingsError& error) {
+                problem = error.message();
+            }
+        }
+        anySaved = anySaved || problem.isEmpty();
+        lines << OutcomeLine(plan.input,
+                             problem.isEmpty() ? std::optional<QString>(plan.output)
+                                               : std::nullopt,
+                             problem);
+    }
+    if (anySaved)
+        StoreRemembered(request_.settingsPath,
+                        {batch_.shared().front().position, batch_.shared().front().pages});
+    const QString report = T(text::PdfSavedAll).arg(lines.join('\n'));
+    if (anySaved)
+        dialogs.ShowMessage(this, report);
+    else
+        dialogs.ShowError(this, report);
+}
+
+void PdfWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile() &&
+                url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+                event->acceptProposedAction();
+                return;
+            }
+}
+
+void PdfWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            paths << url.toLocalFile();
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Not from inside the drop: a password prompt runs its own event loop.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { AddFiles(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace sealora::pdfwindow

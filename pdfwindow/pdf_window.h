@@ -132,7 +132,7 @@ private:
     void AddFiles(const QStringList& paths);
     void ShowFile(int file);
     void ShowFiles();
-    pdf::StampOptions OptionsOf(int file) const;
+    pdf::StampOptions OptionsOf(int file);
     void SaveAll();
 
     PdfWindowRequest request_;

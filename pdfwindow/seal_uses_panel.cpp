@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -27,8 +28,7 @@ SealUsesPanel::SealUsesPanel(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
 
     files_ = new QWidget(this);
-    auto* fileRow = new QHBoxLayout(files_);
-    fileRow->setContentsMargins(0, 0, 0, 0);
+    auto* fileRow = new QHBoxLayout;
     previousFile_ = new QPushButton(T(text::PdfPreviousFile), files_);
     previousFile_->setObjectName(QStringLiteral("PreviousFile"));
     nextFile_ = new QPushButton(T(text::PdfNextFile), files_);
@@ -42,6 +42,20 @@ SealUsesPanel::SealUsesPanel(QWidget* parent) : QWidget(parent) {
     fileRow->addWidget(fileLabel_, 1);
     fileRow->addWidget(nextFile_);
     fileRow->addWidget(ownPlaces_);
+    auto* filesLayout = new QVBoxLayout;
+    filesLayout->setContentsMargins(0, 0, 0, 0);
+    auto* outputRow = new QHBoxLayout;
+    folderChoice_ = new QComboBox(files_);
+    folderChoice_->setObjectName(QStringLiteral("OutputFolder"));
+    folderChoice_->addItems({T(text::PdfBesideInput), T(text::PdfChooseFolder)});
+    saveAll_ = new QPushButton(T(text::PdfSaveAll), files_);
+    saveAll_->setObjectName(QStringLiteral("SaveAll"));
+    outputRow->addWidget(new QLabel(T(text::PdfOutputFolderLabel), files_));
+    outputRow->addWidget(folderChoice_, 1);
+    outputRow->addWidget(saveAll_);
+    filesLayout->addLayout(fileRow);
+    filesLayout->addLayout(outputRow);
+    files_->setLayout(filesLayout);
     layout->addWidget(files_);
 
     seals_ = new QWidget(this);
@@ -139,6 +153,19 @@ SealUsesPanel::SealUsesPanel(QWidget* parent) : QWidget(parent) {
     connect(nextFile_, &QPushButton::clicked, this, [this] {
         if (onStepFile)
             onStepFile(1);
+    });
+    connect(folderChoice_, &QComboBox::activated, this, [this](int index) {
+        std::optional<QString> folder;
+        if (index == 1 && onPickFolder)
+            folder = onPickFolder();
+        outputFolder_ = folder;
+        folderChoice_->setItemText(1, folder ? QDir::toNativeSeparators(*folder)
+                                             : T(text::PdfChooseFolder));
+        folderChoice_->setCurrentIndex(folder ? 1 : 0);
+    });
+    connect(saveAll_, &QPushButton::clicked, this, [this] {
+        if (onSaveAll)
+            onSaveAll();
     });
     connect(ownPlaces_, &QCheckBox::toggled, this, [this](bool own) {
         if (onOwnPlaces)

@@ -48,6 +48,11 @@ public:
     std::function<void(pdf::AcrossPages)> onAcross;
     std::function<void(int step)> onStepFile;
     std::function<void(bool)> onOwnPlaces;
+    // The folder 保存先 names, asked when the user picks フォルダを指定...;
+    // nullopt keeps the copies beside their PDFs.
+    std::function<std::optional<QString>()> onPickFolder;
+    std::function<void()> onSaveAll;
+    std::optional<QString> outputFolder() const { return outputFolder_; }
 
 private:
     void ShowAcross(const std::optional<pdf::AcrossPages>& across);
@@ -66,6 +71,9 @@ private:
     QPushButton* nextFile_ = nullptr;
     QLabel* fileLabel_ = nullptr;
     QCheckBox* ownPlaces_ = nullptr;
+    QComboBox* folderChoice_ = nullptr;
+    QPushButton* saveAll_ = nullptr;
+    std::optional<QString> outputFolder_;
     QPushButton* add_ = nullptr;
 };
 
