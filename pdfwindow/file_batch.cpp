@@ -84,16 +84,20 @@ void FileBatch::setOwnPlaces(int file, bool own) {
 std::vector<PlannedOutput> PlanOutputs(const QStringList& inputs,
                                        const std::optional<QString>& folder) {
     std::vector<PlannedOutput> plans;
+    // A copy never replaces one of the PDFs being stamped ("a_押印.pdf"
+    // stamped beside "a.pdf"), nor another copy.
     QSet<QString> taken;
+    for (const QString& input : inputs)
+        taken.insert(Identity(input));
     for (const QString& input : inputs) {
         PlannedOutput plan;
         plan.input = input;
         QString output = DefaultOutputPath(input);
         if (folder)
             output = QDir(*folder).filePath(QFileInfo(output).fileName());
-        const QString identity = QFileInfo(output).absoluteFilePath();
+        const QString identity = Identity(output);
         if (taken.contains(identity))
-            plan.problem = QStringLiteral("ほかのファイルの押印したPDFと同じ名前 %1 になるため保存しませんでした")
+            plan.problem = QStringLiteral("押印したPDFの名前 %1 がほかのファイルと重なるため保存しませんでした")
                                .arg(QFileInfo(output).fileName());
         else {
             taken.insert(identity);
