@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QSpinBox;
 
@@ -39,7 +41,8 @@ public:
     void setPage(QImage page);
     // The seal drawn at the preview's zoom, and where it is in pixels.
     void setSealImage(QImage seal);
-    void moveSeal(QRectF rectPx);
+    // `fits`: the whole seal lies on the page; when not, its frame is red.
+    void moveSeal(QRectF rectPx, bool fits);
     QRectF sealRect() const { return sealRect_; }
 
     std::function<void()> onPress;              // the seal was taken
@@ -60,7 +63,30 @@ private:
     QImage page_;
     QImage seal_;
     QRectF sealRect_;
+    bool sealFits_ = true;
     std::optional<QPointF> pressedAt_;
+};
+
+// The preview in a frame as large as the screen leaves room for, which
+// scrolls once the zoom makes the page larger; Ctrl+wheel zooms.
+class PreviewArea : public QScrollArea {
+public:
+    explicit PreviewArea(QWidget* parent);
+
+    // The most the area asks for, its frame included.
+    void setRoom(QSize room);
+    QSize room() const { return room_; }
+    QSize sizeHint() const override;
+
+    // Wheel notches (positive: closer) at a point of the preview, in its pixels.
+    std::function<void(int steps, QPointF at)> onZoom;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QSize room_{520, 700};
+    int wheelAngle_ = 0;
 };
 
 class PdfWindow : public QWidget {
@@ -74,27 +100,44 @@ public:
     ~PdfWindow() override;
 
     int currentPage() const { return page_; } // from 0
-    pdf::SeenPoint position() const { return position_; }
+    const pdf::SealPosition& position() const { return position_; }
 
-    // The largest area the page preview takes, in pixels.
+    // The largest area the page preview takes, in pixels, when the screen
+    // has room for it.
     static constexpr int PreviewWidth = 520;
     static constexpr int PreviewHeight = 700;
-    static constexpr int MinPreviewHeight = 300;
-    static constexpr int ControlsHeight = 260;
+    // The window manager's title bar and frame, before the window has them.
+    static constexpr int FrameAllowance = 40;
+    // Each wheel notch with Ctrl.
+    static constexpr double ZoomStep = 1.25;
 
 private:
     explicit PdfWindow(const PdfWindowRequest& request);
 
     bool Load();
+    bool ReadOutline();
     void BuildControls();
+    QLayout* BuildPositionRows();
+    QLayout* BuildPageRow();
     int PageCount() const { return int(outline_.pages.size()); }
     void ShowPage(int page);
+    QSize PreviewRoom() const;
+    void KeepOnScreen();
+    void Zoom(int steps, QPointF at);
     void DrawPage();
-    void PlaceSeal(pdf::SeenPoint topLeft);
+    Corner ChosenCorner() const;
+    void SetPosition(const pdf::SealPosition& position);
+    void ShowPosition();
+    void MoveSealTo(pdf::SeenPoint topLeft);
+    void ChangeCorner();
+    void ShowSealedWarning();
     void UpdateRangeEnabled();
     PagesWanted Wanted() const;
     SizeMm PageSize() const;
+    SizeMm SealSize() const;
     void Save();
+    std::optional<pdf::StampedPdf> Stamp(const pdf::StampOptions& options);
+    void Reload();
 
     PdfWindowRequest request_;
     pdf::PdfOutline outline_;
@@ -102,15 +145,27 @@ private:
     QByteArray password_;
     PreviewJob* job_ = nullptr;
     int page_ = 0;
+    // The zoom that shows the page whole, and the one in use: that one
+    // `zoom_` times closer.
+    PreviewScale fitted_;
     PreviewScale scale_;
-    pdf::SeenPoint position_;
+    double zoom_ = 1;
+    // The numbers as the user gave them: each page gets the seal where they
+    // put it on that page.
+    pdf::SealPosition position_;
     pdf::SeenPoint dragStart_;
 
+    PreviewArea* area_ = nullptr;
     PagePreview* preview_ = nullptr;
     QPushButton* previous_ = nullptr;
     QPushButton* next_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QLabel* previewStatus_ = nullptr;
+    QLabel* placeStatus_ = nullptr;
+    QLabel* sealedWarning_ = nullptr;
+    QComboBox* cornerBox_ = nullptr;
+    QLabel* xLabel_ = nullptr;
+    QLabel* yLabel_ = nullptr;
     QDoubleSpinBox* xBox_ = nullptr;
     QDoubleSpinBox* yBox_ = nullptr;
     QComboBox* pagesBox_ = nullptr;

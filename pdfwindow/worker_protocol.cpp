@@ -8,7 +8,8 @@ namespace sealora::pdfwindow {
 
 namespace {
 
-constexpr const char* StatusWords[] = {"ok", "password-missing", "password-wrong", "refused"};
+constexpr const char* StatusWords[] = {"ok",      "password-missing", "password-wrong",
+                                       "refused", "locked"};
 
 QByteArray Number(double value) {
     return QByteArray::number(value, 'g', 17);
@@ -49,6 +50,8 @@ WorkerAnswer RefusalOf(const pdf::PdfStampError& error) {
     if (const auto* password = dynamic_cast<const pdf::PdfPasswordError*>(&error))
         answer.status = password->wrong() ? WorkerAnswer::Status::PasswordWrong
                                           : WorkerAnswer::Status::PasswordMissing;
+    else if (dynamic_cast<const pdf::PdfLockedError*>(&error))
+        answer.status = WorkerAnswer::Status::Locked;
     return answer;
 }
 
@@ -58,6 +61,8 @@ void ThrowRefusal(const WorkerAnswer& answer) {
     case WorkerAnswer::Status::PasswordWrong:
         throw pdf::PdfPasswordError(answer.message,
                                     answer.status == WorkerAnswer::Status::PasswordWrong);
+    case WorkerAnswer::Status::Locked:
+        throw pdf::PdfLockedError(answer.message);
     case WorkerAnswer::Status::Ok:
     case WorkerAnswer::Status::Refused:
         break;
