@@ -14,25 +14,33 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace sealora::pdf {
+
+// One seal of the request: its own one-page PDF, its printed size, and
+// where it goes.
+struct OntoSeal {
+    QByteArray sealPdf;
+    double sealWidthMm = 0;
+    double sealHeightMm = 0;
+    PageList pages;
+    SealPosition position;
+    std::optional<AcrossPages> across;
+};
 
 struct OntoStampRequest {
     // Raised whenever the request or the result changes shape, so that a
     // module of another build is refused instead of misread.
-    static constexpr int CurrentVersion = 1;
+    static constexpr int CurrentVersion = 2;
     int version = CurrentVersion;
 
     // The caller's choice of language, which the module's messages follow.
     bool japanese = false;
     QString inputPath;
-    PageSelection pages;
-    SealPosition position;
     std::optional<QByteArray> password;
-    // The seal as its own one-page PDF, and its printed size.
-    QByteArray sealPdf;
-    double sealWidthMm = 0;
-    double sealHeightMm = 0;
+    // Drawn in this order, at least one.
+    std::vector<OntoSeal> seals;
 };
 
 struct OntoStampResult {

@@ -31,15 +31,16 @@ SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
         return false;
     sealora::japaneseMessages = request->japanese;
     StampOptions options;
-    options.pages = request->pages;
-    options.position = request->position;
+    for (const OntoSeal& seal : request->seals)
+        options.seals.push_back({{seal.sealPdf, seal.sealWidthMm, seal.sealHeightMm},
+                                 seal.pages,
+                                 seal.position,
+                                 seal.across});
     options.password = request->password;
     // Nothing may leave a C entry point by an exception: whatever the stamp
     // code does not turn into its own message ends here as one.
     try {
-        StampedPdf stamped = StampSealOntoPdf(
-            request->inputPath, {request->sealPdf, request->sealWidthMm, request->sealHeightMm},
-            options);
+        StampedPdf stamped = StampSealOntoPdf(request->inputPath, options);
         result->bytes = std::move(stamped.bytes);
         result->warnings = std::move(stamped.warnings);
         result->done = true;

@@ -4,6 +4,7 @@
 #include "native_name.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cerrno>
 #include <cmath>
@@ -79,6 +80,59 @@ std::optional<PageSpan> ResolvePages(const PageSelection& selection, int pageCou
     if (selection.first < 1 || selection.last < selection.first || selection.last > pageCount)
         return std::nullopt;
     return PageSpan{int(selection.first), int(selection.last)};
+}
+
+std::optional<PageList> ParsePageList(QStringView text) {
+    PageList list;
+    for (QStringView part : text.split(u',')) {
+        const std::optional<PageSelection> selection = ParsePageSelection(part);
+        if (!selection)
+            return std::nullopt;
+        list.parts.push_back(*selection);
+    }
+    return list;
+}
+
+QString PageListText(const PageList& list) {
+    QStringList parts;
+    for (const PageSelection& part : list.parts) {
+        switch (part.kind) {
+        case PageSelection::Kind::Last:
+            parts << QStringLiteral("last");
+            break;
+        case PageSelection::Kind::All:
+            parts << QStringLiteral("all");
+            break;
+        case PageSelection::Kind::Range:
+            parts << (part.first == part.last
+                          ? QString::number(part.first)
+                          : QStringLiteral("%1-%2").arg(part.first).arg(part.last));
+            break;
+        }
+    }
+    return parts.join(u',');
+}
+
+std::optional<std::vector<int>> ResolvePageList(const PageList& list, int pageCount,
+                                                long long* missing) {
+    if (pageCount < 1 || list.parts.empty())
+        return std::nullopt;
+    std::vector<bool> chosen(size_t(pageCount) + 1, false);
+    for (const PageSelection& part : list.parts) {
+        const std::optional<PageSpan> span = ResolvePages(part, pageCount);
+        if (!span) {
+            if (missing)
+                *missing = part.last;
+            return std::nullopt;
+        }
+        for (int page = span->first; page <= span->last; ++page)
+            chosen[size_t(page)] = true;
+    }
+    std::vector<int> pages;
+    for (int page = 1; page <= pageCount; ++page)
+        if (chosen[size_t(page)])
+            pages.push_back(page);
+    return pages;
 }
 
 std::optional<SealPosition> ParseSealPosition(QStringView text) {

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace sealora::pdf {
 
@@ -30,6 +31,34 @@ struct PageSpan {
     int last = 1;
 };
 std::optional<PageSpan> ResolvePages(const PageSelection& selection, int pageCount);
+
+// "1,3,5-7,last": comma-separated parts, each what ParsePageSelection takes.
+struct PageList {
+    std::vector<PageSelection> parts;
+};
+
+std::optional<PageList> ParsePageList(QStringView text);
+// The list as ParsePageList reads it back.
+QString PageListText(const PageList& list);
+
+// Sorted distinct page numbers from 1; nullopt when a part names a page the
+// document lacks (then *missing, if given, is that page number).
+std::optional<std::vector<int>> ResolvePageList(const PageList& list, int pageCount,
+                                                long long* missing = nullptr);
+
+enum class AcrossEdge { Right, Left, Top, Bottom };
+
+// A seal across the joins of consecutive pages (契印).
+struct AcrossPages {
+    AcrossEdge edge = AcrossEdge::Right;
+    // Only the odd pages carry slices (the fronts of double-sided sheets).
+    bool oddOnly = false;
+    // Along the edge, from the top (right or left edge) or from the left (top
+    // or bottom edge) of the page as seen, to the seal's near side.
+    double offsetMm = 0;
+    // The part of the seal's width (or height) on the first page of a join.
+    double firstShare = 1.0 / 3;
+};
 
 // The seal's position seen from the top-left corner of the page: "X,Y" in
 // millimetres, a negative number measuring from the right or bottom edge to

@@ -302,10 +302,23 @@ PageView ReadPageView(QPDFPageObjectHelper& page) {
     return view;
 }
 
-// What every stamped page shares: the form, the blend, the q that opens the
-// page's own content and the streams that close it and draw the seal.
-struct Placement {
+// One seal, or one slice of it, on a page: its form, the matrix that puts
+// the form on the page, and the part of the form that shows (in the form's
+// own space), when not all of it does.
+struct SealDraw {
     QPDFObjectHandle form;
+    Affine matrix;
+    std::optional<PdfBox> clip;
+};
+
+// The operators that draw one seal in a content stream whose resources name
+// the form `formName` (and the blend `blendName`, when not empty).
+std::string DrawOperators(const SealDraw& draw, const std::string& formName,
+                          const std::string& blendName);
+
+// What every stamped page shares: the blend, the q that opens the page's
+// own content and the streams that close it and draw the seals.
+struct Placement {
     QPDFObjectHandle blend; // uninitialized: drawn in the Normal blend mode
     QPDFObjectHandle open;
     std::map<std::string, QPDFObjectHandle> closers;
@@ -354,13 +367,17 @@ std::string Number(double value) {
     return text.toStdString();
 }
 
+void RefuseDamagedPage(QPDFPageObjectHelper& page, int pageNumber) {
+    if (!page.getObjectHandle().isDictionary())
+        Refuse(QStringLiteral("page %1 is damaged beyond repair").arg(pageNumber),
+               QStringLiteral("%1 ページ目が修復できないほど壊れています").arg(pageNumber));
+}
+
 // Where the seal's form goes on the page: the matrix from its space to the
 // page's default user space. Refuses a seal that does not fit.
 Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
                      const SealPosition& position, QPDFObjectHandle form) {
-    if (!page.getObjectHandle().isDictionary())
-        Refuse(QStringLiteral("page %1 is damaged beyond repair").arg(pageNumber),
-               QStringLiteral("%1 ページ目が修復できないほど壊れています").arg(pageNumber));
+    RefuseDamagedPage(page, pageNumber);
     const PageView view = ReadPageView(page);
     const SeenPoint topLeft =
         SealTopLeftSeen(view, position.x, position.y, seal.widthMm, seal.heightMm);
@@ -460,10 +477,22 @@ QPDFObjectHandle Opener(QPDF& pdf, const SaveBalance& balance, const Placement& 
     return pdf.newStream(open);
 }
 
-void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
-               const SealPosition& position, Placement& placement) {
-    const Affine m = SealPlacement(page, pageNumber, seal, position, placement.form);
+std::string DrawOperators(const SealDraw& draw, const std::string& formName,
+                          const std::string& blendName) {
+    const Affine& m = draw.matrix;
+    std::string operators = "q\n";
+    if (!blendName.empty())
+        operators += blendName + " gs\n";
+    operators += Number(m.a) + ' ' + Number(m.b) + ' ' + Number(m.c) + ' ' + Number(m.d) + ' ' +
+                 Number(m.e) + ' ' + Number(m.f) + " cm\n";
+    if (draw.clip)
+        operators += Number(draw.clip->left) + ' ' + Number(draw.clip->bottom) + ' ' +
+                     Number(draw.clip->width()) + ' ' + Number(draw.clip->height()) + " re W n\n";
+    return operators + formName + " Do\nQ\n";
+}
 
+void PlaceSeals(QPDF& pdf, QPDFPageObjectHelper& page, const std::vector<SealDraw>& draws,
+                Placement& placement) {
     QPDFObjectHandle resources = PageResources(page);
     // The q the page leaves open are closed first, so that the next Q
     // restores the state before the page's content.
@@ -471,12 +500,13 @@ void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const Seal
     std::string draw = "\n";
     for (long long n = 0; n < balance.unclosed; ++n)
         draw += "Q\n";
-    draw += "Q\nq\n";
-    if (placement.blend.isInitialized())
-        draw += ResourceName(resources, "/ExtGState", BlendName, placement.blend) + " gs\n";
-    draw += Number(m.a) + ' ' + Number(m.b) + ' ' + Number(m.c) + ' ' + Number(m.d) + ' ' +
-            Number(m.e) + ' ' + Number(m.f) + " cm\n";
-    draw += ResourceName(resources, "/XObject", FormName, placement.form) + " Do\nQ\n";
+    draw += "Q\n";
+    for (const SealDraw& seal : draws)
+        draw +=
+            DrawOperators(seal, ResourceName(resources, "/XObject", FormName, seal.form),
+                          placement.blend.isInitialized()
+                              ? ResourceName(resources, "/ExtGState", BlendName, placement.blend)
+                              : std::string());
 
     QPDFObjectHandle& closer = placement.closers[draw];
     if (!closer.isInitialized())
@@ -487,23 +517,28 @@ void PlaceSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const Seal
 
 // --- Or as an annotation, on a signed page -------------------------------------
 
-// What every stamped page of a signed file shares: the seal's form, the
-// blend, and the appearances that hold them, one for each way of turning
-// and scaling the seal (pages of one size and rotation share one).
+// What every stamped page of a signed file shares: the blend, and the
+// appearances that hold the seals' forms, one for each seal and way of
+// turning and scaling it (pages of one size and rotation share one).
 struct Annotating {
-    QPDFObjectHandle form;
     QPDFObjectHandle blend; // uninitialized: drawn in the Normal blend mode
-    std::map<std::string, QPDFObjectHandle> appearances;
+    std::map<std::pair<QPDFObjGen, std::string>, QPDFObjectHandle> appearances;
     std::vector<QPDFObjectHandle> changed;
     std::set<QPDFObjGen> changedIds;
 };
 
 // The appearance draws the form the way the page content would, turned and
-// scaled by its /Matrix; the viewer moves it into the annotation's /Rect.
-QPDFObjectHandle Appearance(QPDF& pdf, const Affine& m, Annotating& annotating) {
+// scaled by its /Matrix (a slice clipped in the form's space); the viewer
+// moves it into the annotation's /Rect.
+QPDFObjectHandle Appearance(QPDF& pdf, const SealDraw& draw, Annotating& annotating) {
+    const Affine& m = draw.matrix;
     const std::string linear =
         Number(m.a) + ' ' + Number(m.b) + ' ' + Number(m.c) + ' ' + Number(m.d);
-    QPDFObjectHandle& appearance = annotating.appearances[linear];
+    std::string clip;
+    if (draw.clip)
+        clip = Number(draw.clip->left) + ' ' + Number(draw.clip->bottom) + ' ' +
+               Number(draw.clip->width()) + ' ' + Number(draw.clip->height()) + " re W n\n";
+    QPDFObjectHandle& appearance = annotating.appearances[{draw.form.getObjGen(), linear + clip}];
     if (appearance.isInitialized())
         return appearance;
     std::string content;
@@ -513,14 +548,18 @@ QPDFObjectHandle Appearance(QPDF& pdf, const Affine& m, Annotating& annotating) 
         resources.replaceKey("/ExtGState", QPDFObjectHandle::newDictionary());
         resources.getKey("/ExtGState").replaceKey(BlendName, annotating.blend);
     }
-    content += std::string(FormName) + " Do\n";
+    content += clip + std::string(FormName) + " Do\n";
     resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-    resources.getKey("/XObject").replaceKey(FormName, annotating.form);
+    resources.getKey("/XObject").replaceKey(FormName, draw.form);
     appearance = pdf.newStream(content);
     QPDFObjectHandle dict = appearance.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/BBox", annotating.form.getDict().getKey("/BBox").shallowCopy());
+    dict.replaceKey("/BBox",
+                    draw.clip
+                        ? QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                              draw.clip->left, draw.clip->bottom, draw.clip->right, draw.clip->top))
+                        : QPDFObjectHandle(draw.form).getDict().getKey("/BBox").shallowCopy());
     dict.replaceKey("/Matrix", QPDFObjectHandle::parse("[" + linear + " 0 0]"));
     dict.replaceKey("/Resources", resources);
     return appearance;
@@ -531,11 +570,13 @@ void MarkChanged(QPDFObjectHandle object, Annotating& annotating) {
         annotating.changed.push_back(object);
 }
 
-void AnnotateSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
-                  const SealPosition& position, Annotating& annotating) {
-    const Affine m = SealPlacement(page, pageNumber, seal, position, annotating.form);
-    const QPDFObjectHandle::Rectangle box =
-        annotating.form.getDict().getKey("/BBox").getArrayAsRectangle();
+void AnnotateSeal(QPDF& pdf, QPDFPageObjectHelper& page, const SealDraw& draw,
+                  Annotating& annotating) {
+    const Affine& m = draw.matrix;
+    QPDFObjectHandle::Rectangle box =
+        QPDFObjectHandle(draw.form).getDict().getKey("/BBox").getArrayAsRectangle();
+    if (draw.clip)
+        box = {draw.clip->left, draw.clip->bottom, draw.clip->right, draw.clip->top};
     const double xs[] = {m.mapX(box.llx, box.lly), m.mapX(box.urx, box.lly),
                          m.mapX(box.llx, box.ury), m.mapX(box.urx, box.ury)};
     const double ys[] = {m.mapY(box.llx, box.lly), m.mapY(box.urx, box.lly),
@@ -548,7 +589,7 @@ void AnnotateSeal(QPDF& pdf, QPDFPageObjectHelper& page, int pageNumber, const S
     QPDFObjectHandle annotation = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Stamp /Name /SealoraSeal /F 4 /Rect " + rect + " >>"));
     annotation.replaceKey("/AP", QPDFObjectHandle::newDictionary());
-    annotation.getKey("/AP").replaceKey("/N", Appearance(pdf, m, annotating));
+    annotation.getKey("/AP").replaceKey("/N", Appearance(pdf, draw, annotating));
     annotation.replaceKey("/P", pageObject);
 
     // An /Annots array of its own is rewritten by itself; otherwise the
@@ -616,20 +657,79 @@ bool SameLayout(const XRefTable& a, const XRefTable& b) {
     });
 }
 
+// The forms of the seals, one for each, in the order given; the seals' own
+// documents stay open as long as the forms copied from them are written.
+struct SealForms {
+    std::vector<std::unique_ptr<QPDF>> drawings;
+    std::vector<QPDFObjectHandle> forms;
+};
+
+SealForms MakeSealForms(QPDF& pdf, const StampOptions& options) {
+    SealForms made;
+    for (const SealUse& use : options.seals) {
+        made.drawings.push_back(std::make_unique<QPDF>());
+        made.forms.push_back(MakeSealForm(pdf, *made.drawings.back(), use.seal));
+    }
+    return made;
+}
+
+// Every seal's pages, checked against the document.
+std::vector<std::vector<int>> ResolveSealPages(const StampOptions& options, int pageCount) {
+    std::vector<std::vector<int>> resolved;
+    for (const SealUse& use : options.seals) {
+        long long asked = 0;
+        std::optional<std::vector<int>> pages = ResolvePageList(use.pages, pageCount, &asked);
+        if (!pages)
+            Refuse(QStringLiteral("there is no page %1: the file has %2").arg(asked).arg(pageCount),
+                   QStringLiteral("%1 ページ目はありません（全 %2 ページ）")
+                       .arg(asked)
+                       .arg(pageCount));
+        resolved.push_back(std::move(*pages));
+    }
+    return resolved;
+}
+
+// What each page (by its number from 1) gets, in the order the seals are
+// drawn.
+using PageDraws = std::map<int, std::vector<SealDraw>>;
+
+PageDraws PlanDraws(std::vector<QPDFPageObjectHelper>& pages, const StampOptions& options,
+                    const SealForms& made, const std::vector<std::vector<int>>& resolved) {
+    PageDraws draws;
+    for (size_t i = 0; i < options.seals.size(); ++i) {
+        const SealUse& use = options.seals[i];
+        if (use.across) {
+            Refuse(QStringLiteral("a seal across pages cannot be drawn yet"),
+                   QStringLiteral("契印はまだ押せません"));
+        }
+        for (int number : resolved[i])
+            draws[number].push_back({made.forms[i],
+                                     SealPlacement(pages[size_t(number - 1)], number, use.seal,
+                                                   use.position, made.forms[i]),
+                                     std::nullopt});
+    }
+    return draws;
+}
+
+QPDFObjectHandle MakeBlend(QPDF& pdf) {
+    if (IsPdfA1(pdf))
+        return {};
+    return pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
+}
+
 // `openWarnings`: how many warnings qpdf gave while opening the file, and
 // `layout` its cross-reference table then.
-StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const SealDrawing& seal,
-                       const StampOptions& options, std::vector<QPDFPageObjectHelper>& pages,
-                       PageSpan span, size_t openWarnings, const XRefTable& layout) {
+StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& options,
+                       std::vector<QPDFPageObjectHelper>& pages,
+                       const std::vector<std::vector<int>>& resolved, size_t openWarnings,
+                       const XRefTable& layout) {
     RefuseUnstampableSigned(pdf);
-    QPDF sealPdf;
+    const SealForms made = MakeSealForms(pdf, options);
     Annotating annotating;
-    annotating.form = MakeSealForm(pdf, sealPdf, seal);
-    if (!IsPdfA1(pdf))
-        annotating.blend =
-            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
-    for (int number = span.first; number <= span.last; ++number)
-        AnnotateSeal(pdf, pages[size_t(number - 1)], number, seal, options.position, annotating);
+    annotating.blend = MakeBlend(pdf);
+    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved))
+        for (const SealDraw& draw : draws)
+            AnnotateSeal(pdf, pages[size_t(number - 1)], draw, annotating);
     const QByteArray original = ReadWhole(inputPath);
     // An update is only good on top of the file as it is, not on one that
     // qpdf had to repair, on opening or later on. Its other warnings (such
@@ -661,7 +761,7 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const SealDrawing& s
     return result;
 }
 
-StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampOptions& options) {
+StampedPdf Stamp(const QString& inputPath, const StampOptions& options) {
     CheckInputFile(inputPath);
     QPDF pdf;
     OpenPdf(pdf, inputPath, options.password);
@@ -678,25 +778,18 @@ StampedPdf Stamp(const QString& inputPath, const SealDrawing& seal, const StampO
     if (pages.empty())
         Refuse(QStringLiteral("the file has no pages"),
                QStringLiteral("ファイルにページがありません"));
-    const std::optional<PageSpan> span = ResolvePages(options.pages, int(pages.size()));
-    if (!span) {
-        const long long asked = options.pages.last;
-        Refuse(
-            QStringLiteral("there is no page %1: the file has %2").arg(asked).arg(pages.size()),
-            QStringLiteral("%1 ページ目はありません（全 %2 ページ）").arg(asked).arg(pages.size()));
-    }
+    if (options.seals.empty())
+        Refuse(QStringLiteral("no seal is given"), QStringLiteral("印影が指定されていません"));
+    const std::vector<std::vector<int>> resolved = ResolveSealPages(options, int(pages.size()));
     if (signedFile)
-        return StampSigned(pdf, inputPath, seal, options, pages, *span, openWarnings, layout);
+        return StampSigned(pdf, inputPath, options, pages, resolved, openWarnings, layout);
 
-    QPDF sealPdf;
+    const SealForms made = MakeSealForms(pdf, options);
     Placement placement;
-    placement.form = MakeSealForm(pdf, sealPdf, seal);
-    if (!IsPdfA1(pdf))
-        placement.blend =
-            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /BM /Multiply >>"));
+    placement.blend = MakeBlend(pdf);
     placement.open = pdf.newStream("q\n");
-    for (int number = span->first; number <= span->last; ++number)
-        PlaceSeal(pdf, pages[size_t(number - 1)], number, seal, options.position, placement);
+    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved))
+        PlaceSeals(pdf, pages[size_t(number - 1)], draws, placement);
 
     StampedPdf result;
     result.bytes = WritePdf(pdf);
@@ -772,9 +865,8 @@ bool ClaimsPdfA1(const QByteArray& xmp) {
     return part.match(QString::fromUtf8(xmp)).hasMatch();
 }
 
-StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
-                            const StampOptions& options) {
-    return Bounded([&] { return Stamp(inputPath, seal, options); });
+StampedPdf StampSealOntoPdf(const QString& inputPath, const StampOptions& options) {
+    return Bounded([&] { return Stamp(inputPath, options); });
 }
 
 PdfOutline ReadPdfOutline(const QString& inputPath, const std::optional<QByteArray>& password) {

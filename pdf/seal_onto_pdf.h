@@ -33,9 +33,19 @@ struct SealDrawing {
     double heightMm = 0;
 };
 
-struct StampOptions {
-    PageSelection pages;
+// One seal and where it goes.
+struct SealUse {
+    SealDrawing seal;
+    // The pages it goes on; with `across`, the pages joined, in order.
+    PageList pages;
+    // Ignored with `across`.
     SealPosition position;
+    std::optional<AcrossPages> across;
+};
+
+struct StampOptions {
+    // Drawn in this order, at least one.
+    std::vector<SealUse> seals;
     std::optional<QByteArray> password;
 };
 
@@ -80,10 +90,9 @@ public:
 // Inputs larger than this are refused before qpdf reads them.
 constexpr qint64 MaxInputPdfSize = qint64(2) * 1024 * 1024 * 1024;
 
-// The document at `inputPath` with the seal on the chosen pages. Throws
+// The document at `inputPath` with the seals on their pages. Throws
 // PdfStampError.
-StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
-                            const StampOptions& options);
+StampedPdf StampSealOntoPdf(const QString& inputPath, const StampOptions& options);
 
 // What a viewer of the document needs to know before anything draws it, read
 // with the same checks as StampSealOntoPdf: the file's size, qpdf's own
@@ -92,6 +101,10 @@ StampedPdf StampSealOntoPdf(const QString& inputPath, const SealDrawing& seal,
 // content is decoded.
 struct PdfOutline {
     std::vector<PageView> pages; // at least one
+    // Pages (from 1) that already carry a seal this program put there: the
+    // page content draws the seal's form, or a /Stamp annotation named
+    // /SealoraSeal shows it.
+    std::vector<int> sealedPages;
 };
 
 // Throws PdfPasswordError for a missing or wrong password, PdfStampError for

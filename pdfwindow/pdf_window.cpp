@@ -672,9 +672,12 @@ void PdfWindow::Save() {
             return;
     }
 
+    pdf::SealUse use;
+    use.seal = {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm};
+    use.pages.parts = {ToSelection(Wanted(), page_ + 1)};
+    use.position = position_;
     pdf::StampOptions options;
-    options.pages = ToSelection(Wanted(), page_ + 1);
-    options.position = position_;
+    options.seals = {std::move(use)};
     const std::optional<pdf::StampedPdf> stamped = Stamp(options);
     if (!stamped)
         return;
@@ -716,9 +719,7 @@ std::optional<pdf::StampedPdf> PdfWindow::Stamp(const pdf::StampOptions& options
         }
         try {
             std::optional<pdf::StampedPdf> stamped =
-                StampInWorker(request_.inputPath,
-                              {request_.sealPdf, request_.sealWidthMm, request_.sealHeightMm},
-                              options, ask ? tried : password_);
+                StampInWorker(request_.inputPath, options, ask ? tried : password_);
             if (ask) {
                 WipeBytes(password_);
                 password_ = std::move(tried);

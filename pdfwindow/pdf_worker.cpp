@@ -181,27 +181,18 @@ int Outline(const Given& given) {
 }
 
 int Stamp(const Given& given) {
-    if (given.arguments.size() != 7)
+    if (!given.arguments.empty())
         return WorkerFailed;
-    const auto kind = Integer(given.arguments[0], 0, 2);
-    const auto first = Integer(given.arguments[1], 1, 1LL << 40);
-    const auto last = Integer(given.arguments[2], 1, 1LL << 40);
-    const auto x = Real(given.arguments[3], 0, pdf::MaxOffsetMm);
-    const auto y = Real(given.arguments[4], 0, pdf::MaxOffsetMm);
-    const auto width = Real(given.arguments[5], 0, pdf::MaxOffsetMm);
-    const auto height = Real(given.arguments[6], 0, pdf::MaxOffsetMm);
-    if (!kind || !first || !last || !x || !y || !width || !height)
+    std::optional<std::vector<pdf::SealUse>> seals = DecodeSeals(given.rest);
+    if (!seals)
         return WorkerFailed;
     pdf::StampOptions options;
-    options.pages = {pdf::PageSelection::Kind(*kind), *first, *last};
-    options.position.x = {*x, false};
-    options.position.y = {*y, false};
+    options.seals = std::move(*seals);
     options.password = given.password;
     try {
         WorkerAnswer answer;
         answer.status = WorkerAnswer::Status::Ok;
-        answer.body = EncodeStamped(
-            pdf::StampSealOntoPdf(given.path, {given.rest, *width, *height}, options));
+        answer.body = EncodeStamped(pdf::StampSealOntoPdf(given.path, options));
         return Answer(answer);
     } catch (const pdf::PdfStampError& error) {
         return Answer(RefusalOf(error));

@@ -132,20 +132,12 @@ pdf::PdfOutline OutlineInWorker(const QString& inputPath, const QByteArray& pass
     return std::move(*outline);
 }
 
-pdf::StampedPdf StampInWorker(const QString& inputPath, const pdf::SealDrawing& seal,
-                              const pdf::StampOptions& options, const QByteArray& password) {
-    const auto number = [](double value) { return QString::number(value, 'g', 17); };
-    const QStringList arguments{QStringLiteral("stamp"),
-                                QString::number(int(options.pages.kind)),
-                                QString::number(options.pages.first),
-                                QString::number(options.pages.last),
-                                number(options.position.x.mm),
-                                number(options.position.y.mm),
-                                number(seal.widthMm),
-                                number(seal.heightMm)};
+pdf::StampedPdf StampInWorker(const QString& inputPath, const pdf::StampOptions& options,
+                              const QByteArray& password) {
     // As long as the stamp takes: it reads no content, and a large file
     // takes the time it takes.
-    WorkerAnswer answer = RunWorker(arguments, PathLine(inputPath) + seal.pdf, password, -1);
+    WorkerAnswer answer = RunWorker({QStringLiteral("stamp")},
+                                    PathLine(inputPath) + EncodeSeals(options.seals), password, -1);
     std::optional<pdf::StampedPdf> stamped = DecodeStamped(std::move(answer.body));
     if (!stamped)
         WorkerFault();

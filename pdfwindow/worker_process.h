@@ -27,9 +27,10 @@ QString WorkerPath();
 // is empty when none is given.
 pdf::PdfOutline OutlineInWorker(const QString& inputPath, const QByteArray& password);
 
-// StampSealOntoPdf in the worker, with its messages.
-pdf::StampedPdf StampInWorker(const QString& inputPath, const pdf::SealDrawing& seal,
-                              const pdf::StampOptions& options, const QByteArray& password);
+// StampSealOntoPdf in the worker, with its messages; the options' own
+// password is not used, `password` is (empty when none is given).
+pdf::StampedPdf StampInWorker(const QString& inputPath, const pdf::StampOptions& options,
+                              const QByteArray& password);
 
 // One page drawn by the worker. The job ends in exactly one of onPage and
 // onFailed (a crash, a kill, a timeout or an answer out of bounds); onSeal

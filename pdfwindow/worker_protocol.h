@@ -9,11 +9,11 @@
 // seal or the settings.
 //
 //   sealora-pdf-worker outline [--password-fd N]
-//       stdin: the file's path (UTF-8). Answers with the pages' views.
-//   sealora-pdf-worker stamp KIND FIRST LAST X_MM Y_MM SEAL_W_MM SEAL_H_MM
-//                      [--password-fd N]
-//       stdin: the path, a newline, the seal's own PDF. Answers with the
-//       stamped bytes (KIND: PageSelection::Kind as a number).
+//       stdin: the file's path (UTF-8). Answers with the pages' views and
+//       the pages that already carry our seal.
+//   sealora-pdf-worker stamp [--password-fd N]
+//       stdin: the path, a newline, the seals as EncodeSeals writes them.
+//       Answers with the stamped bytes.
 //   sealora-pdf-worker page PAGE WIDTH HEIGHT PIXELS_PER_MM [--password-fd N]
 //       stdin: the path, a newline, the seal's own PDF. Writes the seal's
 //       image, then the page's, each as PreviewFrame says.
@@ -28,6 +28,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace sealora::pdfwindow {
 
@@ -92,6 +93,16 @@ WorkerAnswer RefusalOf(const pdf::PdfStampError& error);
 QByteArray EncodeOutline(const pdf::PdfOutline& outline);
 // nullopt unless every page is readable and there is at least one.
 std::optional<pdf::PdfOutline> DecodeOutline(const QByteArray& body);
+
+// The seals of a stamp, each a line "PAGES X FAR_X Y FAR_Y W H ACROSS SIZE"
+// and then SIZE bytes of its own PDF: PAGES as PageListText writes it, the
+// position's millimetres with 1 for an offset from the far edge, the seal's
+// printed size, and ACROSS "-" or "EDGE,ODD,OFFSET,SHARE" (EDGE an
+// AcrossEdge as a number).
+QByteArray EncodeSeals(const std::vector<pdf::SealUse>& seals);
+// nullopt unless there is at least one seal and every one is readable and
+// within bounds.
+std::optional<std::vector<pdf::SealUse>> DecodeSeals(const QByteArray& bytes);
 
 QByteArray EncodeStamped(const pdf::StampedPdf& stamped);
 std::optional<pdf::StampedPdf> DecodeStamped(QByteArray body);

@@ -63,16 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     // "pages;x,y;" in front of the PDF, when the input starts so.
-    pdf::StampOptions options;
+    pdf::SealUse use{{seal, 60 / pdf::PointsPerMm, 60 / pdf::PointsPerMm},
+                     pdf::PageList{{pdf::PageSelection{}}},
+                     {},
+                     std::nullopt};
     QByteArray pdfBytes = bytes;
     const qsizetype first = bytes.indexOf(';');
     const qsizetype second = first >= 0 ? bytes.indexOf(';', first + 1) : -1;
     if (second >= 0 && second < 64) {
-        if (auto pages = pdf::ParsePageSelection(QString::fromLatin1(bytes.left(first))))
-            options.pages = *pages;
+        if (auto pages = pdf::ParsePageList(QString::fromLatin1(bytes.left(first))))
+            use.pages = *pages;
         if (auto at = pdf::ParseSealPosition(
                 QString::fromLatin1(bytes.mid(first + 1, second - first - 1))))
-            options.position = *at;
+            use.position = *at;
         pdfBytes = bytes.mid(second + 1);
     }
     pdf::ClaimsPdfA1(pdfBytes);
@@ -86,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     pdf::StampedPdf stamped;
     try {
-        stamped = pdf::StampSealOntoPdf(input, {seal, 60 / pdf::PointsPerMm, 60 / pdf::PointsPerMm},
-                                        options);
+        stamped = pdf::StampSealOntoPdf(input, {{use}, std::nullopt});
     } catch (const pdf::PdfStampError& error) {
         if (error.message().isEmpty() || error.message().contains(u'\n'))
             Fail("a refusal must be one line");

@@ -374,7 +374,8 @@ TEST(WorkerProtocol, AnswersComeBackAsTheyWent) {
     turned.visible = {10.5, 20.25, 605.5, 862.125};
     turned.rotation = 270;
     turned.userUnit = 1.5;
-    outline.pages = {pdf::PageView{{0, 0, 595, 842}, 0, 1}, turned};
+    outline.pages = {pdf::PageView{{0, 0, 595, 842}, 0, 1}, turned, turned};
+    outline.sealedPages = {1, 3};
     WorkerAnswer answer;
     answer.status = WorkerAnswer::Status::Ok;
     answer.body = EncodeOutline(outline);
@@ -383,10 +384,22 @@ TEST(WorkerProtocol, AnswersComeBackAsTheyWent) {
     ASSERT_EQ(back->status, WorkerAnswer::Status::Ok);
     const std::optional<pdf::PdfOutline> pages = DecodeOutline(back->body);
     ASSERT_TRUE(pages);
-    ASSERT_EQ(pages->pages.size(), 2u);
+    ASSERT_EQ(pages->pages.size(), 3u);
     EXPECT_EQ(pages->pages[1].visible.top, 862.125);
     EXPECT_EQ(pages->pages[1].rotation, 270);
     EXPECT_EQ(pages->pages[1].userUnit, 1.5);
+    EXPECT_EQ(pages->sealedPages, (std::vector<int>{1, 3}));
+    // Sealed pages the document lacks, out of order or before the pages
+    // make no outline.
+    const QByteArray body = EncodeOutline(outline);
+    const QByteArray sealed = "sealed 1 3\n";
+    ASSERT_TRUE(body.endsWith(sealed));
+    const QByteArray views = body.chopped(sealed.size());
+    for (const QByteArray& bad :
+         {views + "sealed 4\n", views + "sealed 3 1\n", views + "sealed 1 1\n",
+          views + "sealed x\n", sealed + views, views + sealed + sealed})
+        EXPECT_FALSE(DecodeOutline(bad)) << bad.toStdString();
+    EXPECT_TRUE(DecodeOutline(views)->sealedPages.empty());
 
     pdf::StampedPdf stamped;
     stamped.bytes = QByteArray("%PDF-1.7\n\0binary\nstream", 24);
