@@ -5,8 +5,8 @@
 #include "file_replace.h"
 #include "pdf_texts.h"
 #include "seal_list.h"
-#include "secret_text.h"
 #include "seal_use_texts.h"
+#include "secret_text.h"
 #include "settings_host.h"
 #include "window_texts.h"
 #include "worker_process.h"
@@ -28,10 +28,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace sealora::pdfwindow {
 
@@ -46,13 +50,24 @@ QSize PixelsOf(double widthMm, double heightMm, const PreviewScale& scale) {
                  std::max(1, int(std::lround(scale.toPixels(heightMm)))));
 }
 
-// The password prompt, the password in UTF-8; nullopt when the user gave up.
-// What the prompt's line holds is overwritten before it goes.
-std::optional<QByteArray> AskPassword(QWidget* parent, bool again) {
+// Which password a prompt asks for, and whether the last one was wrong.
+enum class Asked { Open, OpenAgain, Owner, OwnerAgain };
+
+// The password prompt, naming the file; the password in UTF-8, nullopt when
+// the user gave up. What the prompt's line holds is overwritten before it goes.
+std::optional<QByteArray> AskPassword(QWidget* parent, Asked asked, const QString& fileName) {
+    const bool owner = asked == Asked::Owner || asked == Asked::OwnerAgain;
+    const char* label = text::PdfPasswordLabel;
+    if (asked == Asked::OpenAgain)
+        label = text::PdfWrongPassword;
+    else if (asked == Asked::Owner)
+        label = text::PdfOwnerPasswordLabel;
+    else if (asked == Asked::OwnerAgain)
+        label = text::PdfWrongOwnerPassword;
     QInputDialog prompt(parent);
     prompt.setObjectName(QStringLiteral("PdfPasswordDialog"));
-    prompt.setWindowTitle(T(text::PdfPasswordCaption));
-    prompt.setLabelText(T(again ? text::PdfWrongPassword : text::PdfPasswordLabel));
+    prompt.setWindowTitle(T(owner ? text::PdfOwnerPasswordCaption : text::PdfPasswordCaption));
+    prompt.setLabelText(T(label).arg(fileName));
     prompt.setTextEchoMode(QLineEdit::Password);
     prompt.setOkButtonText(QStringLiteral("OK"));
     prompt.setCancelButtonText(QStringLiteral("キャンセル"));
@@ -68,6 +83,23 @@ std::optional<QByteArray> AskPassword(QWidget* parent, bool again) {
         line->clear();
     }
     return password;
+}
+
+// "1, 3, 4": the pages of `pages` (from 1) that `sealed` holds too.
+QString SealedAmong(const std::vector<int>& sealed, int first, int last) {
+    QStringList found;
+    for (int page : sealed)
+        if (page >= first && page <= last)
+            found << QString::number(page);
+    return found.join(QStringLiteral(", "));
+}
+
+// A new file is no more open to others than the original.
+std::optional<mode_t> ModeOf(const QString& inputPath) {
+    struct stat input {};
+    if (::stat(QFile::encodeName(inputPath).constData(), &input) != 0)
+        return std::nullopt;
+    return mode_t(input.st_mode & 0777);
 }
 
 } // namespace
@@ -95,8 +127,9 @@ void PagePreview::setSealImage(QImage seal) {
     update();
 }
 
-void PagePreview::moveSeal(QRectF rectPx) {
+void PagePreview::moveSeal(QRectF rectPx, bool fits) {
     sealRect_ = rectPx;
+    sealFits_ = fits;
     update();
 }
 
@@ -109,12 +142,15 @@ void PagePreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Pages without a background of their own are white on paper.
     painter.fillRect(rect(), Qt::white);
-    painter.drawImage(QPointF(0, 0), page_);
-    QPen frame(QColor(0, 120, 215), 1, Qt::DashLine);
+    // Drawn at the preview's zoom; while a new zoom's image is on its way
+    // the last one stands in, stretched.
+    if (!page_.isNull())
+        painter.drawImage(QRectF(rect()), page_);
+    const QPen sliceFrame(QColor(0, 120, 215), 1, Qt::DashLine);
     for (const PreviewMark& mark : marks_) {
         painter.drawImage(mark.target, mark.image, mark.source);
         if (mark.framed) {
-            painter.setPen(frame);
+            painter.setPen(sliceFrame);
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(mark.target.adjusted(-0.5, -0.5, 0.5, 0.5));
         }
@@ -122,8 +158,16 @@ void PagePreview::paintEvent(QPaintEvent*) {
     if (sealRect_.isEmpty())
         return;
     // The seal image is drawn at its own size: it was rendered at the
-    // preview's zoom in the screen's pixels, so it needs no second scaling.
-    painter.drawImage(sealRect_.topLeft(), seal_);
+    // preview's zoom in the screen's pixels, so it needs no second scaling
+    // (until a new zoom's image comes).
+    const QSizeF own = seal_.deviceIndependentSize();
+    if (std::abs(own.width() - sealRect_.width()) <= 1.5 &&
+        std::abs(own.height() - sealRect_.height()) <= 1.5)
+        painter.drawImage(sealRect_.topLeft(), seal_);
+    else if (!seal_.isNull())
+        painter.drawImage(sealRect_, seal_);
+    QPen frame(sealFits_ ? QColor(0, 120, 215) : QColor(200, 0, 0), sealFits_ ? 1 : 2,
+               Qt::DashLine);
     painter.setPen(frame);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(sealRect_.adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -178,6 +222,38 @@ void PagePreview::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+PreviewArea::PreviewArea(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("PreviewArea"));
+    setAlignment(Qt::AlignCenter);
+    setWidgetResizable(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PreviewArea::setRoom(QSize room) {
+    room_ = room;
+    updateGeometry();
+}
+
+QSize PreviewArea::sizeHint() const {
+    const int frame = 2 * frameWidth();
+    QSize wanted = widget() ? widget()->size() + QSize(frame, frame) : room_;
+    return wanted.boundedTo(room_);
+}
+
+void PreviewArea::wheelEvent(QWheelEvent* event) {
+    if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // A notch is 120; touchpads send smaller steps, which add up.
+    wheelAngle_ += event->angleDelta().y();
+    const int steps = wheelAngle_ / 120;
+    wheelAngle_ -= steps * 120;
+    if (steps != 0 && onZoom && widget())
+        onZoom(steps, widget()->mapFrom(viewport(), event->position()));
+}
+
 PdfWindow* PdfWindow::Open(const PdfWindowRequest& request) {
     auto* window = new PdfWindow(request);
     if (!window->Load()) {
@@ -211,8 +287,14 @@ PdfWindow::~PdfWindow() {
         WipeBytes(file.password);
 }
 
-bool PdfWindow::ReadOutline(const QString& path, pdf::PdfOutline& outline, QByteArray& password,
-                            bool showRefusal) {
+bool PdfWindow::ReadOutline() {
+    return ReadOutlineOf(request_.inputPath, outline_, password_, nullptr);
+}
+
+// qpdf reads the file first, in the worker, with the bounds of every PDF
+// from outside; nothing draws a page of a file it refused.
+bool PdfWindow::ReadOutlineOf(const QString& path, pdf::PdfOutline& outline, QByteArray& password,
+                              QStringList* refusals) {
     const QString name = QFileInfo(path).fileName();
     for (;;) {
         try {
@@ -220,27 +302,26 @@ bool PdfWindow::ReadOutline(const QString& path, pdf::PdfOutline& outline, QByte
             return true;
         } catch (const pdf::PdfPasswordError& error) {
             WipeBytes(password);
-            std::optional<QByteArray> typed = AskPassword(request_.parent, error.wrong());
+            std::optional<QByteArray> typed =
+                AskPassword(isVisible() ? this : request_.parent,
+                            error.wrong() ? Asked::OpenAgain : Asked::Open, name);
             if (!typed)
                 return false;
             password = std::move(*typed);
         } catch (const pdf::PdfStampError& error) {
-            if (showRefusal)
-                request_.dialogs->ShowError(request_.parent,
-                                            T(text::PdfNotOpened).arg(name, error.message()));
+            if (refusals)
+                *refusals << OutcomeLine(path, std::nullopt, error.message());
             else
-                refused_ << OutcomeLine(path, std::nullopt, error.message());
+                request_.dialogs->ShowError(isVisible() ? this : request_.parent,
+                                            T(text::PdfNotOpened).arg(name, error.message()));
             return false;
         }
     }
 }
 
 bool PdfWindow::Load() {
-    // qpdf reads the file first, in the worker, with the bounds of every PDF
-    // from outside; nothing draws a page of a file it refused.
-    if (!ReadOutline(request_.inputPath, outline_, password_, true))
+    if (!ReadOutline())
         return false;
-
     const Remembered remembered = ReadRemembered(request_.settingsPath);
     position_ = remembered.position;
     // The range the file remembers may name pages this document lacks.
@@ -248,6 +329,10 @@ bool PdfWindow::Load() {
     pages.rangeFirst = std::min(pages.rangeFirst, PageCount());
     pages.rangeLast = std::min(pages.rangeLast, PageCount());
     BuildControls();
+    {
+        const QSignalBlocker quiet(cornerBox_);
+        cornerBox_->setCurrentIndex(int(CornerOf(position_)));
+    }
     pagesBox_->setCurrentIndex(int(pages.choice));
     rangeFirst_->setValue(pages.rangeFirst);
     rangeLast_->setValue(pages.rangeLast);
@@ -288,54 +373,36 @@ void PdfWindow::BuildControls() {
     navigation->addWidget(next_);
     layout->addLayout(navigation);
 
-    preview_ = new PagePreview(this);
-    layout->addWidget(preview_, 0, Qt::AlignHCenter);
-    previewStatus_ = new QLabel(this);
-    previewStatus_->setObjectName(QStringLiteral("PreviewStatus"));
-    previewStatus_->setWordWrap(true);
-    previewStatus_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
-    previewStatus_->hide();
+    area_ = new PreviewArea(this);
+    preview_ = new PagePreview(area_);
+    area_->setWidget(preview_);
+    layout->addWidget(area_, 1);
+    const auto statusLabel = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+        label->hide();
+        return label;
+    };
+    previewStatus_ = statusLabel("PreviewStatus");
     layout->addWidget(previewStatus_);
+    placeStatus_ = statusLabel("PlaceStatus");
+    placeStatus_->setText(T(text::PdfSealOffPage));
+    layout->addWidget(placeStatus_);
 
     auto* hint = new QLabel(T(text::PdfHint), this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
 
     auto* form = new QFormLayout;
-    auto mmBox = [this](const char* name) {
-        auto* box = new QDoubleSpinBox(this);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setDecimals(1);
-        box->setSingleStep(NudgeMm);
-        box->setRange(0, pdf::MaxOffsetMm);
-        box->setSuffix(T(text::PdfMmSuffix));
-        box->setKeyboardTracking(false);
-        return box;
-    };
-    xBox_ = mmBox("SealLeft");
-    yBox_ = mmBox("SealTop");
-    form->addRow(T(text::PdfLeftLabel), xBox_);
-    form->addRow(T(text::PdfTopLabel), yBox_);
-
-    auto* pagesRow = new QHBoxLayout;
-    pagesBox_ = new QComboBox(this);
-    pagesBox_->setObjectName(QStringLiteral("PageChoice"));
-    // In the order of PageChoice.
-    pagesBox_->addItems({T(text::PdfThisPage), T(text::PdfFirstPage), T(text::PdfLastPage),
-                         T(text::PdfAllPages), T(text::PdfRangePages)});
-    rangeFirst_ = new QSpinBox(this);
-    rangeFirst_->setObjectName(QStringLiteral("RangeFirst"));
-    rangeLast_ = new QSpinBox(this);
-    rangeLast_->setObjectName(QStringLiteral("RangeLast"));
-    for (QSpinBox* box : {rangeFirst_, rangeLast_})
-        box->setRange(1, std::max(1, PageCount()));
-    pagesRow->addWidget(pagesBox_);
-    pagesRow->addWidget(rangeFirst_);
-    pagesRow->addWidget(new QLabel(T(text::PdfRangeTo), this));
-    pagesRow->addWidget(rangeLast_);
-    pagesRow->addStretch(1);
-    form->addRow(T(text::PdfPagesLabel), pagesRow);
+    form->addRow(T(text::PdfCornerLabel), BuildPositionRows());
+    form->addRow(xLabel_, xBox_);
+    form->addRow(yLabel_, yBox_);
+    form->addRow(T(text::PdfPagesLabel), BuildPageRow());
     layout->addLayout(form);
+    sealedWarning_ = statusLabel("SealedWarning");
+    layout->addWidget(sealedWarning_);
     panel_ = new SealUsesPanel(this);
     layout->addWidget(panel_);
 
@@ -354,18 +421,26 @@ void PdfWindow::BuildControls() {
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(close_, &QPushButton::clicked, this, [this] { close(); });
-    connect(xBox_, &QDoubleSpinBox::valueChanged, this, [this](double x) {
-        PlaceSeal({x, position_.yMm});
-    });
-    connect(yBox_, &QDoubleSpinBox::valueChanged, this, [this](double y) {
-        PlaceSeal({position_.xMm, y});
-    });
-    connect(pagesBox_, &QComboBox::currentIndexChanged, this, [this] {
-        UpdateRangeEnabled();
-        KeepPages();
-    });
+
+    preview_->onPress = [this] { dragStart_ = LandsAt(position_, PageSize(), SealSize()); };
+    // A 契印 goes where its edge and offset say: it is not dragged.
+    preview_->onDrag = [this](QPointF travel) {
+        if (!PlacingAcross())
+            MoveSealTo(Dragged(dragStart_, travel, scale_, PageSize(), SealSize()));
+    };
+    preview_->onNudge = [this](Direction direction, bool shift) {
+        if (!PlacingAcross())
+            MoveSealTo(Nudge(LandsAt(position_, PageSize(), SealSize()), direction, shift, PageSize(),
+                         SealSize()));
+    };
+    area_->onZoom = [this](int steps, QPointF at) { Zoom(steps, at); };
+    BuildSealUses();
+}
+
+void PdfWindow::BuildSealUses() {
     for (QSpinBox* box : {rangeFirst_, rangeLast_})
         connect(box, &QSpinBox::valueChanged, this, [this] { KeepPages(); });
+    connect(pagesBox_, &QComboBox::currentIndexChanged, this, [this] { KeepPages(); });
     panel_->onChoose = [this](int seal) { ChooseSeal(seal); };
     panel_->onAdd = [this](SealToAdd what) { AddSeal(what); };
     panel_->onRemove = [this] { RemoveSeal(); };
@@ -390,17 +465,69 @@ void PdfWindow::BuildControls() {
         return request_.dialogs->GetExistingFolder(this, ask);
     };
     panel_->onSaveAll = [this] { SaveAll(); };
+}
 
-    preview_->onPress = [this] { dragStart_ = position_; };
-    // A 契印 goes where its edge and offset say: it is not dragged.
-    preview_->onDrag = [this](QPointF travel) {
-        if (!Seal().across)
-            PlaceSeal(Dragged(dragStart_, travel, scale_, PageSize(), Seal().size()));
+// The corner and the two distances from its edges; returns the corner's row.
+QLayout* PdfWindow::BuildPositionRows() {
+    cornerBox_ = new QComboBox(this);
+    cornerBox_->setObjectName(QStringLiteral("SealCorner"));
+    // In the order of Corner.
+    cornerBox_->addItems({T(text::PdfCornerTopRight), T(text::PdfCornerTopLeft),
+                          T(text::PdfCornerBottomRight), T(text::PdfCornerBottomLeft)});
+    auto mmBox = [this](const char* name) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setDecimals(1);
+        box->setSingleStep(NudgeMm);
+        box->setRange(0, pdf::MaxOffsetMm);
+        box->setSuffix(T(text::PdfMmSuffix));
+        box->setKeyboardTracking(false);
+        return box;
     };
-    preview_->onNudge = [this](Direction direction, bool shift) {
-        if (!Seal().across)
-            PlaceSeal(Nudge(position_, direction, shift, PageSize(), Seal().size()));
-    };
+    // The names say what the boxes held before there were corners: the
+    // first is across the page, the second down it.
+    xBox_ = mmBox("SealLeft");
+    yBox_ = mmBox("SealTop");
+    xLabel_ = new QLabel(this);
+    xLabel_->setObjectName(QStringLiteral("SealXLabel"));
+    yLabel_ = new QLabel(this);
+    yLabel_->setObjectName(QStringLiteral("SealYLabel"));
+    connect(cornerBox_, &QComboBox::currentIndexChanged, this, [this] { ChangeCorner(); });
+    for (QDoubleSpinBox* box : {xBox_, yBox_})
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
+            SetPosition(MeasuredFrom(ChosenCorner(), xBox_->value(), yBox_->value()));
+        });
+    auto* row = new QHBoxLayout;
+    row->addWidget(cornerBox_);
+    row->addStretch(1);
+    return row;
+}
+
+QLayout* PdfWindow::BuildPageRow() {
+    auto* pagesRow = new QHBoxLayout;
+    pagesBox_ = new QComboBox(this);
+    pagesBox_->setObjectName(QStringLiteral("PageChoice"));
+    // In the order of PageChoice.
+    pagesBox_->addItems({T(text::PdfThisPage), T(text::PdfFirstPage), T(text::PdfLastPage),
+                         T(text::PdfAllPages), T(text::PdfRangePages)});
+    rangeFirst_ = new QSpinBox(this);
+    rangeFirst_->setObjectName(QStringLiteral("RangeFirst"));
+    rangeLast_ = new QSpinBox(this);
+    rangeLast_->setObjectName(QStringLiteral("RangeLast"));
+    for (QSpinBox* box : {rangeFirst_, rangeLast_}) {
+        box->setRange(1, std::max(1, PageCount()));
+        connect(box, &QSpinBox::valueChanged, this, [this] { ShowSealedWarning(); });
+    }
+    pagesRow->addWidget(pagesBox_);
+    pagesRow->addWidget(rangeFirst_);
+    pagesRow->addWidget(new QLabel(T(text::PdfRangeTo), this));
+    pagesRow->addWidget(rangeLast_);
+    pagesRow->addStretch(1);
+    connect(pagesBox_, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateRangeEnabled();
+        ShowSealedWarning();
+    });
+    return pagesRow;
 }
 
 SizeMm PdfWindow::PageSize() const {
@@ -408,23 +535,88 @@ SizeMm PdfWindow::PageSize() const {
     return {pdf::ViewWidthMm(view), pdf::ViewHeightMm(view)};
 }
 
+SizeMm PdfWindow::SealSize() const {
+    const std::vector<PlacedSeal>& seals = const_cast<FileBatch&>(batch_).seals();
+    if (seals.empty())
+        return {request_.sealWidthMm, request_.sealHeightMm};
+    return seals[size_t(chosen_)].size();
+}
+
 void PdfWindow::ShowPage(int page) {
     page_ = std::clamp(page, 0, PageCount() - 1);
     const SizeMm size = PageSize();
-    // The whole window fits on the screen: the controls take about
-    // ControlsHeight below and above the page.
-    int height = PreviewHeight;
-    if (const QScreen* shown = screen())
-        height = std::clamp(shown->availableGeometry().height() - ControlsHeight, MinPreviewHeight,
-                            PreviewHeight);
-    scale_ = PreviewScale::Fitting(size.width, size.height, PreviewWidth, height);
+    const QSize room = PreviewRoom();
+    area_->setRoom(room);
+    const int frame = 2 * area_->frameWidth();
+    fitted_ = PreviewScale::Fitting(size.width, size.height, room.width() - frame,
+                                    room.height() - frame);
+    scale_ = fitted_.Zoomed(zoom_, size.width, size.height);
     preview_->setPageSize(PixelsOf(size.width, size.height, scale_));
     pageLabel_->setText(T(text::PdfPageOf).arg(page_ + 1).arg(PageCount()));
     previous_->setEnabled(page_ > 0);
     next_->setEnabled(page_ + 1 < PageCount());
-    PlaceSeal(position_);
+    ShowPosition();
+    ShowSealedWarning();
     DrawPage();
     adjustSize();
+    KeepOnScreen();
+}
+
+// The room the screen leaves the preview once the rest of the window is
+// there: at most PreviewWidth x PreviewHeight, so that a page of any size
+// leaves the number boxes, the page choice and 保存 on the screen.
+QSize PdfWindow::PreviewRoom() const {
+    const QSize largest(PreviewWidth, PreviewHeight);
+    const QScreen* shown = screen();
+    if (!shown || !layout())
+        return largest;
+    const QRect free = shown->availableGeometry();
+    const int others = layout()->sizeHint().height() - area_->sizeHint().height();
+    const QMargins margins = layout()->contentsMargins();
+    const int titleBar = isVisible() && frameGeometry().height() > height()
+                             ? frameGeometry().height() - height()
+                             : FrameAllowance;
+    const int sides = isVisible() && frameGeometry().width() > width()
+                          ? frameGeometry().width() - width()
+                          : FrameAllowance / 4;
+    const QSize room(free.width() - margins.left() - margins.right() - sides,
+                     free.height() - others - titleBar);
+    // A screen too small for any of it still gets a page it can show.
+    return room.boundedTo(largest).expandedTo(QSize(120, 120));
+}
+
+void PdfWindow::KeepOnScreen() {
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect free = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (free.contains(frame))
+        return;
+    const int left = std::clamp(frame.left(), free.left(),
+                                std::max(free.left(), free.right() + 1 - frame.width()));
+    const int top = std::clamp(frame.top(), free.top(),
+                               std::max(free.top(), free.bottom() + 1 - frame.height()));
+    move(pos() + QPoint(left, top) - frame.topLeft());
+}
+
+// Zooms about the point `at` of the preview, which stays under the pointer.
+void PdfWindow::Zoom(int steps, QPointF at) {
+    const SizeMm size = PageSize();
+    const double zoom = std::clamp(zoom_ * std::pow(ZoomStep, steps), 1.0,
+                                   fitted_.MaxZoom(size.width, size.height));
+    if (zoom == zoom_)
+        return;
+    const QPointF inView = at + QPointF(preview_->pos());
+    const QPointF mm(scale_.toMm(at.x()), scale_.toMm(at.y()));
+    zoom_ = zoom;
+    scale_ = fitted_.Zoomed(zoom_, size.width, size.height);
+    preview_->setPageSize(PixelsOf(size.width, size.height, scale_));
+    area_->updateGeometry();
+    area_->horizontalScrollBar()->setValue(int(std::lround(scale_.toPixels(mm.x()) - inView.x())));
+    area_->verticalScrollBar()->setValue(int(std::lround(scale_.toPixels(mm.y()) - inView.y())));
+    ShowPosition();
+    DrawPage();
 }
 
 void PdfWindow::DrawPage() {
@@ -479,15 +671,76 @@ void PdfWindow::DrawPage() {
     job->start();
 }
 
-void PdfWindow::PlaceSeal(pdf::SeenPoint topLeft) {
-    position_ = ClampToPage(topLeft, PageSize(), Seal().size());
-    if (!Seal().across)
+Corner PdfWindow::ChosenCorner() const {
+    return Corner(std::clamp(cornerBox_->currentIndex(), 0, int(Corner::BottomLeft)));
+}
+
+void PdfWindow::SetPosition(const pdf::SealPosition& position) {
+    position_ = position;
+    if (!batch_.seals().empty() && !Seal().across)
         Seal().position = position_;
-    for (auto [box, value] : {std::pair{xBox_, position_.xMm}, std::pair{yBox_, position_.yMm}}) {
+    ShowPosition();
+}
+
+// The numbers as given, and the seal where they put it on the page shown.
+void PdfWindow::ShowPosition() {
+    const Corner corner = CornerOf(position_);
+    for (auto [box, value] :
+         {std::pair{xBox_, position_.x.mm}, std::pair{yBox_, position_.y.mm}}) {
         const QSignalBlocker quiet(box);
         box->setValue(value);
     }
+    {
+        const QSignalBlocker quiet(cornerBox_);
+        cornerBox_->setCurrentIndex(int(corner));
+    }
+    xLabel_->setText(T(position_.x.fromFarEdge ? text::PdfRightLabel : text::PdfLeftLabel));
+    yLabel_->setText(T(position_.y.fromFarEdge ? text::PdfBottomLabel : text::PdfTopLabel));
+    const SizeMm seal = SealSize();
+    const pdf::SeenPoint topLeft = LandsAt(position_, PageSize(), seal);
+    const bool fits = FitsOn(topLeft, PageSize(), seal);
+    const QSize sealPx = PixelsOf(seal.width, seal.height, scale_);
+    if (PlacingAcross()) {
+        // A 契印 shows as its slices, not where the numbers put a seal.
+        preview_->moveSeal(QRectF(), true);
+        placeStatus_->hide();
+    } else {
+        preview_->moveSeal(QRectF(QPointF(scale_.toPixels(topLeft.xMm),
+                                          scale_.toPixels(topLeft.yMm)),
+                                  QSizeF(sealPx)),
+                           fits);
+        placeStatus_->setVisible(!fits);
+    }
     RefreshSeals();
+}
+
+// A drag or a nudge: the seal on the page shown, measured from the corner
+// chosen.
+void PdfWindow::MoveSealTo(pdf::SeenPoint topLeft) {
+    const SizeMm seal = SealSize();
+    SetPosition(PositionOf(ClampToPage(topLeft, PageSize(), seal), ChosenCorner(), PageSize(), seal));
+}
+
+// Another corner keeps the seal where it is on the page shown, in numbers
+// from the new corner; a seal off the page keeps the numbers instead.
+void PdfWindow::ChangeCorner() {
+    const SizeMm seal = SealSize();
+    const pdf::SeenPoint topLeft = LandsAt(position_, PageSize(), seal);
+    if (FitsOn(topLeft, PageSize(), seal))
+        SetPosition(PositionOf(topLeft, ChosenCorner(), PageSize(), seal));
+    else
+        SetPosition(MeasuredFrom(ChosenCorner(), position_.x.mm, position_.y.mm));
+}
+
+void PdfWindow::ShowSealedWarning() {
+    if (!sealedWarning_ || !rangeLast_)
+        return;
+    const std::optional<pdf::PageSpan> span =
+        pdf::ResolvePages(ToSelection(Wanted(), page_ + 1), PageCount());
+    const QString pages = span ? SealedAmong(outline_.sealedPages, span->first, span->last)
+                               : QString();
+    sealedWarning_->setText(T(text::PdfAlreadySealed).arg(pages));
+    sealedWarning_->setVisible(!pages.isEmpty());
 }
 
 void PdfWindow::UpdateRangeEnabled() {
@@ -529,14 +782,12 @@ void PdfWindow::Save() {
             return;
     }
 
-    const pdf::StampOptions options = OptionsOf(batch_.current());
-    const QString name = QFileInfo(request_.inputPath).fileName();
-    try {
-        const pdf::StampedPdf stamped = StampInWorker(request_.inputPath, options, password_);
-        ReplaceFileAtomically(target, stamped.bytes, FileUse::Output);
-    } catch (const pdf::PdfStampError& error) {
-        dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));
+    const std::optional<pdf::StampedPdf> stamped = Stamp(OptionsOf(batch_.current()));
+    if (!stamped)
         return;
+    try {
+        ReplaceFileAtomically(target, stamped->bytes, FileUse::Output,
+                              ModeOf(request_.inputPath));
     } catch (const SettingsError& error) {
         dialogs.ShowError(this, error.message());
         return;
@@ -544,7 +795,67 @@ void PdfWindow::Save() {
     StoreRemembered(request_.settingsPath,
                     {batch_.shared().front().position, batch_.shared().front().pages});
     RememberDialogFolder(request_.settingsPath, target);
+    const bool original =
+        QFileInfo(target).canonicalFilePath() == QFileInfo(request_.inputPath).canonicalFilePath();
     dialogs.ShowMessage(this, T(text::PdfSaved).arg(QDir::toNativeSeparators(target)));
+    // The window shows the file as it now is, with the seal just saved.
+    if (original)
+        Reload();
+}
+
+// The stamp in the worker; a file whose permissions forbid the change asks
+// for its owner password, which then serves the previews too. nullopt when
+// it failed (the reason shown) or the user gave up.
+std::optional<pdf::StampedPdf> PdfWindow::Stamp(const pdf::StampOptions& options) {
+    const QString name = QFileInfo(request_.inputPath).fileName();
+    QByteArray tried;
+    std::optional<Asked> ask;
+    for (;;) {
+        if (ask) {
+            std::optional<QByteArray> owner = AskPassword(this, *ask, name);
+            WipeBytes(tried);
+            if (!owner)
+                return std::nullopt;
+            tried = std::move(*owner);
+        }
+        try {
+            std::optional<pdf::StampedPdf> stamped =
+                StampInWorker(request_.inputPath, options, ask ? tried : password_);
+            if (ask) {
+                WipeBytes(password_);
+                password_ = std::move(tried);
+            }
+            return stamped;
+        } catch (const pdf::PdfLockedError&) {
+            ask = ask ? Asked::OwnerAgain : Asked::Owner;
+        } catch (const pdf::PdfPasswordError& error) {
+            // A password typed here that is neither of the file's; the
+            // window's own opened the file, so only a file changed since
+            // turns it down.
+            if (!ask) {
+                request_.dialogs->ShowError(this,
+                                            T(text::PdfStampFailed).arg(name, error.message()));
+                return std::nullopt;
+            }
+            ask = Asked::OwnerAgain;
+        } catch (const pdf::PdfStampError& error) {
+            WipeBytes(tried);
+            request_.dialogs->ShowError(this, T(text::PdfStampFailed).arg(name, error.message()));
+            return std::nullopt;
+        }
+    }
+}
+
+// The document read again after the original was overwritten; the choices
+// in the window stay as they are.
+void PdfWindow::Reload() {
+    if (!ReadOutline()) {
+        close();
+        return;
+    }
+    for (QSpinBox* box : {rangeFirst_, rangeLast_})
+        box->setMaximum(std::max(1, PageCount()));
+    ShowPage(page_);
 }
 
 void PdfWindow::KeepPages() {
@@ -564,10 +875,11 @@ void PdfWindow::ChooseSeal(int seal) {
         rangeLast_->setValue(chosen.pages.rangeLast);
     }
     UpdateRangeEnabled();
-    xBox_->setEnabled(!chosen.across);
-    yBox_->setEnabled(!chosen.across);
+    for (QWidget* box : std::initializer_list<QWidget*>{cornerBox_, xBox_, yBox_})
+        box->setEnabled(!chosen.across);
     panel_->showSeals(batch_.seals(), chosen_);
-    PlaceSeal(chosen.position);
+    SetPosition(chosen.position);
+    ShowSealedWarning();
 }
 
 void PdfWindow::AddSeal(SealToAdd what) {
@@ -600,10 +912,12 @@ void PdfWindow::AddSeal(SealToAdd what) {
         placed.across->offsetMm = std::max(0.0, (page.height - placed.drawing.heightMm) / 2);
         placed.pages = {PageChoice::All, 1, PageCount()};
     } else {
-        // Below the seal being placed, so that neither hides the other.
-        placed.position = ClampToPage(
-            {Seal().position.xMm, Seal().position.yMm + Seal().size().height + 5}, page,
-            placed.size());
+        // Below the seal being placed, so that neither hides the other, and
+        // from the same corner.
+        const pdf::SeenPoint now = LandsAt(Seal().position, page, Seal().size());
+        const pdf::SeenPoint below =
+            ClampToPage({now.xMm, now.yMm + Seal().size().height + 5}, page, placed.size());
+        placed.position = PositionOf(below, CornerOf(Seal().position), page, placed.size());
         placed.pages = Seal().pages;
     }
     batch_.addSeal(placed);
@@ -661,7 +975,8 @@ void PdfWindow::RefreshSeals() {
                                   PageSize(), seal.size(), ink);
         } else if (std::find(pages.begin(), pages.end(), page) != pages.end()) {
             const QRectF whole(QPointF(0, 0), QSizeF(seal.drawing.widthMm, seal.drawing.heightMm));
-            slices.push_back({whole, whole.translated(seal.position.xMm, seal.position.yMm)});
+            const pdf::SeenPoint at = LandsAt(seal.position, PageSize(), seal.size());
+            slices.push_back({whole, whole.translated(at.xMm, at.yMm)});
         }
         // The image's own pixels a millimetre of the drawing.
         const double xScale = image.width() / seal.drawing.widthMm;
@@ -677,16 +992,8 @@ void PdfWindow::RefreshSeals() {
                              i == chosen_});
     }
     preview_->setMarks(std::move(marks));
-    const PlacedSeal& chosen = Seal();
-    if (chosen.across) {
-        preview_->setSealImage(QImage());
-        preview_->moveSeal(QRectF());
-        return;
-    }
-    preview_->setSealImage(SealImage(chosen_));
-    const QSize sealPx = PixelsOf(chosen.drawing.widthMm, chosen.drawing.heightMm, scale_);
-    preview_->moveSeal(QRectF(
-        QPointF(scale_.toPixels(position_.xMm), scale_.toPixels(position_.yMm)), QSizeF(sealPx)));
+    // The seal being placed is where ShowPosition put its frame.
+    preview_->setSealImage(Seal().across ? QImage() : SealImage(chosen_));
 }
 
 void PdfWindow::AddFiles(const QStringList& paths) {
@@ -696,16 +1003,14 @@ void PdfWindow::AddFiles(const QStringList& paths) {
         if (known.contains(path) || !FileBatch(known).add({path}))
             continue;
         Aside opened;
-        const qsizetype before = refused_.size();
-        if (!ReadOutline(path, opened.outline, opened.password, false)) {
+        if (!ReadOutlineOf(path, opened.outline, opened.password, &refused)) {
             WipeBytes(opened.password);
-            if (refused_.size() > before)
-                refused << refused_.back();
             continue;
         }
         batch_.add({path});
         aside_.push_back(std::move(opened));
     }
+    refused_ << refused;
     if (!refused.isEmpty())
         request_.dialogs->ShowError(this, T(text::PdfSomeNotOpened).arg(refused.join('\n')));
     ShowFiles();
@@ -774,7 +1079,8 @@ void PdfWindow::SaveAll() {
                     file == batch_.current() ? password_ : aside_[size_t(file)].password;
                 const pdf::StampedPdf stamped =
                     StampInWorker(plan.input, OptionsOf(file), password);
-                ReplaceFileAtomically(plan.output, stamped.bytes, FileUse::Output);
+                ReplaceFileAtomically(plan.output, stamped.bytes, FileUse::Output,
+                                      ModeOf(plan.input));
             } catch (const pdf::PdfStampError& error) {
                 problem = error.message();
             } catch (const SettingsError& error) {

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QSpinBox;
 
@@ -50,7 +52,9 @@ public:
     void setPage(QImage page);
     // The seal drawn at the preview's zoom, and where it is in pixels.
     void setSealImage(QImage seal);
-    void moveSeal(QRectF rectPx); // empty: no seal being placed shows
+    // `fits`: the whole seal lies on the page; when not, its frame is red.
+    // An empty rectangle: no seal being placed shows.
+    void moveSeal(QRectF rectPx, bool fits);
     void setMarks(std::vector<PreviewMark> marks);
     QRectF sealRect() const { return sealRect_; }
 
@@ -72,8 +76,31 @@ private:
     QImage page_;
     QImage seal_;
     QRectF sealRect_;
+    bool sealFits_ = true;
     std::vector<PreviewMark> marks_;
     std::optional<QPointF> pressedAt_;
+};
+
+// The preview in a frame as large as the screen leaves room for, which
+// scrolls once the zoom makes the page larger; Ctrl+wheel zooms.
+class PreviewArea : public QScrollArea {
+public:
+    explicit PreviewArea(QWidget* parent);
+
+    // The most the area asks for, its frame included.
+    void setRoom(QSize room);
+    QSize room() const { return room_; }
+    QSize sizeHint() const override;
+
+    // Wheel notches (positive: closer) at a point of the preview, in its pixels.
+    std::function<void(int steps, QPointF at)> onZoom;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QSize room_{520, 700};
+    int wheelAngle_ = 0;
 };
 
 class PdfWindow : public QWidget {
@@ -87,16 +114,19 @@ public:
     ~PdfWindow() override;
 
     int currentPage() const { return page_; } // from 0
-    pdf::SeenPoint position() const { return position_; }
+    const pdf::SealPosition& position() const { return position_; }
     // The PDFs being stamped, and the seals the one shown gets.
     QStringList files() const { return batch_.paths(); }
     const std::vector<PlacedSeal>& seals() { return batch_.seals(); }
 
-    // The largest area the page preview takes, in pixels.
+    // The largest area the page preview takes, in pixels, when the screen
+    // has room for it.
     static constexpr int PreviewWidth = 520;
     static constexpr int PreviewHeight = 700;
-    static constexpr int MinPreviewHeight = 300;
-    static constexpr int ControlsHeight = 260;
+    // The window manager's title bar and frame, before the window has them.
+    static constexpr int FrameAllowance = 40;
+    // Each wheel notch with Ctrl.
+    static constexpr double ZoomStep = 1.25;
 
 protected:
     // More PDFs dropped on the window join the ones being stamped.
@@ -107,21 +137,38 @@ private:
     explicit PdfWindow(const PdfWindowRequest& request);
 
     bool Load();
+    bool ReadOutline();
+    // `refusals`: where a refused file's line goes instead of a message.
+    bool ReadOutlineOf(const QString& path, pdf::PdfOutline& outline, QByteArray& password,
+                       QStringList* refusals);
     void BuildControls();
+    QLayout* BuildPositionRows();
+    QLayout* BuildPageRow();
     int PageCount() const { return int(outline_.pages.size()); }
     void ShowPage(int page);
+    QSize PreviewRoom() const;
+    void KeepOnScreen();
+    void Zoom(int steps, QPointF at);
     void DrawPage();
-    void PlaceSeal(pdf::SeenPoint topLeft);
+    Corner ChosenCorner() const;
+    void SetPosition(const pdf::SealPosition& position);
+    void ShowPosition();
+    void MoveSealTo(pdf::SeenPoint topLeft);
+    void ChangeCorner();
+    void ShowSealedWarning();
     void UpdateRangeEnabled();
     PagesWanted Wanted() const;
     SizeMm PageSize() const;
+    SizeMm SealSize() const;
     void Save();
+    std::optional<pdf::StampedPdf> Stamp(const pdf::StampOptions& options);
+    void Reload();
 
     // Several seals and files (seal_uses_panel.h); the one seal being
     // placed is what the number boxes and the page choice show.
-    bool ReadOutline(const QString& path, pdf::PdfOutline& outline, QByteArray& password,
-                     bool showRefusal);
     PlacedSeal& Seal() { return batch_.seals()[size_t(chosen_)]; }
+    bool PlacingAcross() { return !batch_.seals().empty() && Seal().across.has_value(); }
+    void BuildSealUses();
     void ChooseSeal(int seal);
     void AddSeal(SealToAdd what);
     void RemoveSeal();
@@ -141,15 +188,27 @@ private:
     QByteArray password_;
     PreviewJob* job_ = nullptr;
     int page_ = 0;
+    // The zoom that shows the page whole, and the one in use: that one
+    // `zoom_` times closer.
+    PreviewScale fitted_;
     PreviewScale scale_;
-    pdf::SeenPoint position_;
+    double zoom_ = 1;
+    // The numbers as the user gave them: each page gets the seal where they
+    // put it on that page.
+    pdf::SealPosition position_;
     pdf::SeenPoint dragStart_;
 
+    PreviewArea* area_ = nullptr;
     PagePreview* preview_ = nullptr;
     QPushButton* previous_ = nullptr;
     QPushButton* next_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QLabel* previewStatus_ = nullptr;
+    QLabel* placeStatus_ = nullptr;
+    QLabel* sealedWarning_ = nullptr;
+    QComboBox* cornerBox_ = nullptr;
+    QLabel* xLabel_ = nullptr;
+    QLabel* yLabel_ = nullptr;
     QDoubleSpinBox* xBox_ = nullptr;
     QDoubleSpinBox* yBox_ = nullptr;
     QComboBox* pagesBox_ = nullptr;

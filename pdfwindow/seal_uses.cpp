@@ -14,8 +14,7 @@ pdf::SealUse ToSealUse(const PlacedSeal& seal, int currentPage) {
     pdf::SealUse use;
     use.seal = seal.drawing;
     use.pages.parts.push_back(ToSelection(seal.pages, currentPage));
-    use.position.x = {seal.position.xMm, false};
-    use.position.y = {seal.position.yMm, false};
+    use.position = seal.position;
     use.across = seal.across;
     return use;
 }

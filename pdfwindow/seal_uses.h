@@ -26,7 +26,7 @@ namespace sealora::pdfwindow {
 struct PlacedSeal {
     QString label; // as the window lists it: "角印", "日付印", a file's name
     pdf::SealDrawing drawing;
-    pdf::SeenPoint position{15, 15}; // the seal's top-left corner on the page as seen
+    pdf::SealPosition position; // from a corner of the page as seen
     PagesWanted pages;
     std::optional<pdf::AcrossPages> across; // set: a 契印 over the joins of `pages`
 

@@ -816,7 +816,8 @@ std::optional<QString> RecoverInterruptedSave(const QString& path) {
     return std::nullopt;
 }
 
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use) {
+void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use,
+                           std::optional<mode_t> newFileMode) {
     const Target target = ResolveTarget(path);
     // A read-only file must stay as it is even in a writable folder, where a
     // rename would replace it: refuse it before any temporary file exists.
@@ -836,7 +837,8 @@ void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse
     const QByteArray folder = FolderOf(target.path);
     FileDescriptor file;
     WriteAndRename(Refusal{path, {}}, AT_FDCWD, folder, target.path, bytes,
-                   target.exists ? 0600 : 0666, target.exists ? &target.st : nullptr, file);
+                   target.exists ? 0600 : (newFileMode ? *newFileMode & 0666 : 0666),
+                   target.exists ? &target.st : nullptr, file);
     file.reset();
     RemoveLeftovers(folder);
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace sealora {
 
 // Who reads the file a save replaces, which decides whether it may ever be
@@ -45,7 +47,13 @@ enum class FileUse {
 // links: in a shared sticky folder (such as /tmp) a link of another user is
 // refused, and no file is created through a dangling link there. Something
 // that is not a regular file (a folder, a FIFO, a device) is never replaced.
-void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use);
+//
+// A file that does not exist yet is made with the permission bits
+// `newFileMode` (the umask still applies), 0666 without it: an output made
+// from a file others may not read (a stamped copy of a 0640 PDF) is no more
+// open than that file. An existing file always keeps its own bits.
+void ReplaceFileAtomically(const QString& path, const QByteArray& bytes, FileUse use,
+                           std::optional<mode_t> newFileMode = std::nullopt);
 
 // A save refused for the sake of a folder other than the file itself: the
 // output's folder that forbids replacing it, or the journal folder of an

@@ -109,7 +109,7 @@ TEST(WantedPages, ThePagesTheChoiceNames) {
 TEST(ToSealUse, CarriesTheSealItsPlaceAndItsJoins) {
     PlacedSeal seal;
     seal.drawing = {"%PDF-seal", 21, 22};
-    seal.position = {30, 40};
+    seal.position = {{30, true}, {40, false}};
     seal.pages = {PageChoice::ThisPage, 1, 1};
     pdf::SealUse use = ToSealUse(seal, 4);
     EXPECT_EQ(use.seal.pdf, QByteArray("%PDF-seal"));
@@ -118,7 +118,7 @@ TEST(ToSealUse, CarriesTheSealItsPlaceAndItsJoins) {
     EXPECT_EQ(use.pages.parts[0].first, 4);
     EXPECT_EQ(use.pages.parts[0].last, 4);
     EXPECT_DOUBLE_EQ(use.position.x.mm, 30);
-    EXPECT_FALSE(use.position.x.fromFarEdge);
+    EXPECT_TRUE(use.position.x.fromFarEdge);
     EXPECT_DOUBLE_EQ(use.position.y.mm, 40);
     EXPECT_FALSE(use.across);
     seal.across = pdf::AcrossPages{pdf::AcrossEdge::Bottom, true, 12, 0.5};
@@ -201,9 +201,9 @@ TEST(FileBatch, FilesTakenOnceAndSealsSharedUntilAFileHasItsOwnPlaces) {
 
     batch.addSeal(Named("角印"));
     batch.setOwnPlaces(1, true);
-    batch.sealsOf(1)[0].position = {50, 60};
-    EXPECT_DOUBLE_EQ(batch.sealsOf(0)[0].position.xMm, 15);
-    EXPECT_DOUBLE_EQ(batch.sealsOf(1)[0].position.xMm, 50);
+    batch.sealsOf(1)[0].position.x.mm = 50;
+    EXPECT_DOUBLE_EQ(batch.sealsOf(0)[0].position.x.mm, 15);
+    EXPECT_DOUBLE_EQ(batch.sealsOf(1)[0].position.x.mm, 50);
     // A seal added or taken off goes for every file, its own places kept.
     batch.addSeal(Named("日付印"));
     ASSERT_EQ(batch.sealsOf(1).size(), 2u);
@@ -211,10 +211,10 @@ TEST(FileBatch, FilesTakenOnceAndSealsSharedUntilAFileHasItsOwnPlaces) {
     ASSERT_EQ(batch.sealsOf(1).size(), 1u);
     EXPECT_EQ(batch.sealsOf(1)[0].label, QStringLiteral("日付印"));
     EXPECT_EQ(batch.sealsOf(0)[0].label, QStringLiteral("日付印"));
-    batch.sealsOf(1)[0].position = {70, 80};
+    batch.sealsOf(1)[0].position.x.mm = 70;
     batch.setOwnPlaces(1, false);
     EXPECT_FALSE(batch.ownPlaces(1));
-    EXPECT_DOUBLE_EQ(batch.sealsOf(1)[0].position.xMm, 15);
+    EXPECT_DOUBLE_EQ(batch.sealsOf(1)[0].position.x.mm, 15);
 }
 
 TEST(PlanOutputs, BesideEachInputOrInOneFolderAndNeverOverAnotherFile) {

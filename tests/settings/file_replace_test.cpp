@@ -316,5 +316,40 @@ INSTANTIATE_TEST_SUITE_P(
                         false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The permission bits of a save: a new file gets the ones asked for (under
+// the umask), an existing file keeps its own whatever is asked.
+TEST(NewFileModeTest, ANewFileGetsAtMostTheBitsAskedAnOldOneKeepsItsOwn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const mode_t umaskWas = ::umask(022);
+    struct Case {
+        const char* name;
+        bool exists;
+        std::optional<mode_t> asked;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new.pdf", false, std::nullopt, 0644}, // 0666 under the umask
+        {"private.pdf", false, 0640, 0640},
+        {"secret.pdf", false, 0600, 0600},
+        {"shared.pdf", false, 0666, 0644},      // never past the umask
+        {"executable.pdf", false, 0755, 0644},  // no execute bits for a document
+        {"old.pdf", true, 0600, 0664},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (c.exists) {
+            WriteBytes(path, "old");
+            ASSERT_EQ(::chmod(Native(path), 0664), 0);
+        }
+        ReplaceFileAtomically(path, "new", FileUse::Output, c.asked);
+        struct stat st {};
+        ASSERT_EQ(::stat(Native(path), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name;
+        EXPECT_EQ(ReadBytes(path), QByteArray("new")) << c.name;
+    }
+    ::umask(umaskWas);
+}
+
 } // namespace
 } // namespace sealora
