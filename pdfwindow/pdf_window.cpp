@@ -971,8 +971,7 @@ void PdfWindow::RefreshSeals() {
             const QRectF ink(share.x() * seal.drawing.widthMm, share.y() * seal.drawing.heightMm,
                              share.width() * seal.drawing.widthMm,
                              share.height() * seal.drawing.heightMm);
-            slices = AcrossSlices(*seal.across, JoinedPages(pages, seal.across->oddOnly), page,
-                                  PageSize(), seal.size(), ink);
+            slices = AcrossSlices(*seal.across, pages, page, outline_.pages, seal.size(), ink);
         } else if (std::find(pages.begin(), pages.end(), page) != pages.end()) {
             const QRectF whole(QPointF(0, 0), QSizeF(seal.drawing.widthMm, seal.drawing.heightMm));
             const pdf::SeenPoint at = LandsAt(seal.position, PageSize(), seal.size());

@@ -2,6 +2,7 @@
 
 #include "kind_texts.h"
 #include "seal_list.h"
+#include "seal_slices.h"
 
 #include <QFileInfo>
 
@@ -27,71 +28,32 @@ std::vector<int> WantedPages(const PagesWanted& wanted, int currentPage, int pag
     return pages;
 }
 
-std::vector<int> JoinedPages(const std::vector<int>& pages, bool oddOnly) {
-    std::vector<int> joined;
-    for (int page : pages)
-        if (!oddOnly || page % 2 == 1)
-            joined.push_back(page);
-    return joined;
-}
-
-namespace {
-
-// The slice of the join's first page (`first`) or its second, cut where
-// the seal's ink crosses the paper's edge.
-SealSlice SliceOfJoin(const pdf::AcrossPages& across, bool first, SizeMm page, SizeMm seal,
-                      QRectF ink) {
-    const double share = across.firstShare;
-    const double offset = across.offsetMm;
-    const bool horizontal =
-        across.edge == pdf::AcrossEdge::Right || across.edge == pdf::AcrossEdge::Left;
-    SealSlice slice;
-    if (horizontal) {
-        // The first page of a right-edge join holds the seal's left part at
-        // its right edge; the left edge mirrors it.
-        const bool leftPart = (across.edge == pdf::AcrossEdge::Right) == first;
-        const double cut = across.edge == pdf::AcrossEdge::Right
-                               ? ink.left() + share * ink.width()
-                               : ink.right() - share * ink.width();
-        const double top = offset - ink.top();
-        if (leftPart) {
-            slice.part = QRectF(0, 0, cut, seal.height);
-            slice.onPage = QRectF(page.width - cut, top, cut, seal.height);
-        } else {
-            slice.part = QRectF(cut, 0, seal.width - cut, seal.height);
-            slice.onPage = QRectF(0, top, seal.width - cut, seal.height);
-        }
-    } else {
-        const bool topPart = (across.edge == pdf::AcrossEdge::Bottom) == first;
-        const double cut = across.edge == pdf::AcrossEdge::Bottom
-                               ? ink.top() + share * ink.height()
-                               : ink.bottom() - share * ink.height();
-        const double left = offset - ink.left();
-        if (topPart) {
-            slice.part = QRectF(0, 0, seal.width, cut);
-            slice.onPage = QRectF(left, page.height - cut, seal.width, cut);
-        } else {
-            slice.part = QRectF(0, cut, seal.width, seal.height - cut);
-            slice.onPage = QRectF(left, 0, seal.width, seal.height - cut);
-        }
-    }
-    return slice;
-}
-
-} // namespace
-
 std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::vector<int>& pages,
-                                    int page, SizeMm pageSize, SizeMm seal, QRectF inkMm) {
+                                    int page, const std::vector<pdf::PageView>& views,
+                                    SizeMm seal, QRectF inkMm) {
     std::vector<SealSlice> slices;
-    const auto at = std::find(pages.begin(), pages.end(), page);
-    if (at == pages.end() || pages.size() < 2)
+    const std::vector<int> joined = pdf::JoinedPages(pages, across.oddOnly);
+    std::vector<pdf::PageView> joinedViews;
+    for (int joinedPage : joined) {
+        if (joinedPage < 1 || size_t(joinedPage) > views.size())
+            return slices;
+        joinedViews.push_back(views[size_t(joinedPage - 1)]);
+    }
+    const pdf::DrawingRect ink{inkMm.left(), inkMm.top(), inkMm.right(), inkMm.bottom()};
+    const std::optional<std::vector<pdf::SealSlice>> cut = pdf::SliceAcross(
+        joined, joinedViews, across, seal.width, seal.height, ink, nullptr);
+    if (!cut)
         return slices;
-    // A middle page is the second page of the join before it and the first
-    // of the join after it.
-    if (at != pages.begin())
-        slices.push_back(SliceOfJoin(across, false, pageSize, seal, inkMm));
-    if (at + 1 != pages.end())
-        slices.push_back(SliceOfJoin(across, true, pageSize, seal, inkMm));
+    const QRectF drawing(0, 0, seal.width, seal.height);
+    for (const pdf::SealSlice& slice : *cut) {
+        if (slice.page != page)
+            continue;
+        // The pdf layer's clip reaches past the drawing's outer edges.
+        const QRectF part = QRectF(QPointF(slice.shown.left, slice.shown.top),
+                                   QPointF(slice.shown.right, slice.shown.bottom))
+                                .intersected(drawing);
+        slices.push_back({part, part.translated(slice.topLeft.xMm, slice.topLeft.yMm)});
+    }
     return slices;
 }
 

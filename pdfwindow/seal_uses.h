@@ -39,25 +39,22 @@ pdf::SealUse ToSealUse(const PlacedSeal& seal, int currentPage);
 // The pages from 1 that `wanted` names in a document of `pageCount` pages.
 std::vector<int> WantedPages(const PagesWanted& wanted, int currentPage, int pageCount);
 
-// The pages that carry a 契印's slices, in order: the pages joined, or only
-// their odd pages (the fronts of double-sided sheets).
-std::vector<int> JoinedPages(const std::vector<int>& pages, bool oddOnly);
-
 // One slice of a seal on one page, in millimetres: `part` is the piece of
 // the seal's drawing (from its top-left corner) that shows, `onPage` where
-// it lies on the page as seen (from the page's top-left corner). A whole
-// seal is a slice whose part is the whole drawing.
+// it lies on the page as seen (from the page's top-left corner).
 struct SealSlice {
     QRectF part;
     QRectF onPage;
 };
 
-// The slices of a 契印 on `page` (from 1) of the joined `pages` (as
-// JoinedPages gives them): one for each join the page is part of, cut at the
-// seal's ink (`inkMm`, within the drawing of `seal`'s size), so that laid
-// edge to edge the pages rebuild the seal. Empty for a page no join touches.
+// The slices of a 契印 on `page` (from 1) as the pdf layer cuts them
+// (pdf::SliceAcross): `pages` are the pages it joins before the odd pages
+// are picked, `views` every page of the document, `inkMm` the ink within
+// the drawing of `seal`'s size. Empty for a page no join touches, and for a
+// 契印 the pdf layer refuses (too few pages, a slice off its page).
 std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::vector<int>& pages,
-                                    int page, SizeMm pageSize, SizeMm seal, QRectF inkMm);
+                                    int page, const std::vector<pdf::PageView>& views,
+                                    SizeMm seal, QRectF inkMm);
 
 // The part of `image` that holds ink (alpha above a faint edge), as a
 // share of its width and height; the whole image when it holds none.

@@ -17,8 +17,19 @@ using namespace sealora::pdfwindow;
 
 namespace {
 
-constexpr SizeMm A4{210, 297};
 constexpr SizeMm Seal{24, 20};
+
+pdf::PageView ViewOf(double widthMm, double heightMm) {
+    return {{0, 0, widthMm * pdf::PointsPerMm, heightMm * pdf::PointsPerMm}, 0, 1};
+}
+const pdf::PageView A4 = ViewOf(210, 297);
+
+void ExpectNear(const QRectF& got, const QRectF& want, const char* what) {
+    EXPECT_NEAR(got.left(), want.left(), 1e-6) << what;
+    EXPECT_NEAR(got.top(), want.top(), 1e-6) << what;
+    EXPECT_NEAR(got.width(), want.width(), 1e-6) << what;
+    EXPECT_NEAR(got.height(), want.height(), 1e-6) << what;
+}
 // The drawing's ink, inside a blank margin of 2 mm on the left and top.
 const QRectF Ink(2, 2, 20, 16);
 
@@ -55,11 +66,12 @@ TEST_P(AcrossSlicesTest, CutAtTheInkAndLaidAtTheEdges) {
     across.edge = c.edge;
     across.firstShare = 0.25;
     across.offsetMm = 100;
-    const std::vector<SealSlice> slices = AcrossSlices(across, {1, 2, 3}, c.page, A4, Seal, Ink);
+    const std::vector<SealSlice> slices =
+        AcrossSlices(across, {1, 2, 3}, c.page, {A4, A4, A4}, Seal, Ink);
     ASSERT_EQ(slices.size(), c.slices.size());
     for (size_t i = 0; i < slices.size(); ++i) {
-        EXPECT_EQ(slices[i].part, c.slices[i].part) << i;
-        EXPECT_EQ(slices[i].onPage, c.slices[i].onPage) << i;
+        ExpectNear(slices[i].part, c.slices[i].part, "part");
+        ExpectNear(slices[i].onPage, c.slices[i].onPage, "on the page");
     }
 }
 
@@ -68,26 +80,36 @@ INSTANTIATE_TEST_SUITE_P(Edges, AcrossSlicesTest, testing::ValuesIn(SliceCases),
 
 TEST(AcrossSlices, TheTwoSlicesOfAJoinMakeTheWholeSealOnPagesOfTheirOwnSizes) {
     pdf::AcrossPages across; // right edge, a third on the first page
-    const SizeMm landscape{297, 210};
-    const std::vector<SealSlice> first = AcrossSlices(across, {1, 2}, 1, landscape, Seal, Ink);
-    const std::vector<SealSlice> second = AcrossSlices(across, {1, 2}, 2, A4, Seal, Ink);
+    across.offsetMm = 50;
+    const std::vector<pdf::PageView> views{ViewOf(297, 210), A4};
+    const std::vector<SealSlice> first = AcrossSlices(across, {1, 2}, 1, views, Seal, Ink);
+    const std::vector<SealSlice> second = AcrossSlices(across, {1, 2}, 2, views, Seal, Ink);
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(first[0].part.united(second[0].part), QRectF(0, 0, Seal.width, Seal.height));
-    EXPECT_DOUBLE_EQ(first[0].onPage.right(), landscape.width);
-    EXPECT_DOUBLE_EQ(second[0].onPage.left(), 0);
+    ExpectNear(first[0].part.united(second[0].part), QRectF(0, 0, Seal.width, Seal.height),
+               "both parts");
+    EXPECT_NEAR(first[0].onPage.right(), 297, 1e-6);
+    EXPECT_NEAR(second[0].onPage.left(), 0, 1e-6);
     EXPECT_NEAR(first[0].part.right() - Ink.left(), Ink.width() / 3, 1e-9);
 }
 
-TEST(AcrossSlices, NoSliceWherePagesJoinNothing) {
-    const pdf::AcrossPages across;
-    EXPECT_TRUE(AcrossSlices(across, {2}, 2, A4, Seal, Ink).empty());
-    EXPECT_TRUE(AcrossSlices(across, {1, 3}, 2, A4, Seal, Ink).empty());
-    // The odd pages alone: page 3 is the second page of the join 1-3.
-    const std::vector<int> odd = JoinedPages({1, 2, 3, 4, 5}, true);
-    EXPECT_EQ(odd, (std::vector<int>{1, 3, 5}));
-    EXPECT_EQ(AcrossSlices(across, odd, 3, A4, Seal, Ink).size(), 2u);
-    EXPECT_EQ(JoinedPages({1, 2, 3}, false), (std::vector<int>{1, 2, 3}));
+TEST(AcrossSlices, NoSliceWherePagesJoinNothingOrTheSealLeavesThePage) {
+    pdf::AcrossPages across;
+    across.offsetMm = 50;
+    const std::vector<pdf::PageView> five(5, A4);
+    EXPECT_TRUE(AcrossSlices(across, {2}, 2, five, Seal, Ink).empty());
+    EXPECT_TRUE(AcrossSlices(across, {1, 3}, 2, five, Seal, Ink).empty());
+    // The odd pages alone: page 3 is the second page of the join 1-3 and
+    // the first of 3-5.
+    across.oddOnly = true;
+    EXPECT_EQ(AcrossSlices(across, {1, 2, 3, 4, 5}, 3, five, Seal, Ink).size(), 2u);
+    EXPECT_TRUE(AcrossSlices(across, {1, 2, 3, 4, 5}, 2, five, Seal, Ink).empty());
+    // Past the bottom of the page, and a page the document lacks.
+    across.oddOnly = false;
+    across.offsetMm = 290;
+    EXPECT_TRUE(AcrossSlices(across, {1, 2}, 1, five, Seal, Ink).empty());
+    across.offsetMm = 50;
+    EXPECT_TRUE(AcrossSlices(across, {5, 6}, 5, five, Seal, Ink).empty());
 }
 
 TEST(InkShare, TheInkedPartOfAnImage) {
