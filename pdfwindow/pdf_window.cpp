@@ -416,6 +416,9 @@ void PdfWindow::BuildControls() {
     buttons->addWidget(save_);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
+    // Tab goes from the page choice to 保存 as it always did; 印を追加 comes
+    // after 閉じる.
+    setTabOrder(close_, panel_->addButton());
 
     connect(previous_, &QPushButton::clicked, this, [this] { ShowPage(page_ - 1); });
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
@@ -558,7 +561,7 @@ void PdfWindow::ShowPage(int page) {
     ShowPosition();
     ShowSealedWarning();
     DrawPage();
-    adjustSize();
+    FitToContents();
     KeepOnScreen();
 }
 
@@ -858,6 +861,18 @@ void PdfWindow::Reload() {
     ShowPage(page_);
 }
 
+// adjustSize() keeps a window within two thirds of the screen, which the
+// rows of several seals and files outgrow; PreviewRoom has left room for
+// them on the screen.
+void PdfWindow::FitToContents() {
+    adjustSize();
+    if (const QScreen* shown = screen()) {
+        const QSize wanted = sizeHint().boundedTo(shown->availableGeometry().size());
+        if (wanted.height() > height() || wanted.width() > width())
+            resize(wanted.expandedTo(size()));
+    }
+}
+
 void PdfWindow::KeepPages() {
     if (!batch_.seals().empty())
         Seal().pages = Wanted();
@@ -924,6 +939,8 @@ void PdfWindow::AddSeal(SealToAdd what) {
     toDraw_.push_back(made.toDraw);
     sealImages_.emplace_back();
     ChooseSeal(int(batch_.seals().size()) - 1);
+    // The window makes room for the rows that came.
+    ShowPage(page_);
 }
 
 void PdfWindow::RemoveSeal() {
@@ -933,6 +950,7 @@ void PdfWindow::RemoveSeal() {
     toDraw_.erase(toDraw_.begin() + chosen_);
     sealImages_.erase(sealImages_.begin() + chosen_);
     ChooseSeal(std::min(chosen_, int(batch_.seals().size()) - 1));
+    ShowPage(page_);
 }
 
 void PdfWindow::SetAcross(const pdf::AcrossPages& across) {
@@ -1013,6 +1031,7 @@ void PdfWindow::AddFiles(const QStringList& paths) {
     if (!refused.isEmpty())
         request_.dialogs->ShowError(this, T(text::PdfSomeNotOpened).arg(refused.join('\n')));
     ShowFiles();
+    ShowPage(page_);
 }
 
 void PdfWindow::ShowFiles() {
