@@ -9,17 +9,20 @@
 #include "settings_keys.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
@@ -56,6 +59,9 @@ private slots:
     void droppedPdfOpensTheWindow();
     void previewIsDrawnInTheScreensPixels();
     void saveDialogOpensBesideThePdfOnlyWhereItCanWrite();
+    void severalSealsEachOnItsOwnPages();
+    void acrossPagesPreviewedAsSlicesAndSaved();
+    void severalFilesSteppedThroughAndSavedAll();
 };
 
 namespace {
@@ -968,6 +974,306 @@ void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
         QCOMPARE(fake.fake.shown.front().request.folder, expected);
         CloseAll();
     }
+}
+
+namespace {
+
+// Picks an item of 印を追加's menu, or of its 契印 submenu.
+bool AddSealItem(QWidget* window, const QString& item, bool across = false) {
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("AddSealMenu"));
+    if (!menu)
+        return false;
+    QList<QAction*> actions = menu->actions();
+    if (across) {
+        QMenu* sub = nullptr;
+        for (QAction* action : actions)
+            if (action->menu() && action->text() == QStringLiteral("契印（ページの継ぎ目）"))
+                sub = action->menu();
+        if (!sub)
+            return false;
+        actions = sub->actions();
+    }
+    for (QAction* action : actions)
+        if (action->text() == item) {
+            action->trigger();
+            return true;
+        }
+    return false;
+}
+
+void ChooseSealNumber(QWidget* window, int seal) {
+    auto* choice = window->findChild<QComboBox*>(QStringLiteral("SealChoice"));
+    choice->setCurrentIndex(seal);
+    emit choice->activated(seal);
+}
+
+// How many pixels of the seals' red the preview shows in `area`.
+int RedPixels(QWidget* preview, const QRect& area) {
+    const QImage shown = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shown.devicePixelRatio();
+    int red = 0;
+    const QRect device(qRound(area.x() * ratio), qRound(area.y() * ratio),
+                       qRound(area.width() * ratio), qRound(area.height() * ratio));
+    for (int y = std::max(0, device.top()); y <= std::min(shown.height() - 1, device.bottom()); ++y)
+        for (int x = std::max(0, device.left()); x <= std::min(shown.width() - 1, device.right());
+             ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                ++red;
+        }
+    return red;
+}
+
+// A page in mm as the preview shows it.
+QRect PreviewMm(QWidget* preview, double xMm, double yMm, double wMm, double hMm) {
+    const double zoom = preview->width() / (595 / (72 / 25.4));
+    return QRect(qRound(xMm * zoom), qRound(yMm * zoom), qRound(wMm * zoom), qRound(hMm * zoom));
+}
+
+} // namespace
+
+// The 角印 on the first page and the 日付印 on the last, each placed on its
+// own, in one save; a seal is added and taken off, and a saved copy guarded
+// by its start-up password is refused.
+void PdfWindowTest::severalSealsEachOnItsOwnPages() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("契約書.pdf"));
+    QVERIFY(MakePdf(pdf, 3));
+    const QString guarded = folder.file(QStringLiteral("代表者印.STP"));
+    {
+        // The fixture with its start-up password check on (起動時PAS確認 in
+        // code page 932).
+        QFile in(folder.stampIni());
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        const QByteArray key = "\x8b\x4e\x93\xae\x8e\x9e\x50\x41\x53\x8a\x6d\x94\x46=";
+        QVERIFY(bytes.contains(key + '0'));
+        bytes.replace(key + '0', key + '1');
+        QFile out(guarded);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+    }
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const Controls c = ControlsOf(window);
+    QVERIFY(c.complete());
+    auto* corner = window->findChild<QComboBox*>(QStringLiteral("SealCorner"));
+    auto* choice = window->findChild<QComboBox*>(QStringLiteral("SealChoice"));
+    auto* remove = window->findChild<QPushButton*>(QStringLiteral("RemoveSeal"));
+    auto* add = window->findChild<QPushButton*>(QStringLiteral("AddSeal"));
+    QVERIFY(corner && choice && remove && add);
+    // One seal: the window shows nothing of several but 印を追加.
+    QVERIFY(add->isVisible());
+    QVERIFY(!choice->isVisible());
+
+    corner->setCurrentIndex(1); // 左上
+    c.x->setValue(20);
+    c.y->setValue(20);
+    c.pages->setCurrentIndex(1); // 最初のページ
+    QVERIFY(AddSealItem(window, QStringLiteral("日付印（今の設定）")));
+    QVERIFY(choice->isVisible());
+    QCOMPARE(choice->count(), 2);
+    QCOMPARE(choice->currentText(), QStringLiteral("2. 日付印"));
+    corner->setCurrentIndex(1);
+    c.x->setValue(120);
+    c.y->setValue(200);
+    c.pages->setCurrentIndex(2); // 最後のページ
+
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(guarded);
+    QVERIFY(AddSealItem(window, QStringLiteral("保存した印（.STP）...")));
+    QCOMPARE(fake.fake.texts(Kind::Error).size(), 1);
+    QVERIFY(fake.fake.texts(Kind::Error).front().contains(QStringLiteral("起動時のパスワード")));
+    QCOMPARE(choice->count(), 2);
+    QVERIFY(AddSealItem(window, QStringLiteral("丸印（今の設定）")));
+    QCOMPARE(choice->count(), 3);
+    remove->click();
+    QCOMPARE(choice->count(), 2);
+
+    // Each seal brings back its own numbers and pages.
+    ChooseSealNumber(window, 0);
+    QCOMPARE(c.x->value(), 20.0);
+    QCOMPARE(c.pages->currentIndex(), 1);
+    // The 日付印 shows on the last page only, the seal being placed wherever.
+    const QRect dateSeal = PreviewMm(c.preview, 120, 200, 12, 12);
+    QCOMPARE(RedPixels(c.preview, dateSeal), 0);
+    auto* next = window->findChild<QPushButton*>(QStringLiteral("NextPage"));
+    next->click();
+    QCOMPARE(RedPixels(c.preview, dateSeal), 0);
+    next->click();
+    QVERIFY(RedPixels(c.preview, dateSeal) > 10);
+
+    const QString output = folder.file(QStringLiteral("out.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(output);
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QVERIFY(QFileInfo::exists(output));
+    QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), output}).exitCode, 0);
+    const QRect first = RedInk(output, 1, 100, folder.path());
+    const QRect last = RedInk(output, 3, 100, folder.path());
+    QVERIFY(RedInk(output, 2, 100, folder.path()).isEmpty());
+    QVERIFY2(qAbs(first.left() - 20 / 25.4 * 100) < 10 && qAbs(first.top() - 20 / 25.4 * 100) < 10,
+             qPrintable(QStringLiteral("%1,%2").arg(first.left()).arg(first.top())));
+    QVERIFY2(qAbs(last.left() - 120 / 25.4 * 100) < 10 && qAbs(last.top() - 200 / 25.4 * 100) < 10,
+             qPrintable(QStringLiteral("%1,%2").arg(last.left()).arg(last.top())));
+    CloseAll();
+}
+
+// A 契印 over the joins of three pages: the middle page shows a slice at
+// each edge, and the saved pages carry the slices at those edges.
+void PdfWindowTest::acrossPagesPreviewedAsSlicesAndSaved() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("contract.pdf"));
+    QVERIFY(MakePdf(pdf, 3));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const Controls c = ControlsOf(window);
+    QVERIFY(c.complete());
+    QVERIFY(AddSealItem(window, QStringLiteral("角印（今の設定）"), true));
+    auto* across = window->findChild<QWidget*>(QStringLiteral("AcrossSettings"));
+    QVERIFY(across && across->isVisible());
+    QVERIFY(!c.x->isEnabled());
+    QCOMPARE(c.pages->currentIndex(), 3); // すべてのページ
+    // The 契印 alone.
+    ChooseSealNumber(window, 0);
+    QVERIFY(!across->isVisible());
+    window->findChild<QPushButton*>(QStringLiteral("RemoveSeal"))->click();
+    QVERIFY(across->isVisible());
+    QVERIFY(!window->findChild<QComboBox*>(QStringLiteral("SealChoice"))->isVisible());
+    auto* share = window->findChild<QDoubleSpinBox*>(QStringLiteral("AcrossShare"));
+    QCOMPARE(share->value(), 33.0);
+    share->setValue(50);
+
+    window->findChild<QPushButton*>(QStringLiteral("NextPage"))->click();
+    const int w = c.preview->width();
+    const int h = c.preview->height();
+    QVERIFY(RedPixels(c.preview, QRect(0, 0, 4, h)) > 0);
+    QVERIFY(RedPixels(c.preview, QRect(w - 4, 0, 4, h)) > 0);
+    QCOMPARE(RedPixels(c.preview, QRect(w / 4, 0, w / 2, h)), 0);
+
+    const QString output = folder.file(QStringLiteral("sealed.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(output);
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    const int width = qRound(595 / 72.0 * 100); // the page at 100 dpi
+    const QRect first = RedInk(output, 1, 100, folder.path());
+    const QRect middle = RedInk(output, 2, 100, folder.path());
+    const QRect last = RedInk(output, 3, 100, folder.path());
+    QVERIFY2(!first.isEmpty() && qAbs(first.right() - width) <= 2 && first.left() > width / 2,
+             qPrintable(QStringLiteral("%1-%2").arg(first.left()).arg(first.right())));
+    QVERIFY2(!last.isEmpty() && last.left() <= 1 && last.right() < width / 2,
+             qPrintable(QStringLiteral("%1-%2").arg(last.left()).arg(last.right())));
+    QVERIFY(middle.left() <= 1 && qAbs(middle.right() - width) <= 2);
+    // Half the seal on each side of a join: the two slices are as wide.
+    QVERIFY2(qAbs(first.width() - last.width()) <= 2,
+             qPrintable(QStringLiteral("%1 %2").arg(first.width()).arg(last.width())));
+    CloseAll();
+}
+
+// Three PDFs dropped at once: the one that is no PDF is named and left out,
+// the others are stepped through with the same place or one of their own,
+// and すべて保存 saves each it can, beside it or in a folder, with a line for
+// every file.
+void PdfWindowTest::severalFilesSteppedThroughAndSavedAll() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString a = folder.file(QStringLiteral("a.pdf"));
+    const QString b = folder.file(QStringLiteral("b.pdf"));
+    const QString bad = folder.file(QStringLiteral("bad.pdf"));
+    QVERIFY(MakePdf(a, 2));
+    QVERIFY(MakePdf(b, 1));
+    {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a PDF\n");
+    }
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(bad), QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &drop);
+    QVERIFY(QTest::qWaitFor([] { return FindPdfWindow() != nullptr; }, 5000));
+    QWidget* window = FindPdfWindow();
+    QVERIFY(QTest::qWaitFor([&] { return !fake.fake.texts(Kind::Error).isEmpty(); }, 10000));
+    QVERIFY(fake.fake.texts(Kind::Error).front().contains(QStringLiteral("bad.pdf")));
+    const Controls c = ControlsOf(window);
+    auto* label = window->findChild<QLabel*>(QStringLiteral("FileLabel"));
+    auto* next = window->findChild<QPushButton*>(QStringLiteral("NextFile"));
+    auto* previous = window->findChild<QPushButton*>(QStringLiteral("PreviousFile"));
+    auto* own = window->findChild<QCheckBox*>(QStringLiteral("OwnPlaces"));
+    auto* saveAll = window->findChild<QPushButton*>(QStringLiteral("SaveAll"));
+    QVERIFY(label && next && previous && own && saveAll && label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("1 / 2 ファイル：a.pdf"));
+
+    window->findChild<QComboBox*>(QStringLiteral("SealCorner"))->setCurrentIndex(1);
+    c.x->setValue(30);
+    c.pages->setCurrentIndex(4); // 範囲指定 2-2: b.pdf has no page 2
+    window->findChild<QSpinBox*>(QStringLiteral("RangeLast"))->setValue(2);
+    window->findChild<QSpinBox*>(QStringLiteral("RangeFirst"))->setValue(2);
+    next->click();
+    QCOMPARE(label->text(), QStringLiteral("2 / 2 ファイル：b.pdf"));
+    QVERIFY(window->windowTitle().endsWith(QStringLiteral("b.pdf")));
+    QCOMPARE(c.x->value(), 30.0);
+    own->setChecked(true);
+    c.x->setValue(60);
+    previous->click();
+    QCOMPARE(c.x->value(), 30.0);
+    QVERIFY(!own->isChecked());
+    next->click();
+    QCOMPARE(c.x->value(), 60.0);
+
+    fake.fake.clear();
+    saveAll->click();
+    QCOMPARE(fake.fake.texts(Kind::Confirm), QStringList());
+    const QStringList reports = fake.fake.texts(Kind::Message);
+    QCOMPARE(reports.size(), 1);
+    const QStringList lines = reports.front().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QStringLiteral("押印したPDFの保存結果："));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("bad.pdf: 保存できませんでした（")),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[2], QStringLiteral("a.pdf: %1 に保存しました")
+                           .arg(folder.file(QStringLiteral("a_押印.pdf"))));
+    QVERIFY2(lines[3].startsWith(QStringLiteral("b.pdf: 保存できませんでした（")),
+             qPrintable(lines[3]));
+    QVERIFY(RedInk(folder.file(QStringLiteral("a_押印.pdf")), 1, 100, folder.path()).isEmpty());
+    QVERIFY(!RedInk(folder.file(QStringLiteral("a_押印.pdf")), 2, 100, folder.path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("b_押印.pdf"))));
+
+    // Into a folder of the user's choice; there a.pdf's copy is new.
+    const QString out = folder.file(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    c.pages->setCurrentIndex(1); // b.pdf's own: its first page
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(out);
+    auto* where = window->findChild<QComboBox*>(QStringLiteral("OutputFolder"));
+    where->setCurrentIndex(1);
+    emit where->activated(1);
+    QCOMPARE(where->currentText(), QDir::toNativeSeparators(out));
+    saveAll->click();
+    QCOMPARE(fake.fake.texts(Kind::Confirm), QStringList());
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/a_押印.pdf")));
+    const QRect ink = RedInk(out + QStringLiteral("/b_押印.pdf"), 1, 100, folder.path());
+    QVERIFY2(qAbs(ink.left() - 60 / 25.4 * 100) < 10, qPrintable(QString::number(ink.left())));
+    CloseAll();
 }
 
 QTEST_MAIN(PdfWindowTest)
