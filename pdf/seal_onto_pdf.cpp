@@ -4,6 +4,9 @@
 #include "incremental_update.h"
 #include "message_language.h"
 #include "native_name.h"
+#include "seal_ink.h"
+#include "seal_slices.h"
+#include "sealed_pages.h"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
@@ -245,7 +248,8 @@ bool IsPdfA1(QPDF& pdf) {
 
 // --- Make the form XObject ---------------------------------------------------
 
-QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal) {
+// The seal's form, and in `ink` the box its ink covers in the form's space.
+QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal, PdfBox& ink) {
     sealPdf.setSuppressWarnings(true);
     sealPdf.processMemoryFile("seal", seal.pdf.constData(), size_t(seal.pdf.size()));
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(sealPdf).getAllPages();
@@ -271,6 +275,13 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal)
     dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                                  box.llx, std::min(box.lly, box.ury - height),
                                  std::max(box.urx, box.llx + width), box.ury)));
+    const QByteArray content(reinterpret_cast<const char*>(drawing->getBuffer()),
+                             qsizetype(drawing->getSize()));
+    const PdfBox whole{box.llx, box.ury - height, box.llx + width, box.ury};
+    const std::optional<PdfBox> painted = InkBoxOfContent(content);
+    ink = painted ? Intersection(*painted, whole) : whole;
+    if (ink.empty())
+        ink = whole;
     return form;
 }
 
@@ -657,18 +668,34 @@ bool SameLayout(const XRefTable& a, const XRefTable& b) {
     });
 }
 
-// The forms of the seals, one for each, in the order given; the seals' own
-// documents stay open as long as the forms copied from them are written.
+// The forms of the seals, one for each use in the order given, the same for
+// uses of the same drawing; the seals' own documents stay open as long as
+// the forms copied from them are written.
 struct SealForms {
     std::vector<std::unique_ptr<QPDF>> drawings;
     std::vector<QPDFObjectHandle> forms;
+    std::vector<PdfBox> inks;
 };
 
 SealForms MakeSealForms(QPDF& pdf, const StampOptions& options) {
     SealForms made;
-    for (const SealUse& use : options.seals) {
+    for (size_t i = 0; i < options.seals.size(); ++i) {
+        const SealUse& use = options.seals[i];
+        const auto same = std::find_if(
+            options.seals.begin(), options.seals.begin() + qsizetype(i), [&](const SealUse& other) {
+                return other.seal.pdf == use.seal.pdf && other.seal.widthMm == use.seal.widthMm &&
+                       other.seal.heightMm == use.seal.heightMm;
+            });
+        if (same != options.seals.begin() + qsizetype(i)) {
+            const size_t earlier = size_t(same - options.seals.begin());
+            made.forms.push_back(made.forms[earlier]);
+            made.inks.push_back(made.inks[earlier]);
+            continue;
+        }
         made.drawings.push_back(std::make_unique<QPDF>());
-        made.forms.push_back(MakeSealForm(pdf, *made.drawings.back(), use.seal));
+        PdfBox ink;
+        made.forms.push_back(MakeSealForm(pdf, *made.drawings.back(), use.seal, ink));
+        made.inks.push_back(ink);
     }
     return made;
 }
@@ -693,22 +720,83 @@ std::vector<std::vector<int>> ResolveSealPages(const StampOptions& options, int 
 // drawn.
 using PageDraws = std::map<int, std::vector<SealDraw>>;
 
+// The slices of a seal across pages, each with the part of the form that
+// shows on its page.
+void PlanAcross(std::vector<QPDFPageObjectHelper>& pages, const SealUse& use,
+                QPDFObjectHandle form, const PdfBox& ink, const std::vector<int>& chosen,
+                PageDraws& draws) {
+    const std::vector<int> joined = JoinedPages(chosen, use.across->oddOnly);
+    std::vector<PageView> views;
+    for (int number : joined) {
+        RefuseDamagedPage(pages[size_t(number - 1)], number);
+        views.push_back(ReadPageView(pages[size_t(number - 1)]));
+    }
+    const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
+    // The form's space in points, the slices' in millimetres from the
+    // drawing's top-left corner, y downwards.
+    const DrawingRect inkMm{(ink.left - box.llx) / PointsPerMm, (box.ury - ink.top) / PointsPerMm,
+                            (ink.right - box.llx) / PointsPerMm,
+                            (box.ury - ink.bottom) / PointsPerMm};
+    SliceProblem problem;
+    const std::optional<std::vector<SealSlice>> slices = SliceAcross(
+        joined, views, *use.across, use.seal.widthMm, use.seal.heightMm, inkMm, &problem);
+    if (!slices) {
+        switch (problem.kind) {
+        case SliceProblem::Kind::Share:
+            Refuse(QStringLiteral("the share of a seal across pages on the first page must be "
+                                  "more than 0 and less than 1"),
+                   QStringLiteral("契印の前のページに掛かる割合は 0 より大きく 1 "
+                                  "より小さくしてください"));
+        case SliceProblem::Kind::TooFewPages:
+            Refuse(QStringLiteral("a seal across pages needs at least two pages"),
+                   QStringLiteral("契印には 2 ページ以上が必要です"));
+        case SliceProblem::Kind::OffPage:
+            Refuse(QStringLiteral("at that offset the seal across pages runs off page %1")
+                       .arg(problem.page),
+                   QStringLiteral("その位置では契印が %1 ページ目からはみ出します")
+                       .arg(problem.page));
+        }
+    }
+    for (const SealSlice& slice : *slices) {
+        const PageView& view = views[size_t(
+            std::find(joined.begin(), joined.end(), slice.page) - joined.begin())];
+        const PdfBox shown{box.llx + slice.shown.left * PointsPerMm,
+                           box.ury - slice.shown.bottom * PointsPerMm,
+                           box.llx + slice.shown.right * PointsPerMm,
+                           box.ury - slice.shown.top * PointsPerMm};
+        draws[slice.page].push_back({form, SealMatrix(view, slice.topLeft, box.llx, box.ury),
+                                     shown});
+    }
+}
+
 PageDraws PlanDraws(std::vector<QPDFPageObjectHelper>& pages, const StampOptions& options,
                     const SealForms& made, const std::vector<std::vector<int>>& resolved) {
     PageDraws draws;
     for (size_t i = 0; i < options.seals.size(); ++i) {
         const SealUse& use = options.seals[i];
         if (use.across) {
-            Refuse(QStringLiteral("a seal across pages cannot be drawn yet"),
-                   QStringLiteral("契印はまだ押せません"));
+            PlanAcross(pages, use, made.forms[i], made.inks[i], resolved[i], draws);
+            continue;
         }
         for (int number : resolved[i])
-            draws[number].push_back({made.forms[i],
-                                     SealPlacement(pages[size_t(number - 1)], number, use.seal,
-                                                   use.position, made.forms[i]),
-                                     std::nullopt});
+            draws[number].push_back(
+                {made.forms[i],
+                 SealPlacement(pages[size_t(number - 1)], number, use.seal, use.position,
+                               made.forms[i]),
+                 std::nullopt});
     }
     return draws;
+}
+
+// One line for each page to be stamped that already carries a seal of ours.
+QStringList SealedWarnings(std::vector<QPDFPageObjectHelper>& pages, const PageDraws& planned) {
+    QStringList warnings;
+    for (const auto& [number, draws] : planned)
+        if (CarriesOurSeal(pages[size_t(number - 1)]))
+            warnings << Localized(
+                QStringLiteral("warning: page %1 already carries a seal").arg(number),
+                QStringLiteral("警告: %1 ページ目にはすでに印影があります").arg(number));
+    return warnings;
 }
 
 QPDFObjectHandle MakeBlend(QPDF& pdf) {
@@ -727,7 +815,9 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
     const SealForms made = MakeSealForms(pdf, options);
     Annotating annotating;
     annotating.blend = MakeBlend(pdf);
-    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved))
+    const PageDraws planned = PlanDraws(pages, options, made, resolved);
+    const QStringList sealed = SealedWarnings(pages, planned);
+    for (auto& [number, draws] : planned)
         for (const SealDraw& draw : draws)
             AnnotateSeal(pdf, pages[size_t(number - 1)], draw, annotating);
     const QByteArray original = ReadWhole(inputPath);
@@ -752,6 +842,7 @@ StampedPdf StampSigned(QPDF& pdf, const QString& inputPath, const StampOptions& 
     };
     refuseRepaired();
     StampedPdf result;
+    result.warnings = sealed;
     try {
         result.bytes = AppendIncrementalUpdate(pdf, original, annotating.changed);
     } catch (const std::runtime_error& error) {
@@ -788,10 +879,12 @@ StampedPdf Stamp(const QString& inputPath, const StampOptions& options) {
     Placement placement;
     placement.blend = MakeBlend(pdf);
     placement.open = pdf.newStream("q\n");
-    for (auto& [number, draws] : PlanDraws(pages, options, made, resolved))
+    const PageDraws planned = PlanDraws(pages, options, made, resolved);
+    StampedPdf result;
+    result.warnings = SealedWarnings(pages, planned);
+    for (auto& [number, draws] : planned)
         PlaceSeals(pdf, pages[size_t(number - 1)], draws, placement);
 
-    StampedPdf result;
     result.bytes = WritePdf(pdf);
     // With a classic cross-reference table every stamped page's dictionary
     // is written out again, its content list two references longer: on a
@@ -853,6 +946,7 @@ PdfOutline Outline(const QString& inputPath, const std::optional<QByteArray>& pa
                        .arg(outline.pages.size() + 1));
         outline.pages.push_back(ReadPageView(page));
     }
+    outline.sealedPages = SealedPages(pages);
     return outline;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -58,6 +59,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"First", false, 3, 0, 0}, SelectionCase{"", false, 3, 0, 0},
                       SelectionCase{"１", false, 3, 0, 0},
                       SelectionCase{"9999999999999999999999", false, 3, 0, 0}));
+
+struct ListCase {
+    const char* text;
+    int pageCount;
+    // The pages it names, or none with `missing` the page the document
+    // lacks; `valid` false when the text is no list at all.
+    bool valid;
+    std::vector<int> pages;
+    long long missing;
+};
+
+class PageListTable : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(PageListTable, NamesSortedDistinctPagesAndReadsBackItsOwnText) {
+    const ListCase& c = GetParam();
+    const std::optional<PageList> list = ParsePageList(QString::fromUtf8(c.text));
+    ASSERT_EQ(list.has_value(), c.valid) << c.text;
+    if (!list)
+        return;
+    const std::optional<PageList> again = ParsePageList(PageListText(*list));
+    ASSERT_TRUE(again.has_value()) << c.text;
+    EXPECT_EQ(PageListText(*again), PageListText(*list)) << c.text;
+    long long missing = 0;
+    const std::optional<std::vector<int>> pages = ResolvePageList(*list, c.pageCount, &missing);
+    EXPECT_EQ(pages.value_or(std::vector<int>{}), c.pages) << c.text;
+    EXPECT_EQ(pages.has_value() ? 0 : missing, c.missing) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PageListTable,
+    ::testing::Values(ListCase{"1,3,5-7,last", 9, true, {1, 3, 5, 6, 7, 9}, 0},
+                      ListCase{"last,1,1-2", 4, true, {1, 2, 4}, 0},
+                      ListCase{"all,2", 3, true, {1, 2, 3}, 0},
+                      ListCase{"first", 1, true, {1}, 0},
+                      ListCase{"2,4-8", 5, true, {}, 8},
+                      ListCase{"1,7", 5, true, {}, 7},
+                      ListCase{"1,,2", 5, false, {}, 0},
+                      ListCase{"1,", 5, false, {}, 0},
+                      ListCase{"1, 2", 5, false, {}, 0},
+                      ListCase{"", 5, false, {}, 0}));
 
 struct PositionCase {
     const char* text;
