@@ -106,6 +106,9 @@ void PagePreview::setPageSize(QSize size) {
 
 void PagePreview::setPage(QImage page) {
     page_ = std::move(page);
+    // Which image is shown, for whoever looks from outside (the tests): the
+    // one drawn for this zoom, or a stretched earlier one.
+    setProperty("pageImageSize", page_.size());
     update();
 }
 
