@@ -1311,8 +1311,9 @@ void PdfWindowTest::bigPagesFitTheScreenAndZoom() {
                  qPrintable(QString::number(c.preview->height())));
         // The window stays as it was: the page scrolls in it.
         QCOMPARE(window->frameGeometry(), frame);
-        // The page drawn anew at that zoom, in the screen's pixels.
-        const QSize zoomed = c.preview->size() * c.preview->devicePixelRatioF();
+        // The page drawn anew at that zoom: at the caps, whatever the
+        // screen's scale, no more pixels than the preview's own.
+        const QSize zoomed = c.preview->size();
         QVERIFY(WaitUntil(
             [&] {
                 return LabelShown(window, "PreviewStatus") ||
