@@ -467,7 +467,20 @@ void PdfWindow::ShowPage(int page) {
     ShowPosition();
     ShowSealedWarning();
     DrawPage();
-    adjustSize();
+    FitWindow();
+}
+
+// The window at the size its contents ask for, on the screen. (adjustSize
+// would cut a window whose preview may grow to two thirds of the screen,
+// and leave the preview's frame scrolling a page it had room for.)
+void PdfWindow::FitWindow() {
+    QSize wanted = sizeHint();
+    if (layout() && layout()->hasHeightForWidth())
+        wanted.setHeight(std::max(wanted.height(), layout()->totalHeightForWidth(wanted.width())));
+    if (const QScreen* shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() -
+                                  QSize(FrameAllowance / 4, FrameAllowance));
+    resize(wanted.expandedTo(minimumSizeHint()));
     KeepOnScreen();
 }
 
@@ -569,7 +582,7 @@ void PdfWindow::DrawPage() {
         preview_->setPage(QImage());
         previewStatus_->setText(T(text::PdfPageNotShown));
         previewStatus_->show();
-        adjustSize();
+        FitWindow();
     };
     job->start();
 }

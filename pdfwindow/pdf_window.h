@@ -122,6 +122,7 @@ private:
     int PageCount() const { return int(outline_.pages.size()); }
     void ShowPage(int page);
     QSize PreviewRoom() const;
+    void FitWindow();
     void KeepOnScreen();
     void Zoom(int steps, QPointF at);
     void DrawPage();

@@ -62,19 +62,23 @@ void AddToSidebar(QFileDialog& dialog, const QStringList& folders) {
 // with QLocale::system() (QFileSystemModelPrivate::size and ::time), which
 // follows LANG and LC_*, not the Japanese translation in force: under
 // C.UTF-8 the dates read "1/4/27 4:51 AM". This proxy writes both with the
-// Japanese locale, as Explorer does ("21.5 KB", "2027/01/04 4:51").
+// Japanese locale, as Explorer does ("21.5 KB", "2027/01/04 4:51"), and
+// the type as Explorer names it ("PDF ファイル"; Qt's own is the MIME type's
+// English comment and "Folder").
 class JapaneseFileList : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files || (index.column() != FileListSizeColumn &&
-                                                  index.column() != FileListDateColumn))
+        if (role != Qt::DisplayRole || !files || index.column() < FileListSizeColumn ||
+            index.column() > FileListDateColumn)
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
         if (index.column() == FileListDateColumn)
             return FileListDateText(files->lastModified(source));
+        if (index.column() == FileListTypeColumn)
+            return FileListTypeText(files->fileInfo(source));
         return files->isDir(source) ? QString() : FileListSizeText(files->size(source));
     }
 };
@@ -85,7 +89,7 @@ public:
 void ShowWholeSizesAndDates(QFileDialog& dialog) {
     dialog.setProxyModel(new JapaneseFileList(&dialog));
     if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
-        for (int column : {FileListSizeColumn, FileListDateColumn})
+        for (int column : {FileListSizeColumn, FileListTypeColumn, FileListDateColumn})
             list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
@@ -126,6 +130,13 @@ std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest
 QString FileListSizeText(qint64 bytes) {
     return QLocale(QLocale::Japanese, QLocale::Japan)
         .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString FileListTypeText(const QFileInfo& file) {
+    if (file.isDir())
+        return QStringLiteral("ファイル フォルダー");
+    const QString suffix = file.suffix().toUpper();
+    return suffix.isEmpty() ? QStringLiteral("ファイル") : suffix + QStringLiteral(" ファイル");
 }
 
 QString FileListDateText(const QDateTime& time) {

@@ -299,6 +299,8 @@ void DialogsTest::fileDialogsOpenInTheUsersFolderWithTheExamplesAtHand() {
 void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
     QCOMPARE(FileListSizeText(22016), QStringLiteral("21.5 KB"));
     QCOMPARE(FileListSizeText(3 * 1024 * 1024), QStringLiteral("3.0 MB"));
+    QCOMPARE(FileListTypeText(QFileInfo(QStringLiteral("/tmp"))), QStringLiteral("ファイル フォルダー"));
+    QCOMPARE(FileListTypeText(QFileInfo(QStringLiteral("/x/README"))), QStringLiteral("ファイル"));
     QCOMPARE(FileListDateText(QDateTime(QDate(2026, 12, 16), QTime(9, 5))),
              QStringLiteral("2026/12/16 9:05"));
 
@@ -312,7 +314,7 @@ void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
         QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(9, 5)),
                                  QFileDevice::FileModificationTime));
     }
-    QString size, date;
+    QString size, type, date;
     int sizeWidth = 0, dateWidth = 0, sizeNeeds = 0, dateNeeds = 0;
     ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
         auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -326,6 +328,7 @@ void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
         Q_UNUSED(read); // the row read below says it
         const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
         size = row.siblingAtColumn(FileListSizeColumn).data().toString();
+        type = row.siblingAtColumn(FileListTypeColumn).data().toString();
         date = row.siblingAtColumn(FileListDateColumn).data().toString();
         sizeWidth = list->header()->sectionSize(FileListSizeColumn);
         dateWidth = list->header()->sectionSize(FileListDateColumn);
@@ -340,6 +343,7 @@ void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
     QtDialogs().GetOpenFileName(nullptr, request);
     QVERIFY(driver.appeared());
     QCOMPARE(size, QStringLiteral("21.5 KB"));
+    QCOMPARE(type, QStringLiteral("PDF ファイル"));
     QCOMPARE(date, QStringLiteral("2026/12/16 9:05"));
     QVERIFY2(sizeWidth > sizeNeeds, qPrintable(QStringLiteral("%1 <= %2").arg(sizeWidth).arg(sizeNeeds)));
     QVERIFY2(dateWidth > dateNeeds, qPrintable(QStringLiteral("%1 <= %2").arg(dateWidth).arg(dateNeeds)));
