@@ -119,6 +119,9 @@ void PagePreview::setPageSize(QSize size) {
 
 void PagePreview::setPage(QImage page) {
     page_ = std::move(page);
+    // Which image is shown, for whoever looks from outside (the tests): the
+    // one drawn for this zoom, or a stretched earlier one.
+    setProperty("pageImageSize", page_.size());
     update();
 }
 
@@ -561,7 +564,20 @@ void PdfWindow::ShowPage(int page) {
     ShowPosition();
     ShowSealedWarning();
     DrawPage();
-    FitToContents();
+    FitWindow();
+}
+
+// The window at the size its contents ask for, on the screen. (adjustSize
+// would cut a window whose preview may grow to two thirds of the screen,
+// and leave the preview's frame scrolling a page it had room for.)
+void PdfWindow::FitWindow() {
+    QSize wanted = sizeHint();
+    if (layout() && layout()->hasHeightForWidth())
+        wanted.setHeight(std::max(wanted.height(), layout()->totalHeightForWidth(wanted.width())));
+    if (const QScreen* shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() -
+                                  QSize(FrameAllowance / 4, FrameAllowance));
+    resize(wanted.expandedTo(minimumSizeHint()));
     KeepOnScreen();
 }
 
@@ -669,7 +685,7 @@ void PdfWindow::DrawPage() {
         preview_->setPage(QImage());
         previewStatus_->setText(T(text::PdfPageNotShown));
         previewStatus_->show();
-        adjustSize();
+        FitWindow();
     };
     job->start();
 }
@@ -859,18 +875,6 @@ void PdfWindow::Reload() {
     for (QSpinBox* box : {rangeFirst_, rangeLast_})
         box->setMaximum(std::max(1, PageCount()));
     ShowPage(page_);
-}
-
-// adjustSize() keeps a window within two thirds of the screen, which the
-// rows of several seals and files outgrow; PreviewRoom has left room for
-// them on the screen.
-void PdfWindow::FitToContents() {
-    adjustSize();
-    if (const QScreen* shown = screen()) {
-        const QSize wanted = sizeHint().boundedTo(shown->availableGeometry().size());
-        if (wanted.height() > height() || wanted.width() > width())
-            resize(wanted.expandedTo(size()));
-    }
 }
 
 void PdfWindow::KeepPages() {

@@ -147,6 +147,7 @@ private:
     int PageCount() const { return int(outline_.pages.size()); }
     void ShowPage(int page);
     QSize PreviewRoom() const;
+    void FitWindow();
     void KeepOnScreen();
     void Zoom(int steps, QPointF at);
     void DrawPage();
@@ -169,7 +170,6 @@ private:
     PlacedSeal& Seal() { return batch_.seals()[size_t(chosen_)]; }
     bool PlacingAcross() { return !batch_.seals().empty() && Seal().across.has_value(); }
     void BuildSealUses();
-    void FitToContents();
     void ChooseSeal(int seal);
     void AddSeal(SealToAdd what);
     void RemoveSeal();

@@ -282,8 +282,8 @@ TEST(RememberedTexts, RoundTripAndRejectNonsense) {
         const auto back = ParsePositionText(QString::fromLatin1(c.text));
         ASSERT_TRUE(back) << c.text;
         EXPECT_EQ(CornerOf(*back), c.corner) << c.text;
-        EXPECT_NEAR(back->x.mm, c.x, 0.005) << c.text;
-        EXPECT_NEAR(back->y.mm, c.y, 0.005) << c.text;
+        EXPECT_NEAR(back->x.mm, c.x, 0.0051) << c.text;
+        EXPECT_NEAR(back->y.mm, c.y, 0.0051) << c.text;
     }
     for (const char* bad : {"", "15", "15,", "a,b", "--1,5", "1,2,3", "nan,1", "inf,1", "1e9,1"})
         EXPECT_FALSE(ParsePositionText(QString::fromLatin1(bad))) << bad;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,16 +23,20 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTest>
 #include <QUrl>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +64,11 @@ private slots:
     void droppedPdfOpensTheWindow();
     void previewIsDrawnInTheScreensPixels();
     void saveDialogOpensBesideThePdfOnlyWhereItCanWrite();
+    void cornersHoldOnPagesOfEverySize();
+    void restrictedFileAsksForItsOwnerPassword_data();
+    void restrictedFileAsksForItsOwnerPassword();
+    void bigPagesFitTheScreenAndZoom();
+    void annotationsAndSealsAlreadyThereAreShown();
     void severalSealsEachOnItsOwnPages();
     void acrossPagesPreviewedAsSlicesAndSaved();
     void severalFilesSteppedThroughAndSavedAll();
@@ -162,19 +172,31 @@ QWidget* OpenThroughMenu(TForm1& form, ScopedFakeDialogs& fake, const QString& p
 
 struct Controls {
     QWidget* preview = nullptr;
+    QComboBox* corner = nullptr;
     QDoubleSpinBox* x = nullptr;
     QDoubleSpinBox* y = nullptr;
     QComboBox* pages = nullptr;
     QPushButton* save = nullptr;
-    bool complete() const { return preview && x && y && pages && save; }
+    bool complete() const { return preview && corner && x && y && pages && save; }
 };
 
 Controls ControlsOf(QWidget* window) {
     return {window->findChild<QWidget*>(QStringLiteral("PagePreview")),
+            window->findChild<QComboBox*>(QStringLiteral("SealCorner")),
             window->findChild<QDoubleSpinBox*>(QStringLiteral("SealLeft")),
             window->findChild<QDoubleSpinBox*>(QStringLiteral("SealTop")),
             window->findChild<QComboBox*>(QStringLiteral("PageChoice")),
             window->findChild<QPushButton*>(QStringLiteral("Save"))};
+}
+
+QString LabelText(QWidget* window, const char* name) {
+    const auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no label>");
+}
+
+bool LabelShown(QWidget* window, const char* name) {
+    const auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+    return label && label->isVisible();
 }
 
 void CloseAll() {
@@ -335,6 +357,102 @@ int InOwnMemory(const QByteArray& masked) {
     return found;
 }
 
+
+// A document of one page per size, each with text and a box on it.
+bool MakeSizedPdf(const QString& path, const QList<QPageLayout>& pages) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(pages.front());
+    QPainter painter(&writer);
+    if (!painter.isActive())
+        return false;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(pages[i]);
+            writer.newPage();
+        }
+        painter.setFont(QFont(QStringLiteral("IPAGothic"), 20));
+        painter.drawText(QPointF(60, 80), QStringLiteral("Page %1").arg(i + 1));
+        painter.drawRect(QRectF(60, 300, 300, 150));
+    }
+    return painter.end();
+}
+
+QPageLayout Layout(QPageSize::PageSizeId size, QPageLayout::Orientation orientation) {
+    return QPageLayout(QPageSize(size), orientation, QMarginsF(0, 0, 0, 0));
+}
+
+// A blank A4 page whose one annotation, a square, draws black from
+// (100, 500) to (300, 700) in points.
+QByteArray AnnotatedPdf() {
+    const QByteArray drawing = "0 0 0 rg 0 0 200 200 re f";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Square /Rect [100 500 300 700] /F 4 /AP << /N 5 0 R >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Length " +
+            QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The box of red ink in an image (the seal), in its pixels.
+QRect RedInkOf(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// Ctrl+wheel over the preview's frame, `notches` at once.
+void CtrlWheel(QWidget* window, int notches) {
+    auto* area = window->findChild<QScrollArea*>(QStringLiteral("PreviewArea"));
+    QVERIFY(area);
+    QWidget* viewport = area->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+// Runs the event loop until `done` holds, without qWaitFor's sleeps between
+// rounds, which would starve a worker writing a large page.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(100);
+    loop.exec();
+    return done();
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 } // namespace
 
 void PdfWindowTest::librariesMappedOnlyOnceTheWindowOpens() {
@@ -379,9 +497,23 @@ void PdfWindowTest::dragNudgeAndSaveTheLastPage() {
     QVERIFY(window);
     const Controls c = ControlsOf(window);
     QVERIFY(c.complete());
-    // Never used: the seal starts 15 mm from the top-left corner.
+    // Never used: the seal starts where the command line puts it, 15 mm
+    // from the right edge and the top.
+    QCOMPARE(c.corner->currentText(), QStringLiteral("右上"));
+    QCOMPARE(LabelText(window, "SealXLabel"), QStringLiteral("右端から："));
+    QCOMPARE(LabelText(window, "SealYLabel"), QStringLiteral("上端から："));
     QCOMPARE(c.x->value(), 15.0);
     QCOMPARE(c.y->value(), 15.0);
+    // From the top-left corner the seal stays where it is, in numbers from
+    // that corner; then 15, 15 from there.
+    const double pageMm = 595 / (72 / 25.4);
+    const double sealMm = SealPageSizeMm(program::CurrentSeal).width();
+    c.corner->setCurrentIndex(1);
+    QCOMPARE(LabelText(window, "SealXLabel"), QStringLiteral("左端から："));
+    QVERIFY2(qAbs(c.x->value() - (pageMm - 15 - sealMm)) < 0.06,
+             qPrintable(QString::number(c.x->value())));
+    QCOMPARE(c.y->value(), 15.0);
+    c.x->setValue(15);
 
     // The preview shows the A4 page whole (595 x 842 points): its zoom in
     // pixels a millimetre, and the pixel the preview's rounding may cost.
@@ -653,9 +785,14 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
         PasswordAnswers answers({QStringLiteral("wrong"), std::nullopt});
         QVERIFY(!OpenThroughMenu(form, fake, locked));
         QCOMPARE(answers.labels.size(), 2);
-        QVERIFY(answers.labels[0].startsWith(
-            QStringLiteral("このPDFはパスワードで保護されています。")));
-        QVERIFY(answers.labels[1].startsWith(QStringLiteral("パスワードが違います。")));
+        // Each prompt names the file; the first says which password lets
+        // the seal in when changes are restricted.
+        QVERIFY2(answers.labels[0].startsWith(
+                     QStringLiteral("locked.pdf はパスワードで保護されています。")),
+                 qPrintable(answers.labels[0]));
+        QVERIFY(answers.labels[0].contains(QStringLiteral("権限パスワード")));
+        QVERIFY2(answers.labels[1].startsWith(QStringLiteral("locked.pdf のパスワードが違います。")),
+                 qPrintable(answers.labels[1]));
         QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     }
     PasswordAnswers answers({QStringLiteral("himitsu")});
@@ -974,6 +1111,274 @@ void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
         QCOMPARE(fake.fake.shown.front().request.folder, expected);
         CloseAll();
     }
+}
+
+// Pages of two shapes: the seal keeps its distances from the corner chosen
+// on each, the numbers stay as typed from page to page, and a page the seal
+// does not fit says so. A new output is no more open than its input.
+void PdfWindowTest::cornersHoldOnPagesOfEverySize() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("mixed.pdf"));
+    QVERIFY(MakeSizedPdf(pdf, {Layout(QPageSize::A4, QPageLayout::Portrait),
+                               Layout(QPageSize::A4, QPageLayout::Landscape)}));
+    QVERIFY(QFile::setPermissions(pdf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadGroup));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const Controls c = ControlsOf(window);
+    QVERIFY(c.complete());
+    auto* next = window->findChild<QPushButton*>(QStringLiteral("NextPage"));
+    auto* previous = window->findChild<QPushButton*>(QStringLiteral("PreviousPage"));
+    QVERIFY(next && previous);
+
+    // The preview marks the seal 15 mm from the right edge of the page shown.
+    QCOMPARE(WaitForPreview(window, 60000).result, Preview::Drawn);
+    const double zoom = c.preview->width() / (595 / (72 / 25.4));
+    const QRect shown = RedInkOf(c.preview->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown.right() < c.preview->width() - 15 * zoom + 2 &&
+                 shown.right() > c.preview->width() - 20 * zoom,
+             qPrintable(QStringLiteral("%1 of %2").arg(shown.right()).arg(c.preview->width())));
+    QVERIFY(!LabelShown(window, "PlaceStatus"));
+
+    // 250 mm from the right edge: off the portrait page, on the landscape one.
+    c.x->setValue(250);
+    QVERIFY(LabelShown(window, "PlaceStatus"));
+    QCOMPARE(LabelText(window, "PlaceStatus"),
+             QStringLiteral("この位置では印影がこのページに収まりません。"));
+    next->click();
+    QCOMPARE(c.x->value(), 250.0);
+    QVERIFY(!LabelShown(window, "PlaceStatus"));
+    previous->click();
+    QCOMPARE(c.x->value(), 250.0);
+    QVERIFY(LabelShown(window, "PlaceStatus"));
+
+    // Back to 15 mm, on both pages.
+    c.x->setValue(15);
+    QVERIFY(!LabelShown(window, "PlaceStatus"));
+    c.pages->setCurrentIndex(3); // すべてのページ
+    fake.fake.clear();
+    const QString output = folder.file(QStringLiteral("mixed_押印.pdf"));
+    fake.fake.fileAnswers.push_back(output);
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    struct stat made {};
+    QCOMPARE(::stat(QFile::encodeName(output).constData(), &made), 0);
+    QCOMPARE(made.st_mode & 0777, mode_t(0640 & ~CurrentUmask()));
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionPar, keys::KeyPdfSealPosition),
+             QStringLiteral("-15,15"));
+
+    // Where the command line's own default puts it, page by page.
+    const QString expected = folder.file(QStringLiteral("expected.pdf"));
+    const Run render = RunTool(QStringLiteral(SEALORA_RENDER_EXE),
+                               {QStringLiteral("--onto"), pdf, QStringLiteral("--page"),
+                                QStringLiteral("all"), folder.stampIni(), expected});
+    QVERIFY2(render.exitCode == 0, render.err.constData());
+    for (int page = 1; page <= 2; ++page) {
+        const QRect ink = RedInk(output, page, 50, folder.path());
+        const QRect reference = RedInk(expected, page, 50, folder.path());
+        QVERIFY(!ink.isEmpty());
+        QVERIFY2(qAbs(ink.left() - reference.left()) <= 1 && qAbs(ink.top() - reference.top()) <= 1,
+                 qPrintable(QStringLiteral("page %1: %2,%3 vs %4,%5")
+                                .arg(page)
+                                .arg(ink.x())
+                                .arg(ink.y())
+                                .arg(reference.x())
+                                .arg(reference.y())));
+        // At 50 dpi: 15 mm and the seal's own margin from the right edge.
+        const int widthPx = qRound((page == 1 ? 210 : 297) / 25.4 * 50);
+        QVERIFY2(qAbs(widthPx - ink.right() - 15 / 25.4 * 50) < 5,
+                 qPrintable(QStringLiteral("page %1: %2 of %3").arg(page).arg(ink.right()).arg(widthPx)));
+    }
+    CloseAll();
+}
+
+void PdfWindowTest::restrictedFileAsksForItsOwnerPassword_data() {
+    QTest::addColumn<QString>("userPassword");
+    QTest::addColumn<QList<QString>>("answers"); // empty: キャンセル
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<bool>("saved");
+    const QString owner = QStringLiteral("restricted.pdf は権限パスワードで変更が制限されています。");
+    const QString wrong = QStringLiteral("restricted.pdf の権限パスワードが違います。");
+    const QString open = QStringLiteral("restricted.pdf はパスワードで保護されています。");
+    QTest::newRow("owner password only")
+        << QString() << QList<QString>{QStringLiteral("wrong"), QStringLiteral("kengen")}
+        << QStringList{owner, wrong} << true;
+    QTest::newRow("owner password only, given up")
+        << QString() << QList<QString>{QString()} << QStringList{owner} << false;
+    QTest::newRow("both passwords")
+        << QStringLiteral("himitsu")
+        << QList<QString>{QStringLiteral("himitsu"), QStringLiteral("kengen")}
+        << QStringList{open, owner} << true;
+}
+
+// A file whose permissions forbid changes opens as it is and asks for its
+// 権限パスワード at 保存, each prompt naming the file.
+void PdfWindowTest::restrictedFileAsksForItsOwnerPassword() {
+    QFETCH(QString, userPassword);
+    QFETCH(QList<QString>, answers);
+    QFETCH(QStringList, labels);
+    QFETCH(bool, saved);
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString plain = folder.file(QStringLiteral("plain.pdf"));
+    QVERIFY(MakePdf(plain, 1));
+    const QString restricted = folder.file(QStringLiteral("restricted.pdf"));
+    QCOMPARE(RunTool(QStringLiteral("qpdf"),
+                     {QStringLiteral("--encrypt"), userPassword, QStringLiteral("kengen"),
+                      QStringLiteral("256"), QStringLiteral("--modify=none"),
+                      QStringLiteral("--"), plain, restricted})
+                 .exitCode,
+             0);
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    std::vector<std::optional<QString>> given;
+    for (const QString& answer : answers)
+        given.push_back(answer.isEmpty() ? std::nullopt : std::optional<QString>(answer));
+    PasswordAnswers prompts(given);
+    QWidget* window = OpenThroughMenu(form, fake, restricted);
+    QVERIFY(window);
+    fake.fake.clear();
+    const QString output = folder.file(QStringLiteral("restricted_押印.pdf"));
+    fake.fake.fileAnswers.push_back(output);
+    ControlsOf(window).save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QCOMPARE(prompts.labels.size(), labels.size());
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        QVERIFY2(prompts.labels[i].startsWith(labels[i]), qPrintable(prompts.labels[i]));
+    QCOMPARE(QFileInfo::exists(output), saved);
+    if (saved) {
+        QCOMPARE(fake.fake.texts(Kind::Message).size(), 1);
+        // Still encrypted, with the same owner password, and sealed.
+        QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--is-encrypted"), output}).exitCode,
+                 0);
+        const QString opened = folder.file(QStringLiteral("opened.pdf"));
+        QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--password=kengen"),
+                                                  QStringLiteral("--decrypt"), output, opened})
+                     .exitCode,
+                 0);
+        QVERIFY(!RedInk(opened, 1, 50, folder.path()).isEmpty());
+    }
+    CloseAll();
+}
+
+// An A0 page leaves the number boxes, the page choice and 保存 on the
+// screen, whatever the screen; Ctrl+wheel zooms up to the caps and back.
+void PdfWindowTest::bigPagesFitTheScreenAndZoom() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    struct Case {
+        QPageSize::PageSizeId size;
+        double heightMm;
+        int mostPixels; // the zoom's cap: 8 px/mm, or 5000 px a side
+    };
+    for (const Case& page : {Case{QPageSize::A0, 1189, 5000}, Case{QPageSize::A4, 297, 2376}}) {
+        const QString pdf = folder.file(QStringLiteral("page%1.pdf").arg(int(page.size)));
+        QVERIFY(MakeSizedPdf(pdf, {Layout(page.size, QPageLayout::Portrait)}));
+        QWidget* window = OpenThroughMenu(form, fake, pdf);
+        QVERIFY(window);
+        const Controls c = ControlsOf(window);
+        QVERIFY(c.complete());
+        const QRect free = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(free.contains(frame),
+                 qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(free.width())
+                                .arg(free.height())));
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{c.corner, c.x, c.y, c.pages, c.save})
+            QVERIFY(free.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())));
+        const int fitted = c.preview->height();
+        QVERIFY(fitted <= page.mostPixels);
+        // The whole page, in its own shape.
+        QVERIFY2(qAbs(double(c.preview->width()) / fitted - 210.0 / 297) < 0.01,
+                 qPrintable(QStringLiteral("%1x%2").arg(c.preview->width()).arg(fitted)));
+
+        CtrlWheel(window, 1);
+        QVERIFY2(qAbs(c.preview->height() - std::min(page.mostPixels, qRound(fitted * 1.25))) <= 1,
+                 qPrintable(QString::number(c.preview->height())));
+        CtrlWheel(window, 40);
+        QVERIFY2(qAbs(c.preview->height() - page.mostPixels) <= 1,
+                 qPrintable(QString::number(c.preview->height())));
+        // The window stays as it was: the page scrolls in it.
+        QCOMPARE(window->frameGeometry(), frame);
+        // The page drawn anew at that zoom: at the caps, whatever the
+        // screen's scale, no more pixels than the preview's own.
+        const QSize zoomed = c.preview->size();
+        QVERIFY(WaitUntil(
+            [&] {
+                return LabelShown(window, "PreviewStatus") ||
+                       c.preview->property("pageImageSize").toSize() == zoomed;
+            },
+            60000));
+        QVERIFY(!LabelShown(window, "PreviewStatus"));
+        CtrlWheel(window, -80);
+        QCOMPARE(c.preview->height(), fitted);
+        CloseAll();
+    }
+}
+
+// The preview draws a page's annotations, and the window says which of the
+// chosen pages already carry a seal of this program, also right after the
+// original was overwritten.
+void PdfWindowTest::annotationsAndSealsAlreadyThereAreShown() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+
+    // The page itself is blank: any dark ink is the annotation's.
+    const QString annotated = folder.file(QStringLiteral("annotated.pdf"));
+    {
+        QFile file(annotated);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(AnnotatedPdf()) > 0);
+    }
+    QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), annotated}).exitCode, 0);
+    QWidget* window = OpenThroughMenu(form, fake, annotated);
+    QVERIFY(window);
+    QCOMPARE(WaitForPreview(window, 60000).result, Preview::Drawn);
+    QVERIFY(!LabelShown(window, "SealedWarning"));
+    CloseAll();
+
+    const QString pdf = folder.file(QStringLiteral("original.pdf"));
+    QVERIFY(MakePdf(pdf, 2));
+    window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const Controls c = ControlsOf(window);
+    QVERIFY(!LabelShown(window, "SealedWarning"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(pdf);
+    fake.fake.confirmAnswers.push_back(true);
+    c.save->click(); // このページ: the first
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QVERIFY(window->isVisible());
+    QVERIFY(LabelShown(window, "SealedWarning"));
+    QCOMPARE(LabelText(window, "SealedWarning"),
+             QStringLiteral("このPDFの 1 ページ目にはすでに印影があります。"));
+    window->findChild<QPushButton*>(QStringLiteral("NextPage"))->click();
+    QVERIFY(!LabelShown(window, "SealedWarning"));
+    c.pages->setCurrentIndex(3); // すべてのページ
+    QVERIFY(LabelShown(window, "SealedWarning"));
+    QVERIFY(LabelText(window, "SealedWarning").contains(QStringLiteral(" 1 ページ目")));
+    CloseAll();
 }
 
 namespace {
