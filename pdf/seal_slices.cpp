@@ -1,6 +1,6 @@
 #include "seal_slices.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace sealora::pdf {
 
@@ -81,7 +81,13 @@ std::optional<std::vector<SealSlice>> SliceAcross(const std::vector<int>& joined
         SealSlice made;
         made.page = joined[i];
         made.topLeft = vertical ? SeenPoint{acrossAt, alongAt} : SeenPoint{alongAt, acrossAt};
-        made.shown = Side(drawingWidthMm, drawingHeightMm, vertical, cut, atFarEdge);
+        // Nothing beyond the page as seen: the cut lies on its edge, and
+        // the other sides are cut where the page ends.
+        const DrawingRect side = Side(drawingWidthMm, drawingHeightMm, vertical, cut, atFarEdge);
+        const double pageRight = ViewWidthMm(view) - made.topLeft.xMm;
+        const double pageBottom = ViewHeightMm(view) - made.topLeft.yMm;
+        made.shown = {std::max(side.left, -made.topLeft.xMm), std::max(side.top, -made.topLeft.yMm),
+                      std::min(side.right, pageRight), std::min(side.bottom, pageBottom)};
         return made;
     };
     std::vector<SealSlice> slices;

@@ -127,8 +127,8 @@ TEST(SliceAcross, EachJoinPutsItsShareOnTheFirstPageAndTheRestOnTheNext) {
         const double bNear = vertical ? b.shown.left : b.shown.top;
         const double bFar = vertical ? b.shown.right : b.shown.bottom;
         const bool firstBefore = c.edge == AcrossEdge::Right || c.edge == AcrossEdge::Bottom;
-        EXPECT_EQ(firstBefore ? aFar : aNear, c.cut) << int(c.edge);
-        EXPECT_EQ(firstBefore ? bNear : bFar, c.cut) << int(c.edge);
+        EXPECT_NEAR(firstBefore ? aFar : aNear, c.cut, 1e-9) << int(c.edge);
+        EXPECT_NEAR(firstBefore ? bNear : bFar, c.cut, 1e-9) << int(c.edge);
         EXPECT_LE(std::min(aNear, bNear), 0);
         EXPECT_GE(std::max(aFar, bFar), DrawingMm);
     }
@@ -201,9 +201,11 @@ bool IsInk(QRgb pixel) {
 
 using Renderer = std::function<std::vector<QImage>(const QString& pdf, const QString& stem)>;
 
+// Each page as seen: its crop box, as the other two draw it.
 std::vector<QImage> ByPoppler(const QString& pdf, const QString& stem) {
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4),
-                                         QStringLiteral("-png"), pdf, stem});
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-cropbox"), QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4),
+             QStringLiteral("-png"), pdf, stem});
     std::vector<QImage> pages;
     for (int n = 1;; ++n) {
         QImage page(stem + QStringLiteral("-%1.png").arg(n));
@@ -316,12 +318,15 @@ struct AcrossCase {
     std::vector<int> bare;                  // pages that carry no slice
 };
 
-// Three pages of three sizes: A4, A5, and A4 landscape by /Rotate 90.
+// Three pages of three sizes: A4, A5 with a crop box away from its media
+// box's corner (the page as seen is the crop box), and A4 landscape by
+// /Rotate 90.
 FixtureDocument Contract() {
     FixtureDocument doc;
     doc.pages = {FixturePage{}, FixturePage{}, FixturePage{}};
     doc.pages[1].width = 419.528;
     doc.pages[1].height = 595.276;
+    doc.pages[1].cropBox = std::vector<double>{20, 30, 400, 580};
     doc.pages[2].rotate = 90;
     return doc;
 }
@@ -419,7 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcrossCase{"right", {AcrossEdge::Right, false, 60, 1.0 / 3}, "all", {{1, 2}, {2, 3}}, {}},
         AcrossCase{"left", {AcrossEdge::Left, false, 150, 0.4}, "1-2", {{1, 2}}, {3}},
-        AcrossCase{"bottomOddOnly", {AcrossEdge::Bottom, true, 40, 0.5}, "all", {{1, 3}}, {2}}),
+        AcrossCase{"bottomOddOnly", {AcrossEdge::Bottom, true, 40, 0.5}, "all", {{1, 3}}, {2}},
+        AcrossCase{"top", {AcrossEdge::Top, false, 30, 0.3}, "2-3", {{2, 3}}, {1}}),
     [](const ::testing::TestParamInfo<AcrossCase>& info) { return info.param.name; });
 
 TEST(SealAcrossPages, ABadShareOrOffsetIsOneMessage) {
