@@ -203,8 +203,11 @@ std::optional<QStringList> QtDialogs::GetOpenFileNames(QWidget* parent,
                                                        const FileRequest& request) {
     QFileDialog dialog(parent, request.caption, request.folder, request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Several files are only ever existing ones: a typed name that names
+    // none stays in the dialog.
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ShowWholeSizesAndDates(dialog);
     AddToSidebar(dialog, request.sidebar);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
