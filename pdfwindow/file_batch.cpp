@@ -97,8 +97,10 @@ std::vector<PlannedOutput> PlanOutputs(const QStringList& inputs,
             output = QDir(*folder).filePath(QFileInfo(output).fileName());
         const QString identity = Identity(output);
         if (taken.contains(identity))
-            plan.problem = QStringLiteral("押印したPDFの名前 %1 がほかのファイルと重なるため保存しませんでした")
-                               .arg(QFileInfo(output).fileName());
+            plan.problem =
+                QStringLiteral(
+                    "押印したPDFの名前 %1 がほかのファイルと重なるため保存しませんでした")
+                    .arg(QFileInfo(output).fileName());
         else {
             taken.insert(identity);
             plan.output = output;
@@ -112,7 +114,8 @@ QString OutcomeLine(const QString& input, const std::optional<QString>& savedAs,
                     const QString& problem) {
     const QString name = QFileInfo(input).fileName();
     if (savedAs)
-        return QStringLiteral("%1: %2 に保存しました").arg(name, QDir::toNativeSeparators(*savedAs));
+        return QStringLiteral("%1: %2 に保存しました")
+            .arg(name, QDir::toNativeSeparators(*savedAs));
     QString reason = problem;
     reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QStringLiteral("%1: 保存できませんでした（%2）").arg(name, reason.trimmed());

@@ -436,8 +436,8 @@ void PdfWindow::BuildControls() {
     };
     preview_->onNudge = [this](Direction direction, bool shift) {
         if (!PlacingAcross())
-            MoveSealTo(Nudge(LandsAt(position_, PageSize(), SealSize()), direction, shift, PageSize(),
-                         SealSize()));
+            MoveSealTo(Nudge(LandsAt(position_, PageSize(), SealSize()), direction, shift,
+                             PageSize(), SealSize()));
     };
     area_->onZoom = [this](int steps, QPointF at) { Zoom(steps, at); };
     BuildSealUses();
@@ -659,8 +659,9 @@ void PdfWindow::DrawPage() {
     PreviewScale deviceScale = scale_;
     deviceScale.pixelsPerMm *= ratio;
     if (deviceScale.pixelsPerMm != deviceScale_.pixelsPerMm || ratio != ratio_)
-        for (size_t seal = 1; seal < sealImages_.size(); ++seal)
-            sealImages_[seal] = QImage();
+        for (size_t seal = 0; seal < sealImages_.size(); ++seal)
+            if (toDraw_[seal])
+                sealImages_[seal] = QImage();
     deviceScale_ = deviceScale;
     ratio_ = ratio;
     PreviewJob::Request request;
@@ -674,7 +675,9 @@ void PdfWindow::DrawPage() {
     job_ = job;
     job->onSeal = [this, ratio](QImage seal) {
         seal.setDevicePixelRatio(ratio);
-        sealImages_[0] = std::move(seal);
+        // The seal in force, unless it was taken off.
+        if (!toDraw_.empty() && !toDraw_[0])
+            sealImages_[0] = std::move(seal);
         RefreshSeals();
     };
     job->onPage = [this, ratio](QImage page) {
@@ -724,10 +727,10 @@ void PdfWindow::ShowPosition() {
         preview_->moveSeal(QRectF(), true);
         placeStatus_->hide();
     } else {
-        preview_->moveSeal(QRectF(QPointF(scale_.toPixels(topLeft.xMm),
-                                          scale_.toPixels(topLeft.yMm)),
-                                  QSizeF(sealPx)),
-                           fits);
+        preview_->moveSeal(
+            QRectF(QPointF(scale_.toPixels(topLeft.xMm), scale_.toPixels(topLeft.yMm)),
+                   QSizeF(sealPx)),
+            fits);
         placeStatus_->setVisible(!fits);
     }
     RefreshSeals();
@@ -805,14 +808,12 @@ void PdfWindow::Save() {
     if (!stamped)
         return;
     try {
-        ReplaceFileAtomically(target, stamped->bytes, FileUse::Output,
-                              ModeOf(request_.inputPath));
+        ReplaceFileAtomically(target, stamped->bytes, FileUse::Output, ModeOf(request_.inputPath));
     } catch (const SettingsError& error) {
         dialogs.ShowError(this, error.message());
         return;
     }
-    StoreRemembered(request_.settingsPath,
-                    {batch_.shared().front().position, batch_.shared().front().pages});
+    KeepChoice();
     RememberDialogFolder(request_.settingsPath, target);
     const bool original =
         QFileInfo(target).canonicalFilePath() == QFileInfo(request_.inputPath).canonicalFilePath();
@@ -877,6 +878,15 @@ void PdfWindow::Reload() {
     ShowPage(page_);
 }
 
+// The settings file remembers where the seal in force went, as it did when
+// there was only that one; a save without it leaves the file as it was.
+void PdfWindow::KeepChoice() {
+    if (toDraw_.empty() || toDraw_[0] || batch_.shared().front().across)
+        return;
+    StoreRemembered(request_.settingsPath,
+                    {batch_.shared().front().position, batch_.shared().front().pages});
+}
+
 void PdfWindow::KeepPages() {
     if (!batch_.seals().empty())
         Seal().pages = Wanted();
@@ -887,8 +897,7 @@ void PdfWindow::ChooseSeal(int seal) {
     chosen_ = std::clamp(seal, 0, int(batch_.seals().size()) - 1);
     const PlacedSeal& chosen = Seal();
     {
-        const QSignalBlocker quietPages(pagesBox_), quietFirst(rangeFirst_),
-            quietLast(rangeLast_);
+        const QSignalBlocker quietPages(pagesBox_), quietFirst(rangeFirst_), quietLast(rangeLast_);
         pagesBox_->setCurrentIndex(int(chosen.pages.choice));
         rangeFirst_->setValue(chosen.pages.rangeFirst);
         rangeLast_->setValue(chosen.pages.rangeLast);
@@ -967,9 +976,9 @@ QImage PdfWindow::SealImage(int seal) {
     QImage& image = sealImages_[size_t(seal)];
     if (image.isNull() && toDraw_[size_t(seal)]) {
         const PlacedSeal& placed = batch_.seals()[size_t(seal)];
-        image = SealPreviewImage(*toDraw_[size_t(seal)],
-                                 PixelsOf(placed.drawing.widthMm, placed.drawing.heightMm,
-                                          deviceScale_));
+        image = SealPreviewImage(
+            *toDraw_[size_t(seal)],
+            PixelsOf(placed.drawing.widthMm, placed.drawing.heightMm, deviceScale_));
         image.setDevicePixelRatio(ratio_);
     }
     return image;
@@ -1003,14 +1012,14 @@ void PdfWindow::RefreshSeals() {
         const double xScale = image.width() / seal.drawing.widthMm;
         const double yScale = image.height() / seal.drawing.heightMm;
         for (const SealSlice& slice : slices)
-            marks.push_back({image,
-                             QRectF(slice.part.x() * xScale, slice.part.y() * yScale,
-                                    slice.part.width() * xScale, slice.part.height() * yScale),
-                             QRectF(scale_.toPixels(slice.onPage.x()),
-                                    scale_.toPixels(slice.onPage.y()),
-                                    scale_.toPixels(slice.onPage.width()),
-                                    scale_.toPixels(slice.onPage.height())),
-                             i == chosen_});
+            marks.push_back(
+                {image,
+                 QRectF(slice.part.x() * xScale, slice.part.y() * yScale,
+                        slice.part.width() * xScale, slice.part.height() * yScale),
+                 QRectF(scale_.toPixels(slice.onPage.x()), scale_.toPixels(slice.onPage.y()),
+                        scale_.toPixels(slice.onPage.width()),
+                        scale_.toPixels(slice.onPage.height())),
+                 i == chosen_});
     }
     preview_->setMarks(std::move(marks));
     // The seal being placed is where ShowPosition put its frame.
@@ -1111,13 +1120,11 @@ void PdfWindow::SaveAll() {
         }
         anySaved = anySaved || problem.isEmpty();
         lines << OutcomeLine(plan.input,
-                             problem.isEmpty() ? std::optional<QString>(plan.output)
-                                               : std::nullopt,
+                             problem.isEmpty() ? std::optional<QString>(plan.output) : std::nullopt,
                              problem);
     }
     if (anySaved)
-        StoreRemembered(request_.settingsPath,
-                        {batch_.shared().front().position, batch_.shared().front().pages});
+        KeepChoice();
     const QString report = T(text::PdfSavedAll).arg(lines.join('\n'));
     if (anySaved)
         dialogs.ShowMessage(this, report);

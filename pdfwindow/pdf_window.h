@@ -170,6 +170,7 @@ private:
     PlacedSeal& Seal() { return batch_.seals()[size_t(chosen_)]; }
     bool PlacingAcross() { return !batch_.seals().empty() && Seal().across.has_value(); }
     void BuildSealUses();
+    void KeepChoice();
     void ChooseSeal(int seal);
     void AddSeal(SealToAdd what);
     void RemoveSeal();

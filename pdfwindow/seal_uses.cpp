@@ -29,8 +29,8 @@ std::vector<int> WantedPages(const PagesWanted& wanted, int currentPage, int pag
 }
 
 std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::vector<int>& pages,
-                                    int page, const std::vector<pdf::PageView>& views,
-                                    SizeMm seal, QRectF inkMm) {
+                                    int page, const std::vector<pdf::PageView>& views, SizeMm seal,
+                                    QRectF inkMm) {
     std::vector<SealSlice> slices;
     const std::vector<int> joined = pdf::JoinedPages(pages, across.oddOnly);
     std::vector<pdf::PageView> joinedViews;
@@ -40,8 +40,8 @@ std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::v
         joinedViews.push_back(views[size_t(joinedPage - 1)]);
     }
     const pdf::DrawingRect ink{inkMm.left(), inkMm.top(), inkMm.right(), inkMm.bottom()};
-    const std::optional<std::vector<pdf::SealSlice>> cut = pdf::SliceAcross(
-        joined, joinedViews, across, seal.width, seal.height, ink, nullptr);
+    const std::optional<std::vector<pdf::SealSlice>> cut =
+        pdf::SliceAcross(joined, joinedViews, across, seal.width, seal.height, ink, nullptr);
     if (!cut)
         return slices;
     const QRectF drawing(0, 0, seal.width, seal.height);
@@ -117,8 +117,8 @@ QImage SealPreviewImage(const SealToDraw& seal, QSize pixels) {
     // Drawn at least as fine as the preview wants, then brought to its size.
     SealImageOptions options;
     options.transparent = true;
-    options.dpi = std::clamp(int(std::ceil(pixels.width() / mm.width() * 25.4)), MinSealDpi,
-                             MaxSealDpi);
+    options.dpi =
+        std::clamp(int(std::ceil(pixels.width() / mm.width() * 25.4)), MinSealDpi, MaxSealDpi);
     const QImage drawn = RenderSealImage(seal, options);
     if (drawn.isNull())
         return {};

@@ -53,8 +53,8 @@ struct SealSlice {
 // the drawing of `seal`'s size. Empty for a page no join touches, and for a
 // 契印 the pdf layer refuses (too few pages, a slice off its page).
 std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::vector<int>& pages,
-                                    int page, const std::vector<pdf::PageView>& views,
-                                    SizeMm seal, QRectF inkMm);
+                                    int page, const std::vector<pdf::PageView>& views, SizeMm seal,
+                                    QRectF inkMm);
 
 // The part of `image` that holds ink (alpha above a faint edge), as a
 // share of its width and height; the whole image when it holds none.

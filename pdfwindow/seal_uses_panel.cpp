@@ -182,10 +182,10 @@ void SealUsesPanel::showSeals(const std::vector<PlacedSeal>& seals, int chosen) 
         const QSignalBlocker quiet(choice_);
         choice_->clear();
         for (size_t i = 0; i < seals.size(); ++i)
-            choice_->addItem(QStringLiteral("%1. %2%3")
-                                 .arg(i + 1)
-                                 .arg(seals[i].label,
-                                      seals[i].across ? T(text::PdfAcrossSuffix) : QString()));
+            choice_->addItem(
+                QStringLiteral("%1. %2%3")
+                    .arg(i + 1)
+                    .arg(seals[i].label, seals[i].across ? T(text::PdfAcrossSuffix) : QString()));
         choice_->setCurrentIndex(chosen);
     }
     seals_->setVisible(seals.size() > 1);

@@ -1655,8 +1655,9 @@ void PdfWindowTest::severalFilesSteppedThroughAndSavedAll() {
     QCOMPARE(lines[0], QStringLiteral("押印したPDFの保存結果："));
     QVERIFY2(lines[1].startsWith(QStringLiteral("bad.pdf: 保存できませんでした（")),
              qPrintable(lines[1]));
-    QCOMPARE(lines[2], QStringLiteral("a.pdf: %1 に保存しました")
-                           .arg(folder.file(QStringLiteral("a_押印.pdf"))));
+    QCOMPARE(
+        lines[2],
+        QStringLiteral("a.pdf: %1 に保存しました").arg(folder.file(QStringLiteral("a_押印.pdf"))));
     QVERIFY2(lines[3].startsWith(QStringLiteral("b.pdf: 保存できませんでした（")),
              qPrintable(lines[3]));
     QVERIFY(RedInk(folder.file(QStringLiteral("a_押印.pdf")), 1, 100, folder.path()).isEmpty());
