@@ -493,7 +493,12 @@ QSize PdfWindow::PreviewRoom() const {
     if (!shown || !layout())
         return largest;
     const QRect free = shown->availableGeometry();
-    const int others = layout()->sizeHint().height() - area_->sizeHint().height();
+    int others = layout()->sizeHint().height() - area_->sizeHint().height();
+    // The lines that come and go as the seal moves or the pages change keep
+    // their room, so that they never push the page into scrolling.
+    for (const QLabel* line : {placeStatus_, sealedWarning_})
+        if (line->isHidden())
+            others += line->sizeHint().height() + std::max(0, layout()->spacing());
     const QMargins margins = layout()->contentsMargins();
     const int titleBar = isVisible() && frameGeometry().height() > height()
                              ? frameGeometry().height() - height()
