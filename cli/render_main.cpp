@@ -161,9 +161,9 @@ struct OntoRequest {
 // The loaded document answers from its index of sections, so the file's text
 // is never decoded a second time.
 bool HasSettingsSection(const IniDocument& document) {
-    const char16_t* known[] = {keys::SectionPosition,  keys::SectionPar,
-                               keys::SectionFormat,    keys::SectionCharacters,
-                               keys::SectionRoundSeal, keys::SectionDateSeal};
+    const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
+                               keys::SectionCharacters, keys::SectionRoundSeal,
+                               keys::SectionDateSeal};
     for (const char16_t* section : known)
         if (document.HasSection(QStringView(section)))
             return true;
@@ -174,9 +174,7 @@ bool HasSettingsSection(const IniDocument& document) {
 // terminal escape sequence or a 2,000-character value gives one short line.
 constexpr int MaxEchoedPath = 160;
 
-QString Echo(const QString& value) {
-    return QuotedForMessage(value, MaxEchoedPath);
-}
+QString Echo(const QString& value) { return QuotedForMessage(value, MaxEchoedPath); }
 
 // A settings error names the offending value between quotes at its start
 // ("'dark' は整数ではありません"); only that value is outside text.
@@ -268,8 +266,7 @@ QString RenderProblem(const SealSettings& seal, const SealFileOptions& options) 
                          QStringLiteral("%1 x %2 の画像を作るだけのメモリがありません"))
             .arg(size.width)
             .arg(size.height);
-    return Localized(QStringLiteral("cannot make the %1 file"),
-                     QStringLiteral("%1 ファイルを作れません"))
+    return Localized(QStringLiteral("cannot make the %1 file"), QStringLiteral("%1 ファイルを作れません"))
         .arg(FormatExtension(options.format).toUpper());
 }
 
@@ -395,14 +392,12 @@ QString ReadReason(int error) {
 }
 
 QString CannotRead(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot read: %2"),
-                     QStringLiteral("%1: 読み込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot read: %2"), QStringLiteral("%1: 読み込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
 QString CannotWrite(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot write: %2"),
-                     QStringLiteral("%1: 書き込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot write: %2"), QStringLiteral("%1: 書き込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
@@ -442,10 +437,9 @@ QString OntoUnavailable(const pdf::OntoLibrary& library) {
                    QStringLiteral("--onto cannot be used: %1 cannot be read: permission denied"),
                    QStringLiteral("--onto は使えません: %1 を読む権限がありません"))
             .arg(Echo(library.path));
-    return Localized(
-        QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
-            .arg(Echo(library.path), Echo(library.loadError)),
-        QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
+    return Localized(QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
+                         .arg(Echo(library.path), Echo(library.loadError)),
+                     QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
 }
 
 } // namespace
@@ -472,8 +466,7 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (-platform and the like) out by now.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption formatOption(QStringLiteral("format"), QString(),
-                                          QStringLiteral("format"));
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
     const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
     const QCommandLineOption dateOption(QStringLiteral("date"), QString(), QStringLiteral("date"));
@@ -525,9 +518,8 @@ int main(int argc, char* argv[]) {
                 return UsageError(Localized(
                     QStringLiteral("--page must be N, N-M, first, last or all, not '%1'")
                         .arg(Echo(parser.value(pageOption))),
-                    QStringLiteral(
-                        "--page には N、N-M、first、last、all のいずれかを指定してください"
-                        "（'%1' は使えません）")
+                    QStringLiteral("--page には N、N-M、first、last、all のいずれかを指定してください"
+                                   "（'%1' は使えません）")
                         .arg(Echo(parser.value(pageOption)))));
             onto->pages = *pages;
         }
@@ -559,8 +551,7 @@ int main(int argc, char* argv[]) {
         }
         if (output != QLatin1String("-") && SameFile(output, onto->input))
             return Fail(Localized(
-                QStringLiteral("%1: the output would overwrite the PDF it stamps")
-                    .arg(Echo(output)),
+                QStringLiteral("%1: the output would overwrite the PDF it stamps").arg(Echo(output)),
                 QStringLiteral("%1: 出力先が押印元の PDF と同じファイルです").arg(Echo(output))));
     } else {
         for (const QCommandLineOption* pdfOnly : {&pageOption, &atOption, &passwordOption})
@@ -619,9 +610,9 @@ int main(int argc, char* argv[]) {
                 Localized(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'"),
                           QStringLiteral("--dpi には %1 から %2 までの整数を指定して下さい"
                                          "（'%3' は使えません）"))
-                    .arg(MinSealDpi)
-                    .arg(MaxSealDpi)
-                    .arg(Echo(parser.value(dpiOption))));
+                                  .arg(MinSealDpi)
+                                  .arg(MaxSealDpi)
+                                  .arg(Echo(parser.value(dpiOption))));
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);
@@ -632,12 +623,9 @@ int main(int argc, char* argv[]) {
         const bool shaped = text.size() == 10 && text[4] == u'-' && text[7] == u'-';
         fixedDate = shaped ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
         if (!fixedDate.isValid())
-            return UsageError(
-                Localized(
-                    QStringLiteral("--date must be a date written YYYY-MM-DD, not '%1'"),
-                    QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' "
-                                   "は日付ではありません）"))
-                    .arg(Echo(text)));
+            return UsageError(Localized(QStringLiteral("--date must be a date written YYYY-MM-DD, not '%1'"),
+                                        QStringLiteral("--date には YYYY-MM-DD の形の日付を指定してください（'%1' は日付ではありません）"))
+                                  .arg(Echo(text)));
     }
 
     // The settings file is only read: its bytes are loaded from memory, so
@@ -723,9 +711,10 @@ int main(int argc, char* argv[]) {
     QString problem;
     std::optional<QByteArray> bytes = RenderSealFile(seal, options, &problem);
     if (!bytes)
-        return Fail(QStringLiteral("%1: %2").arg(
-            Echo(input),
-            seal.kind == SealKind::Square ? RenderProblem(seal.square, options) : problem));
+        return Fail(QStringLiteral("%1: %2")
+                        .arg(Echo(input), seal.kind == SealKind::Square
+                                              ? RenderProblem(seal.square, options)
+                                              : problem));
     if (onto) {
         const pdf::OntoLibrary library =
             pdf::LoadOntoLibrary(QCoreApplication::applicationDirPath());
@@ -770,9 +759,8 @@ int main(int argc, char* argv[]) {
         // either language.
         if (error.error() != 0)
             return Fail(CannotWrite(output, Reason(error.error())));
-        return Fail(
-            Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
-                .arg(Echo(output)));
+        return Fail(Localized(QStringLiteral("%1: cannot write"), QStringLiteral("%1: 書き込めません"))
+                        .arg(Echo(output)));
     }
     return 0;
 }

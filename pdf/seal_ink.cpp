@@ -156,8 +156,8 @@ std::optional<PdfBox> InkBoxOfContent(const QByteArray& content) {
                 curveTo({arg(0, 4), arg(1, 4)}, {arg(2, 4), arg(3, 4)}, {arg(2, 4), arg(3, 4)});
             } else if (op == "re" && has(4)) {
                 const double x = arg(0, 4), y = arg(1, 4), w = arg(2, 4), h = arg(3, 4);
-                for (const Point corner : {Point{x, y}, Point{x + w, y}, Point{x, y + h},
-                                           Point{x + w, y + h}})
+                for (const Point corner :
+                     {Point{x, y}, Point{x + w, y}, Point{x, y + h}, Point{x + w, y + h}})
                     path.add(Map(state.ctm, corner.x, corner.y));
                 current = subpathStart = {x, y};
             } else if (op == "h") {
@@ -170,8 +170,7 @@ std::optional<PdfBox> InkBoxOfContent(const QByteArray& content) {
                 // Half the line's width, in the larger of the two directions
                 // the matrix scales.
                 const Affine& m = state.ctm;
-                const double scale =
-                    std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+                const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
                 ink.add(path, state.lineWidth * scale / 2);
                 path = {};
             } else if (op == "n") {

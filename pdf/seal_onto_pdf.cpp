@@ -722,9 +722,8 @@ using PageDraws = std::map<int, std::vector<SealDraw>>;
 
 // The slices of a seal across pages, each with the part of the form that
 // shows on its page.
-void PlanAcross(std::vector<QPDFPageObjectHelper>& pages, const SealUse& use,
-                QPDFObjectHandle form, const PdfBox& ink, const std::vector<int>& chosen,
-                PageDraws& draws) {
+void PlanAcross(std::vector<QPDFPageObjectHelper>& pages, const SealUse& use, QPDFObjectHandle form,
+                const PdfBox& ink, const std::vector<int>& chosen, PageDraws& draws) {
     const std::vector<int> joined = JoinedPages(chosen, use.across->oddOnly);
     std::vector<PageView> views;
     for (int number : joined) {
@@ -751,21 +750,20 @@ void PlanAcross(std::vector<QPDFPageObjectHelper>& pages, const SealUse& use,
             Refuse(QStringLiteral("a seal across pages needs at least two pages"),
                    QStringLiteral("契印には 2 ページ以上が必要です"));
         case SliceProblem::Kind::OffPage:
-            Refuse(QStringLiteral("at that offset the seal across pages runs off page %1")
-                       .arg(problem.page),
-                   QStringLiteral("その位置では契印が %1 ページ目からはみ出します")
-                       .arg(problem.page));
+            Refuse(
+                QStringLiteral("at that offset the seal across pages runs off page %1")
+                    .arg(problem.page),
+                QStringLiteral("その位置では契印が %1 ページ目からはみ出します").arg(problem.page));
         }
     }
     for (const SealSlice& slice : *slices) {
-        const PageView& view = views[size_t(
-            std::find(joined.begin(), joined.end(), slice.page) - joined.begin())];
-        const PdfBox shown{box.llx + slice.shown.left * PointsPerMm,
-                           box.ury - slice.shown.bottom * PointsPerMm,
-                           box.llx + slice.shown.right * PointsPerMm,
-                           box.ury - slice.shown.top * PointsPerMm};
-        draws[slice.page].push_back({form, SealMatrix(view, slice.topLeft, box.llx, box.ury),
-                                     shown});
+        const PageView& view =
+            views[size_t(std::find(joined.begin(), joined.end(), slice.page) - joined.begin())];
+        const PdfBox shown{
+            box.llx + slice.shown.left * PointsPerMm, box.ury - slice.shown.bottom * PointsPerMm,
+            box.llx + slice.shown.right * PointsPerMm, box.ury - slice.shown.top * PointsPerMm};
+        draws[slice.page].push_back(
+            {form, SealMatrix(view, slice.topLeft, box.llx, box.ury), shown});
     }
 }
 
@@ -779,11 +777,10 @@ PageDraws PlanDraws(std::vector<QPDFPageObjectHelper>& pages, const StampOptions
             continue;
         }
         for (int number : resolved[i])
-            draws[number].push_back(
-                {made.forms[i],
-                 SealPlacement(pages[size_t(number - 1)], number, use.seal, use.position,
-                               made.forms[i]),
-                 std::nullopt});
+            draws[number].push_back({made.forms[i],
+                                     SealPlacement(pages[size_t(number - 1)], number, use.seal,
+                                                   use.position, made.forms[i]),
+                                     std::nullopt});
     }
     return draws;
 }

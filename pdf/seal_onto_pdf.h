@@ -98,7 +98,8 @@ StampedPdf StampSealOntoPdf(const QString& inputPath, const StampOptions& option
 // with the same checks as StampSealOntoPdf: the file's size, qpdf's own
 // bounds on a broken file and its page tree (loops, depth), the password,
 // and no metadata stream that inflates beyond bounds. Nothing of the pages'
-// content is decoded.
+// own content is decoded: of a stamped page, only the short stream the stamp
+// appended.
 struct PdfOutline {
     std::vector<PageView> pages; // at least one
     // Pages (from 1) that already carry a seal this program put there: the

@@ -1,6 +1,6 @@
 #include "seal_slices.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace sealora::pdf {
 
@@ -38,10 +38,11 @@ std::vector<int> JoinedPages(const std::vector<int>& pages, bool oddOnly) {
     return odd;
 }
 
-std::optional<std::vector<SealSlice>>
-SliceAcross(const std::vector<int>& joined, const std::vector<PageView>& views,
-            const AcrossPages& across, double drawingWidthMm, double drawingHeightMm,
-            DrawingRect ink, SliceProblem* problem) {
+std::optional<std::vector<SealSlice>> SliceAcross(const std::vector<int>& joined,
+                                                  const std::vector<PageView>& views,
+                                                  const AcrossPages& across, double drawingWidthMm,
+                                                  double drawingHeightMm, DrawingRect ink,
+                                                  SliceProblem* problem) {
     const auto fail = [problem](SliceProblem::Kind kind, int page) {
         if (problem)
             *problem = {kind, page};
@@ -62,7 +63,8 @@ SliceAcross(const std::vector<int>& joined, const std::vector<PageView>& views,
     // with the seal's left (top) part for Right (Bottom); for Left (Top) the
     // first page is the one on the right (below), so it carries the seal's
     // right (bottom) part at its left (top) edge.
-    const bool firstAtFarEdge = across.edge == AcrossEdge::Right || across.edge == AcrossEdge::Bottom;
+    const bool firstAtFarEdge =
+        across.edge == AcrossEdge::Right || across.edge == AcrossEdge::Bottom;
     const double firstPart = across.firstShare * inkSize;
     const double cut = inkStart + (firstAtFarEdge ? firstPart : inkSize - firstPart);
 
@@ -79,7 +81,13 @@ SliceAcross(const std::vector<int>& joined, const std::vector<PageView>& views,
         SealSlice made;
         made.page = joined[i];
         made.topLeft = vertical ? SeenPoint{acrossAt, alongAt} : SeenPoint{alongAt, acrossAt};
-        made.shown = Side(drawingWidthMm, drawingHeightMm, vertical, cut, atFarEdge);
+        // Nothing beyond the page as seen: the cut lies on its edge, and
+        // the other sides are cut where the page ends.
+        const DrawingRect side = Side(drawingWidthMm, drawingHeightMm, vertical, cut, atFarEdge);
+        const double pageRight = ViewWidthMm(view) - made.topLeft.xMm;
+        const double pageBottom = ViewHeightMm(view) - made.topLeft.yMm;
+        made.shown = {std::max(side.left, -made.topLeft.xMm), std::max(side.top, -made.topLeft.yMm),
+                      std::min(side.right, pageRight), std::min(side.bottom, pageBottom)};
         return made;
     };
     std::vector<SealSlice> slices;

@@ -51,9 +51,10 @@ struct SliceProblem {
 // joined[i]): two on a middle page, one on the first and last. nullopt, with
 // `problem` set, for a share outside (0, 1), fewer than two pages, or an
 // offset that puts a slice off its page.
-std::optional<std::vector<SealSlice>>
-SliceAcross(const std::vector<int>& joined, const std::vector<PageView>& views,
-            const AcrossPages& across, double drawingWidthMm, double drawingHeightMm,
-            DrawingRect ink, SliceProblem* problem);
+std::optional<std::vector<SealSlice>> SliceAcross(const std::vector<int>& joined,
+                                                  const std::vector<PageView>& views,
+                                                  const AcrossPages& across, double drawingWidthMm,
+                                                  double drawingHeightMm, DrawingRect ink,
+                                                  SliceProblem* problem);
 
 } // namespace sealora::pdf

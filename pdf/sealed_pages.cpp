@@ -16,6 +16,10 @@ namespace {
 // The streams that draw the seals are a few hundred bytes; a longer one is
 // not read.
 constexpr size_t MaxSealContentBytes = 64 * 1024;
+// Over a whole document no more than this is decoded, so that a file of
+// very many pages costs no more than a large one; pages past it count as
+// not sealed.
+constexpr size_t MaxCheckedBytes = 32 * 1024 * 1024;
 
 class SmallPipeline : public Pipeline {
 public:
@@ -31,8 +35,7 @@ public:
 };
 
 bool IsOurStamp(QPDFObjectHandle annotation) {
-    return annotation.isDictionary() &&
-           annotation.getKey("/Subtype").isNameAndEquals("/Stamp") &&
+    return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Stamp") &&
            annotation.getKey("/Name").isNameAndEquals("/SealoraSeal");
 }
 
@@ -48,16 +51,21 @@ bool NamesOurForm(QPDFPageObjectHelper& page, const std::string& name) {
     return form.isStream() && form.getDict().getKey("/Subtype").isNameAndEquals("/Form");
 }
 
-bool DrawsOurForm(QPDFPageObjectHelper& page, QPDFObjectHandle stream) {
+bool DrawsOurForm(QPDFPageObjectHelper& page, QPDFObjectHandle stream, size_t& budget) {
     static const QRegularExpression drawn(QStringLiteral(R"((/SealoraSeal\d*)\s+Do\b)"));
     QPDFObjectHandle length = stream.getDict().getKey("/Length");
     if (length.isInteger() && length.getIntValue() > qint64(MaxSealContentBytes))
         return false;
+    if (budget < MaxSealContentBytes)
+        return false;
     SmallPipeline data;
     try {
-        if (!stream.pipeStreamData(&data, 0, qpdf_dl_generalized, true))
+        const bool decoded = stream.pipeStreamData(&data, 0, qpdf_dl_generalized, true);
+        budget -= size_t(data.bytes.size());
+        if (!decoded)
             return false;
     } catch (const SmallPipeline::Full&) {
+        budget -= MaxSealContentBytes;
         return false;
     }
     QRegularExpressionMatchIterator matches = drawn.globalMatch(QString::fromLatin1(data.bytes));
@@ -67,9 +75,7 @@ bool DrawsOurForm(QPDFPageObjectHelper& page, QPDFObjectHandle stream) {
     return false;
 }
 
-} // namespace
-
-bool CarriesOurSeal(QPDFPageObjectHelper& page) {
+bool CarriesOurSeal(QPDFPageObjectHelper& page, size_t& budget) {
     QPDFObjectHandle object = page.getObjectHandle();
     if (!object.isDictionary())
         return false;
@@ -85,13 +91,21 @@ bool CarriesOurSeal(QPDFPageObjectHelper& page) {
     if (!contents.isArray() || contents.getArrayNItems() < 2)
         return false;
     QPDFObjectHandle last = contents.getArrayItem(contents.getArrayNItems() - 1);
-    return last.isStream() && DrawsOurForm(page, last);
+    return last.isStream() && DrawsOurForm(page, last, budget);
+}
+
+} // namespace
+
+bool CarriesOurSeal(QPDFPageObjectHelper& page) {
+    size_t budget = MaxSealContentBytes;
+    return CarriesOurSeal(page, budget);
 }
 
 std::vector<int> SealedPages(std::vector<QPDFPageObjectHelper>& pages) {
     std::vector<int> sealed;
+    size_t budget = MaxCheckedBytes;
     for (size_t i = 0; i < pages.size(); ++i)
-        if (CarriesOurSeal(pages[i]))
+        if (CarriesOurSeal(pages[i], budget))
             sealed.push_back(int(i) + 1);
     return sealed;
 }

@@ -161,6 +161,9 @@ std::optional<pdf::PdfOutline> DecodeOutline(const QByteArray& body) {
     }
     if (outline.pages.empty())
         return std::nullopt;
+    for (int page : outline.sealedPages)
+        if (page > int(outline.pages.size()))
+            return std::nullopt;
     return outline;
 }
 

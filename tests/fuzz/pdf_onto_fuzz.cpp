@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("no temporary folder");
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    // "pages;x,y;" in front of the PDF, when the input starts so.
+    // "pages;x,y;" in front of the PDF, when the input starts so; "~pages"
+    // puts the seal across the pages' joins, the edge chosen by x and the
+    // offset by y.
     pdf::SealUse use{{seal, 60 / pdf::PointsPerMm, 60 / pdf::PointsPerMm},
                      pdf::PageList{{pdf::PageSelection{}}},
                      {},
@@ -71,11 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype first = bytes.indexOf(';');
     const qsizetype second = first >= 0 ? bytes.indexOf(';', first + 1) : -1;
     if (second >= 0 && second < 64) {
-        if (auto pages = pdf::ParsePageList(QString::fromLatin1(bytes.left(first))))
+        const bool across = bytes.startsWith('~');
+        if (auto pages = pdf::ParsePageList(
+                QString::fromLatin1(bytes.mid(across ? 1 : 0, first - (across ? 1 : 0)))))
             use.pages = *pages;
         if (auto at = pdf::ParseSealPosition(
                 QString::fromLatin1(bytes.mid(first + 1, second - first - 1))))
             use.position = *at;
+        if (across)
+            use.across = pdf::AcrossPages{pdf::AcrossEdge(int(use.position.x.mm) % 4),
+                                          use.position.x.fromFarEdge, use.position.y.mm, 0.4};
         pdfBytes = bytes.mid(second + 1);
     }
     pdf::ClaimsPdfA1(pdfBytes);

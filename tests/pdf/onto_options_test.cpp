@@ -91,14 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, PageListTable,
     ::testing::Values(ListCase{"1,3,5-7,last", 9, true, {1, 3, 5, 6, 7, 9}, 0},
                       ListCase{"last,1,1-2", 4, true, {1, 2, 4}, 0},
-                      ListCase{"all,2", 3, true, {1, 2, 3}, 0},
-                      ListCase{"first", 1, true, {1}, 0},
-                      ListCase{"2,4-8", 5, true, {}, 8},
-                      ListCase{"1,7", 5, true, {}, 7},
-                      ListCase{"1,,2", 5, false, {}, 0},
-                      ListCase{"1,", 5, false, {}, 0},
-                      ListCase{"1, 2", 5, false, {}, 0},
-                      ListCase{"", 5, false, {}, 0}));
+                      ListCase{"all,2", 3, true, {1, 2, 3}, 0}, ListCase{"first", 1, true, {1}, 0},
+                      ListCase{"2,4-8", 5, true, {}, 8}, ListCase{"1,7", 5, true, {}, 7},
+                      ListCase{"1,,2", 5, false, {}, 0}, ListCase{"1,", 5, false, {}, 0},
+                      ListCase{"1, 2", 5, false, {}, 0}, ListCase{"", 5, false, {}, 0}));
 
 struct PositionCase {
     const char* text;

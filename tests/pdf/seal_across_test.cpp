@@ -15,7 +15,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -77,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A curve whose control points lie beyond its extreme.
         InkCase{"curveBulge", "0 0 m 0 10 10 10 10 0 c f", PdfBox{0, 0, 10, 7.5}},
         InkCase{"text", "BT /F1 12 Tf (x) Tj ET 0 0 1 1 re f", std::nullopt},
-        InkCase{"image", "/Im1 Do", std::nullopt},
-        InkCase{"nothing", "q Q", std::nullopt}),
+        InkCase{"image", "/Im1 Do", std::nullopt}, InkCase{"nothing", "q Q", std::nullopt}),
     [](const ::testing::TestParamInfo<InkCase>& info) { return info.param.name; });
 
 // --- The slices in plain numbers ----------------------------------------------
@@ -129,8 +127,8 @@ TEST(SliceAcross, EachJoinPutsItsShareOnTheFirstPageAndTheRestOnTheNext) {
         const double bNear = vertical ? b.shown.left : b.shown.top;
         const double bFar = vertical ? b.shown.right : b.shown.bottom;
         const bool firstBefore = c.edge == AcrossEdge::Right || c.edge == AcrossEdge::Bottom;
-        EXPECT_EQ(firstBefore ? aFar : aNear, c.cut) << int(c.edge);
-        EXPECT_EQ(firstBefore ? bNear : bFar, c.cut) << int(c.edge);
+        EXPECT_NEAR(firstBefore ? aFar : aNear, c.cut, 1e-9) << int(c.edge);
+        EXPECT_NEAR(firstBefore ? bNear : bFar, c.cut, 1e-9) << int(c.edge);
         EXPECT_LE(std::min(aNear, bNear), 0);
         EXPECT_GE(std::max(aFar, bFar), DrawingMm);
     }
@@ -203,10 +201,11 @@ bool IsInk(QRgb pixel) {
 
 using Renderer = std::function<std::vector<QImage>(const QString& pdf, const QString& stem)>;
 
+// Each page as seen: its crop box, as the other two draw it.
 std::vector<QImage> ByPoppler(const QString& pdf, const QString& stem) {
     RunTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4), QStringLiteral("-png"), pdf,
-             stem});
+            {QStringLiteral("-cropbox"), QStringLiteral("-r"), QString::number(PixelsPerMm * 25.4),
+             QStringLiteral("-png"), pdf, stem});
     std::vector<QImage> pages;
     for (int n = 1;; ++n) {
         QImage page(stem + QStringLiteral("-%1.png").arg(n));
@@ -233,12 +232,6 @@ std::vector<QImage> ByMupdf(const QString& pdf, const QString& stem) {
 }
 
 std::vector<QImage> ByQtPdf(const QString& pdf, const QString&) {
-    static int argc = 1;
-    static char name[] = "pdf_across_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
     QPdfDocument document;
     std::vector<QImage> pages;
     if (document.load(pdf) != QPdfDocument::Error::None)
@@ -325,12 +318,15 @@ struct AcrossCase {
     std::vector<int> bare;                  // pages that carry no slice
 };
 
-// Three pages of three sizes: A4, A5, and A4 landscape by /Rotate 90.
+// Three pages of three sizes: A4, A5 with a crop box away from its media
+// box's corner (the page as seen is the crop box), and A4 landscape by
+// /Rotate 90.
 FixtureDocument Contract() {
     FixtureDocument doc;
     doc.pages = {FixturePage{}, FixturePage{}, FixturePage{}};
     doc.pages[1].width = 419.528;
     doc.pages[1].height = 595.276;
+    doc.pages[1].cropBox = std::vector<double>{20, 30, 400, 580};
     doc.pages[2].rotate = 90;
     return doc;
 }
@@ -360,8 +356,7 @@ TEST_P(SealAcrossPages, TheSlicesOfEachJoinRebuildTheSeal) {
     // One form for the seal, however many slices.
     EXPECT_EQ(stamped.bytes.count("/Subtype /Form"), 1) << c.name;
 
-    const bool vertical =
-        c.across.edge == AcrossEdge::Right || c.across.edge == AcrossEdge::Left;
+    const bool vertical = c.across.edge == AcrossEdge::Right || c.across.edge == AcrossEdge::Left;
     const bool firstOnLeft =
         c.across.edge == AcrossEdge::Right || c.across.edge == AcrossEdge::Bottom;
     const int radius = int(0.5 * PixelsPerMm);
@@ -429,7 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcrossCase{"right", {AcrossEdge::Right, false, 60, 1.0 / 3}, "all", {{1, 2}, {2, 3}}, {}},
         AcrossCase{"left", {AcrossEdge::Left, false, 150, 0.4}, "1-2", {{1, 2}}, {3}},
-        AcrossCase{"bottomOddOnly", {AcrossEdge::Bottom, true, 40, 0.5}, "all", {{1, 3}}, {2}}),
+        AcrossCase{"bottomOddOnly", {AcrossEdge::Bottom, true, 40, 0.5}, "all", {{1, 3}}, {2}},
+        AcrossCase{"top", {AcrossEdge::Top, false, 30, 0.3}, "2-3", {{2, 3}}, {1}}),
     [](const ::testing::TestParamInfo<AcrossCase>& info) { return info.param.name; });
 
 TEST(SealAcrossPages, ABadShareOrOffsetIsOneMessage) {
@@ -552,9 +548,8 @@ TEST(SeveralSeals, EachGoesOnItsPagesAndASecondStampWarnsOfTheFirst) {
 // A throwaway certificate in an NSS database of the test's own.
 bool MakeSigner(const QString& nss, const QString& noise) {
     WriteFile(noise, QByteArray(4096, 'n'));
-    return RunTool(QStringLiteral("certutil"),
-                   {QStringLiteral("-N"), QStringLiteral("-d"), nss,
-                    QStringLiteral("--empty-password")})
+    return RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), nss,
+                                                QStringLiteral("--empty-password")})
                    .exitCode == 0 &&
            RunTool(QStringLiteral("certutil"),
                    {QStringLiteral("-S"), QStringLiteral("-n"), QStringLiteral("sealtest"),

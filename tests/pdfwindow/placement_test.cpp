@@ -411,6 +411,42 @@ TEST(WorkerProtocol, AnswersComeBackAsTheyWent) {
               (QStringList{QStringLiteral("警告: 一つ目"), QStringLiteral("two lines")}));
 }
 
+// Each seal of a stamp with its drawing, pages, corner and seal across
+// pages, the drawing's bytes whatever they hold.
+TEST(WorkerProtocol, SealsComeBackAsTheyWent) {
+    std::vector<pdf::SealUse> seals(2);
+    seals[0].seal = {QByteArray("%PDF\n\0 12 0.5 - 3\n", 18), 24.5, 30.25};
+    seals[0].pages = *pdf::ParsePageList(u"1,3-5,last");
+    seals[0].position = {{12.5, true}, {0, true}};
+    seals[1].seal = {QByteArray("second"), 21, 21};
+    seals[1].pages = *pdf::ParsePageList(u"all");
+    seals[1].across = pdf::AcrossPages{pdf::AcrossEdge::Bottom, true, 80.5, 0.25};
+    const std::optional<std::vector<pdf::SealUse>> back = DecodeSeals(EncodeSeals(seals));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const pdf::SealUse& a = seals[i];
+        const pdf::SealUse& b = (*back)[i];
+        EXPECT_EQ(b.seal.pdf, a.seal.pdf);
+        EXPECT_EQ(b.seal.widthMm, a.seal.widthMm);
+        EXPECT_EQ(b.seal.heightMm, a.seal.heightMm);
+        EXPECT_EQ(pdf::PageListText(b.pages), pdf::PageListText(a.pages));
+        EXPECT_EQ(b.position.x.mm, a.position.x.mm);
+        EXPECT_EQ(b.position.x.fromFarEdge, a.position.x.fromFarEdge);
+        EXPECT_EQ(b.position.y.fromFarEdge, a.position.y.fromFarEdge);
+        ASSERT_EQ(b.across.has_value(), a.across.has_value());
+    }
+    EXPECT_EQ((*back)[1].across->edge, pdf::AcrossEdge::Bottom);
+    EXPECT_TRUE((*back)[1].across->oddOnly);
+    EXPECT_EQ((*back)[1].across->offsetMm, 80.5);
+    EXPECT_EQ((*back)[1].across->firstShare, 0.25);
+
+    for (const char* bytes :
+         {"", "1 0 0 0 0 10 10 - 5\nabc", "1 0 0 0 0 10 10 - 3\n", "1 0 0 0 0 10 10 9,0,0,0.5 0\n",
+          "x 0 0 0 0 10 10 - 0\n", "1 0 2 0 0 10 10 - 0\n", "1 0 0 0 0 10 - 0\n"})
+        EXPECT_FALSE(DecodeSeals(QByteArray(bytes))) << bytes;
+}
+
 TEST(WorkerProtocol, RefusalsKeepTheirKind) {
     const pdf::PdfStampError refused(QStringLiteral("壊れています"));
     const pdf::PdfPasswordError missing(QStringLiteral("暗号化"), false);
@@ -447,7 +483,8 @@ TEST(WorkerProtocol, WhatIsNoAnswerIsRefused) {
     for (const char* bytes : {"", "ok", "maybe\n", "OK\nrest"})
         EXPECT_FALSE(DecodeAnswer(QByteArray(bytes))) << bytes;
     for (const char* body : {"", "\n", "0 0 595 842 0\n", "0 0 595 842 0 1 9\n",
-                             "0 0 nan 842 0 1\n", "0 0 0 842 0 1\n", "a b c d e f\n"})
+                             "0 0 nan 842 0 1\n", "0 0 0 842 0 1\n", "a b c d e f\n",
+                             "0 0 595 842 0 1\nsealed 2\n", "0 0 595 842 0 1\nsealed x\n"})
         EXPECT_FALSE(DecodeOutline(QByteArray(body))) << body;
     for (const char* body : {"", "x\n", "-1\n", "2\nonly one\n"})
         EXPECT_FALSE(DecodeStamped(QByteArray(body))) << body;
