@@ -268,9 +268,9 @@ bool PdfWindow::ReadOutline() {
             return true;
         } catch (const pdf::PdfPasswordError& error) {
             WipeBytes(password_);
-            std::optional<QByteArray> password = AskPassword(
-                isVisible() ? this : request_.parent,
-                error.wrong() ? Asked::OpenAgain : Asked::Open, name);
+            std::optional<QByteArray> password =
+                AskPassword(isVisible() ? this : request_.parent,
+                            error.wrong() ? Asked::OpenAgain : Asked::Open, name);
             if (!password)
                 return false;
             password_ = std::move(*password);
@@ -457,8 +457,8 @@ void PdfWindow::ShowPage(int page) {
     const QSize room = PreviewRoom();
     area_->setRoom(room);
     const int frame = 2 * area_->frameWidth();
-    fitted_ = PreviewScale::Fitting(size.width, size.height, room.width() - frame,
-                                    room.height() - frame);
+    fitted_ =
+        PreviewScale::Fitting(size.width, size.height, room.width() - frame, room.height() - frame);
     scale_ = fitted_.Zoomed(zoom_, size.width, size.height);
     preview_->setPageSize(PixelsOf(size.width, size.height, scale_));
     pageLabel_->setText(T(text::PdfPageOf).arg(page_ + 1).arg(PageCount()));
@@ -604,8 +604,7 @@ void PdfWindow::SetPosition(const pdf::SealPosition& position) {
 // The numbers as given, and the seal where they put it on the page shown.
 void PdfWindow::ShowPosition() {
     const Corner corner = CornerOf(position_);
-    for (auto [box, value] :
-         {std::pair{xBox_, position_.x.mm}, std::pair{yBox_, position_.y.mm}}) {
+    for (auto [box, value] : {std::pair{xBox_, position_.x.mm}, std::pair{yBox_, position_.y.mm}}) {
         const QSignalBlocker quiet(box);
         box->setValue(value);
     }
@@ -629,7 +628,8 @@ void PdfWindow::ShowPosition() {
 // chosen.
 void PdfWindow::MoveSealTo(pdf::SeenPoint topLeft) {
     const SizeMm seal = SealSize();
-    SetPosition(PositionOf(ClampToPage(topLeft, PageSize(), seal), ChosenCorner(), PageSize(), seal));
+    SetPosition(
+        PositionOf(ClampToPage(topLeft, PageSize(), seal), ChosenCorner(), PageSize(), seal));
 }
 
 // Another corner keeps the seal where it is on the page shown, in numbers
@@ -648,8 +648,8 @@ void PdfWindow::ShowSealedWarning() {
         return;
     const std::optional<pdf::PageSpan> span =
         pdf::ResolvePages(ToSelection(Wanted(), page_ + 1), PageCount());
-    const QString pages = span ? SealedAmong(outline_.sealedPages, span->first, span->last)
-                               : QString();
+    const QString pages =
+        span ? SealedAmong(outline_.sealedPages, span->first, span->last) : QString();
     sealedWarning_->setText(T(text::PdfAlreadySealed).arg(pages));
     sealedWarning_->setVisible(!pages.isEmpty());
 }

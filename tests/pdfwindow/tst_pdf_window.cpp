@@ -22,9 +22,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -350,7 +350,6 @@ int InOwnMemory(const QByteArray& masked) {
     }
     return found;
 }
-
 
 // A document of one page per size, each with text and a box on it.
 bool MakeSizedPdf(const QString& path, const QList<QPageLayout>& pages) {
@@ -785,8 +784,9 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
                      QStringLiteral("locked.pdf はパスワードで保護されています。")),
                  qPrintable(answers.labels[0]));
         QVERIFY(answers.labels[0].contains(QStringLiteral("権限パスワード")));
-        QVERIFY2(answers.labels[1].startsWith(QStringLiteral("locked.pdf のパスワードが違います。")),
-                 qPrintable(answers.labels[1]));
+        QVERIFY2(
+            answers.labels[1].startsWith(QStringLiteral("locked.pdf のパスワードが違います。")),
+            qPrintable(answers.labels[1]));
         QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     }
     PasswordAnswers answers({QStringLiteral("himitsu")});
@@ -1187,7 +1187,8 @@ void PdfWindowTest::cornersHoldOnPagesOfEverySize() {
         // At 50 dpi: 15 mm and the seal's own margin from the right edge.
         const int widthPx = qRound((page == 1 ? 210 : 297) / 25.4 * 50);
         QVERIFY2(qAbs(widthPx - ink.right() - 15 / 25.4 * 50) < 5,
-                 qPrintable(QStringLiteral("page %1: %2 of %3").arg(page).arg(ink.right()).arg(widthPx)));
+                 qPrintable(
+                     QStringLiteral("page %1: %2 of %3").arg(page).arg(ink.right()).arg(widthPx)));
     }
     CloseAll();
 }
@@ -1197,7 +1198,8 @@ void PdfWindowTest::restrictedFileAsksForItsOwnerPassword_data() {
     QTest::addColumn<QList<QString>>("answers"); // empty: キャンセル
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<bool>("saved");
-    const QString owner = QStringLiteral("restricted.pdf は権限パスワードで変更が制限されています。");
+    const QString owner =
+        QStringLiteral("restricted.pdf は権限パスワードで変更が制限されています。");
     const QString wrong = QStringLiteral("restricted.pdf の権限パスワードが違います。");
     const QString open = QStringLiteral("restricted.pdf はパスワードで保護されています。");
     QTest::newRow("owner password only")
@@ -1226,8 +1228,8 @@ void PdfWindowTest::restrictedFileAsksForItsOwnerPassword() {
     const QString restricted = folder.file(QStringLiteral("restricted.pdf"));
     QCOMPARE(RunTool(QStringLiteral("qpdf"),
                      {QStringLiteral("--encrypt"), userPassword, QStringLiteral("kengen"),
-                      QStringLiteral("256"), QStringLiteral("--modify=none"),
-                      QStringLiteral("--"), plain, restricted})
+                      QStringLiteral("256"), QStringLiteral("--modify=none"), QStringLiteral("--"),
+                      plain, restricted})
                  .exitCode,
              0);
     ScopedFakeDialogs fake;
@@ -1251,8 +1253,9 @@ void PdfWindowTest::restrictedFileAsksForItsOwnerPassword() {
     if (saved) {
         QCOMPARE(fake.fake.texts(Kind::Message).size(), 1);
         // Still encrypted, with the same owner password, and sealed.
-        QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--is-encrypted"), output}).exitCode,
-                 0);
+        QCOMPARE(
+            RunTool(QStringLiteral("qpdf"), {QStringLiteral("--is-encrypted"), output}).exitCode,
+            0);
         const QString opened = folder.file(QStringLiteral("opened.pdf"));
         QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--password=kengen"),
                                                   QStringLiteral("--decrypt"), output, opened})
@@ -1286,14 +1289,13 @@ void PdfWindowTest::bigPagesFitTheScreenAndZoom() {
         QVERIFY(c.complete());
         const QRect free = window->screen()->availableGeometry();
         const QRect frame = window->frameGeometry();
-        QVERIFY2(free.contains(frame),
-                 qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
-                                .arg(frame.width())
-                                .arg(frame.height())
-                                .arg(frame.x())
-                                .arg(frame.y())
-                                .arg(free.width())
-                                .arg(free.height())));
+        QVERIFY2(free.contains(frame), qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(free.width())
+                                                      .arg(free.height())));
         for (QWidget* control :
              std::initializer_list<QWidget*>{c.corner, c.x, c.y, c.pages, c.save})
             QVERIFY(free.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())));
