@@ -819,12 +819,17 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory_data() {
     // outlive their freeing mostly whole; a long one in buffers of its own,
     // which the heap's reuse spares only when they are large.
     QTest::addColumn<int>("length");
-    QTest::newRow("short") << 14;
-    QTest::newRow("long") << 96;
+    // The owner password of a file whose permissions forbid changes, typed
+    // at 保存 (the file opens without a password).
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("short") << 14 << false;
+    QTest::newRow("long") << 96 << false;
+    QTest::newRow("owner password") << 30 << true;
 }
 
 void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     QFETCH(int, length);
+    QFETCH(bool, owner);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's heap and shadow are terabytes of reserved memory, which
     // no scan reads in time; its quarantine keeps every freed block besides.
@@ -848,8 +853,12 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory() {
         char password[128] = {};
         for (qsizetype i = 0; i < masked.size(); ++i)
             password[i] = char(masked[i] ^ Mask);
-        execlp("qpdf", "qpdf", "--encrypt", password, "owner-of-it", "256", "--",
-               plainPath.constData(), lockedPath.constData(), static_cast<char*>(nullptr));
+        if (owner)
+            execlp("qpdf", "qpdf", "--encrypt", "", password, "256", "--modify=none", "--",
+                   plainPath.constData(), lockedPath.constData(), static_cast<char*>(nullptr));
+        else
+            execlp("qpdf", "qpdf", "--encrypt", password, "owner-of-it", "256", "--",
+                   plainPath.constData(), lockedPath.constData(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -874,14 +883,15 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     });
     answer.start(5);
     QWidget* window = OpenThroughMenu(form, fake, locked);
-    answer.stop();
-    QVERIFY(typed);
+    QCOMPARE(typed, !owner);
     QVERIFY(window);
     // The page drawn by the worker, which had the password too, and saved.
     QCOMPARE(WaitForPreview(window, 20000).result, Preview::Drawn);
     fake.fake.clear();
     fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
     ControlsOf(window).save->click();
+    answer.stop();
+    QVERIFY(typed);
     QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     QVERIFY(QFileInfo::exists(folder.file(QStringLiteral("out.pdf"))));
     // While the window is open the password is there, for the next page and
