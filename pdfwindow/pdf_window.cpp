@@ -717,7 +717,11 @@ void PdfWindow::Save() {
     RememberDialogFolder(request_.settingsPath, target);
     const bool original =
         QFileInfo(target).canonicalFilePath() == QFileInfo(request_.inputPath).canonicalFilePath();
-    dialogs.ShowMessage(this, T(text::PdfSaved).arg(QDir::toNativeSeparators(target)));
+    // What the stamp had to say (a repaired file, pages sealed before)
+    // follows, a line each.
+    QStringList lines{T(text::PdfSaved).arg(QDir::toNativeSeparators(target))};
+    lines += stamped->warnings;
+    dialogs.ShowMessage(this, lines.join(QLatin1Char('\n')));
     // The window shows the file as it now is, with the seal just saved.
     if (original)
         Reload();

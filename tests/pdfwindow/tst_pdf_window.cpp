@@ -1377,6 +1377,15 @@ void PdfWindowTest::annotationsAndSealsAlreadyThereAreShown() {
     QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     QVERIFY(window->isVisible());
     QVERIFY(LabelShown(window, "SealedWarning"));
+    // A second seal on the page says so when it is saved, too.
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("twice.pdf")));
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Message).size(), 1);
+    QVERIFY2(fake.fake.texts(Kind::Message)
+                 .front()
+                 .endsWith(QStringLiteral("\n警告: 1 ページ目にはすでに印影があります")),
+             qPrintable(fake.fake.texts(Kind::Message).front()));
     QCOMPARE(LabelText(window, "SealedWarning"),
              QStringLiteral("このPDFの 1 ページ目にはすでに印影があります。"));
     window->findChild<QPushButton*>(QStringLiteral("NextPage"))->click();
