@@ -1,15 +1,17 @@
 #pragma once
 
-// The seal onto pages of an existing PDF. The seal goes in as one form
+// Seals onto pages of an existing PDF. Each seal goes in as one form
 // XObject made from the seal's own PDF drawing, shared by every page that
 // carries it, drawn in the page content after the page's own content (which
 // is wrapped in q/Q first), so nothing of the document is rewritten beyond
 // the pages' content lists and resources: text, links, bookmarks, forms,
-// annotations, metadata and encryption stay as they were.
+// annotations, metadata and encryption stay as they were. A seal across
+// page joins (契印) is the same form drawn once for each slice, clipped to
+// the part that lies on the page.
 //
 // A PDF from outside is hostile input: every failure is one message, no
-// stream of the input is decoded, and nothing is written here at all; the
-// caller stores the bytes.
+// stream of the input is decoded beyond fixed bounds, and nothing is written
+// here at all; the caller stores the bytes.
 
 #include "onto_options.h"
 #include "page_geometry.h"

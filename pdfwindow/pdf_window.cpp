@@ -554,8 +554,8 @@ void PdfWindow::ShowPage(int page) {
     const QSize room = PreviewRoom();
     area_->setRoom(room);
     const int frame = 2 * area_->frameWidth();
-    fitted_ = PreviewScale::Fitting(size.width, size.height, room.width() - frame,
-                                    room.height() - frame);
+    fitted_ =
+        PreviewScale::Fitting(size.width, size.height, room.width() - frame, room.height() - frame);
     scale_ = fitted_.Zoomed(zoom_, size.width, size.height);
     preview_->setPageSize(PixelsOf(size.width, size.height, scale_));
     pageLabel_->setText(T(text::PdfPageOf).arg(page_ + 1).arg(PageCount()));
@@ -590,7 +590,12 @@ QSize PdfWindow::PreviewRoom() const {
     if (!shown || !layout())
         return largest;
     const QRect free = shown->availableGeometry();
-    const int others = layout()->sizeHint().height() - area_->sizeHint().height();
+    int others = layout()->sizeHint().height() - area_->sizeHint().height();
+    // The lines that come and go as the seal moves or the pages change keep
+    // their room, so that they never push the page into scrolling.
+    for (const QLabel* line : {placeStatus_, sealedWarning_})
+        if (line->isHidden())
+            others += line->sizeHint().height() + std::max(0, layout()->spacing());
     const QMargins margins = layout()->contentsMargins();
     const int titleBar = isVisible() && frameGeometry().height() > height()
                              ? frameGeometry().height() - height()
@@ -707,8 +712,7 @@ void PdfWindow::SetPosition(const pdf::SealPosition& position) {
 // The numbers as given, and the seal where they put it on the page shown.
 void PdfWindow::ShowPosition() {
     const Corner corner = CornerOf(position_);
-    for (auto [box, value] :
-         {std::pair{xBox_, position_.x.mm}, std::pair{yBox_, position_.y.mm}}) {
+    for (auto [box, value] : {std::pair{xBox_, position_.x.mm}, std::pair{yBox_, position_.y.mm}}) {
         const QSignalBlocker quiet(box);
         box->setValue(value);
     }
@@ -740,7 +744,8 @@ void PdfWindow::ShowPosition() {
 // chosen.
 void PdfWindow::MoveSealTo(pdf::SeenPoint topLeft) {
     const SizeMm seal = SealSize();
-    SetPosition(PositionOf(ClampToPage(topLeft, PageSize(), seal), ChosenCorner(), PageSize(), seal));
+    SetPosition(
+        PositionOf(ClampToPage(topLeft, PageSize(), seal), ChosenCorner(), PageSize(), seal));
 }
 
 // Another corner keeps the seal where it is on the page shown, in numbers
@@ -759,8 +764,8 @@ void PdfWindow::ShowSealedWarning() {
         return;
     const std::optional<pdf::PageSpan> span =
         pdf::ResolvePages(ToSelection(Wanted(), page_ + 1), PageCount());
-    const QString pages = span ? SealedAmong(outline_.sealedPages, span->first, span->last)
-                               : QString();
+    const QString pages =
+        span ? SealedAmong(outline_.sealedPages, span->first, span->last) : QString();
     sealedWarning_->setText(T(text::PdfAlreadySealed).arg(pages));
     sealedWarning_->setVisible(!pages.isEmpty());
 }
@@ -817,7 +822,11 @@ void PdfWindow::Save() {
     RememberDialogFolder(request_.settingsPath, target);
     const bool original =
         QFileInfo(target).canonicalFilePath() == QFileInfo(request_.inputPath).canonicalFilePath();
-    dialogs.ShowMessage(this, T(text::PdfSaved).arg(QDir::toNativeSeparators(target)));
+    // What the stamp had to say (a repaired file, pages sealed before)
+    // follows, a line each.
+    QStringList lines{T(text::PdfSaved).arg(QDir::toNativeSeparators(target))};
+    lines += stamped->warnings;
+    dialogs.ShowMessage(this, lines.join(QLatin1Char('\n')));
     // The window shows the file as it now is, with the seal just saved.
     if (original)
         Reload();

@@ -8,8 +8,8 @@ namespace sealora::pdfwindow {
 
 namespace {
 
-constexpr const char* StatusWords[] = {"ok",      "password-missing", "password-wrong",
-                                       "refused", "locked"};
+constexpr const char* StatusWords[] = {"ok", "password-missing", "password-wrong", "refused",
+                                       "locked"};
 
 QByteArray Number(double value) {
     return QByteArray::number(value, 'g', 17);

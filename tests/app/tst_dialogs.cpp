@@ -12,12 +12,12 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QHeaderView>
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
@@ -299,7 +299,8 @@ void DialogsTest::fileDialogsOpenInTheUsersFolderWithTheExamplesAtHand() {
 void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
     QCOMPARE(FileListSizeText(22016), QStringLiteral("21.5 KB"));
     QCOMPARE(FileListSizeText(3 * 1024 * 1024), QStringLiteral("3.0 MB"));
-    QCOMPARE(FileListTypeText(QFileInfo(QStringLiteral("/tmp"))), QStringLiteral("ファイル フォルダー"));
+    QCOMPARE(FileListTypeText(QFileInfo(QStringLiteral("/tmp"))),
+             QStringLiteral("ファイル フォルダー"));
     QCOMPARE(FileListTypeText(QFileInfo(QStringLiteral("/x/README"))), QStringLiteral("ファイル"));
     QCOMPARE(FileListDateText(QDateTime(QDate(2026, 12, 16), QTime(9, 5))),
              QStringLiteral("2026/12/16 9:05"));
@@ -323,8 +324,8 @@ void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
             return;
         }
         // The folder is read in the background.
-        const bool read = QTest::qWaitFor(
-            [&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5000);
+        const bool read =
+            QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5000);
         Q_UNUSED(read); // the row read below says it
         const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
         size = row.siblingAtColumn(FileListSizeColumn).data().toString();
@@ -345,8 +346,10 @@ void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
     QCOMPARE(size, QStringLiteral("21.5 KB"));
     QCOMPARE(type, QStringLiteral("PDF ファイル"));
     QCOMPARE(date, QStringLiteral("2026/12/16 9:05"));
-    QVERIFY2(sizeWidth > sizeNeeds, qPrintable(QStringLiteral("%1 <= %2").arg(sizeWidth).arg(sizeNeeds)));
-    QVERIFY2(dateWidth > dateNeeds, qPrintable(QStringLiteral("%1 <= %2").arg(dateWidth).arg(dateNeeds)));
+    QVERIFY2(sizeWidth > sizeNeeds,
+             qPrintable(QStringLiteral("%1 <= %2").arg(sizeWidth).arg(sizeNeeds)));
+    QVERIFY2(dateWidth > dateNeeds,
+             qPrintable(QStringLiteral("%1 <= %2").arg(dateWidth).arg(dateNeeds)));
 }
 
 void DialogsTest::colourDialogSpeaksJapanese() {

@@ -312,6 +312,7 @@ QImage Transposed(const QImage& image) {
 
 struct AcrossCase {
     const char* name;
+    SealKind kind;
     AcrossPages across;
     const char* pages;
     std::vector<std::pair<int, int>> joins; // the pages joined, from 1
@@ -341,7 +342,7 @@ TEST_P(SealAcrossPages, TheSlicesOfEachJoinRebuildTheSeal) {
     ASSERT_TRUE(dir.isValid());
     const QString input = dir.filePath(QStringLiteral("contract.pdf"));
     ASSERT_TRUE(WriteFile(input, BuildPdf(Contract())));
-    const SealDrawing seal = Drawing(SealKind::Round);
+    const SealDrawing seal = Drawing(c.kind);
     ASSERT_FALSE(seal.pdf.isEmpty());
     const QString sealFile = dir.filePath(QStringLiteral("seal.pdf"));
     ASSERT_TRUE(WriteFile(sealFile, seal.pdf));
@@ -422,10 +423,22 @@ TEST_P(SealAcrossPages, TheSlicesOfEachJoinRebuildTheSeal) {
 INSTANTIATE_TEST_SUITE_P(
     Edges, SealAcrossPages,
     ::testing::Values(
-        AcrossCase{"right", {AcrossEdge::Right, false, 60, 1.0 / 3}, "all", {{1, 2}, {2, 3}}, {}},
-        AcrossCase{"left", {AcrossEdge::Left, false, 150, 0.4}, "1-2", {{1, 2}}, {3}},
-        AcrossCase{"bottomOddOnly", {AcrossEdge::Bottom, true, 40, 0.5}, "all", {{1, 3}}, {2}},
-        AcrossCase{"top", {AcrossEdge::Top, false, 30, 0.3}, "2-3", {{2, 3}}, {1}}),
+        AcrossCase{"right",
+                   SealKind::Round,
+                   {AcrossEdge::Right, false, 60, 1.0 / 3},
+                   "all",
+                   {{1, 2}, {2, 3}},
+                   {}},
+        AcrossCase{
+            "left", SealKind::Date, {AcrossEdge::Left, false, 150, 0.4}, "1-2", {{1, 2}}, {3}},
+        AcrossCase{"bottomOddOnly",
+                   SealKind::Square,
+                   {AcrossEdge::Bottom, true, 40, 0.5},
+                   "all",
+                   {{1, 3}},
+                   {2}},
+        AcrossCase{
+            "top", SealKind::Round, {AcrossEdge::Top, false, 30, 0.3}, "2-3", {{2, 3}}, {1}}),
     [](const ::testing::TestParamInfo<AcrossCase>& info) { return info.param.name; });
 
 TEST(SealAcrossPages, ABadShareOrOffsetIsOneMessage) {

@@ -63,12 +63,12 @@ TEST(PreviewScale, NeitherATinyNorAHugePageMakesAHugeImage) {
     };
     const double point = 25.4 / 72;
     const Case cases[] = {
-        {point, point, MaxPixelsPerMm},  // 1 x 1 pt: no 42,000 px seal
-        {10, 10, MaxPixelsPerMm},        // a label
-        {50, 50, 8},                     // 400 px: within the zoom's bound
-        {5000, 100, 520.0 / 5000},       // a banner fits the width
-        {100000, 2000, 520.0 / 100000},  // longer than any screen
-        {2000, 5.0e6, 700.0 / 5.0e6},    // /UserUnit at its largest
+        {point, point, MaxPixelsPerMm}, // 1 x 1 pt: no 42,000 px seal
+        {10, 10, MaxPixelsPerMm},       // a label
+        {50, 50, 8},                    // 400 px: within the zoom's bound
+        {5000, 100, 520.0 / 5000},      // a banner fits the width
+        {100000, 2000, 520.0 / 100000}, // longer than any screen
+        {2000, 5.0e6, 700.0 / 5.0e6},   // /UserUnit at its largest
     };
     for (const Case& c : cases) {
         const PreviewScale scale = PreviewScale::Fitting(c.widthMm, c.heightMm, 520, 700);
@@ -82,20 +82,20 @@ TEST(PreviewScale, ZoomStopsAtEitherCap) {
         double widthMm, heightMm, fitted, factor, pixelsPerMm;
     };
     const Case cases[] = {
-        {210, 297, 2, 2, 4},                     // A4: twice as close
-        {210, 297, 2, 100, MaxPixelsPerMm},      // no closer than 8 px/mm
-        {210, 297, 2, 0.25, 2},                  // never below the fitted zoom
-        {841, 1189, 0.4, 100, 5000.0 / 1189},    // A0: no image over 5000 px
+        {210, 297, 2, 2, 4},                         // A4: twice as close
+        {210, 297, 2, 100, MaxPixelsPerMm},          // no closer than 8 px/mm
+        {210, 297, 2, 0.25, 2},                      // never below the fitted zoom
+        {841, 1189, 0.4, 100, 5000.0 / 1189},        // A0: no image over 5000 px
         {50, 50, MaxPixelsPerMm, 3, MaxPixelsPerMm}, // a label is at its cap
     };
     for (const Case& c : cases) {
         const PreviewScale zoomed = PreviewScale{c.fitted}.Zoomed(c.factor, c.widthMm, c.heightMm);
         EXPECT_DOUBLE_EQ(zoomed.pixelsPerMm, c.pixelsPerMm) << c.widthMm << " x " << c.factor;
         EXPECT_LE(zoomed.toPixels(std::max(c.widthMm, c.heightMm)), MaxPreviewSide + 1e-6);
-        EXPECT_DOUBLE_EQ(PreviewScale{c.fitted}.MaxZoom(c.widthMm, c.heightMm) * c.fitted,
-                         std::max(c.fitted, std::min(MaxPixelsPerMm,
-                                                     MaxPreviewSide /
-                                                         std::max(c.widthMm, c.heightMm))));
+        EXPECT_DOUBLE_EQ(
+            PreviewScale{c.fitted}.MaxZoom(c.widthMm, c.heightMm) * c.fitted,
+            std::max(c.fitted,
+                     std::min(MaxPixelsPerMm, MaxPreviewSide / std::max(c.widthMm, c.heightMm))));
     }
 }
 
@@ -271,10 +271,8 @@ TEST(RememberedTexts, RoundTripAndRejectNonsense) {
         const char* text;
     };
     const Case cases[] = {
-        {Corner::TopLeft, 15, 20.5, "15,20.5"},
-        {Corner::TopLeft, 0.125, 3.333, "0.13,3.33"},
-        {Corner::TopRight, 15, 15, "-15,15"},
-        {Corner::BottomRight, 0, 7.5, "-0,-7.5"},
+        {Corner::TopLeft, 15, 20.5, "15,20.5"}, {Corner::TopLeft, 0.125, 3.333, "0.13,3.33"},
+        {Corner::TopRight, 15, 15, "-15,15"},   {Corner::BottomRight, 0, 7.5, "-0,-7.5"},
         {Corner::BottomLeft, 30, 0, "30,-0"},
     };
     for (const Case& c : cases) {

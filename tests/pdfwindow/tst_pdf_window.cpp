@@ -24,9 +24,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QUrl>
@@ -356,7 +356,6 @@ int InOwnMemory(const QByteArray& masked) {
     }
     return found;
 }
-
 
 // A document of one page per size, each with text and a box on it.
 bool MakeSizedPdf(const QString& path, const QList<QPageLayout>& pages) {
@@ -791,8 +790,9 @@ void PdfWindowTest::encryptedFileAsksForItsPassword() {
                      QStringLiteral("locked.pdf はパスワードで保護されています。")),
                  qPrintable(answers.labels[0]));
         QVERIFY(answers.labels[0].contains(QStringLiteral("権限パスワード")));
-        QVERIFY2(answers.labels[1].startsWith(QStringLiteral("locked.pdf のパスワードが違います。")),
-                 qPrintable(answers.labels[1]));
+        QVERIFY2(
+            answers.labels[1].startsWith(QStringLiteral("locked.pdf のパスワードが違います。")),
+            qPrintable(answers.labels[1]));
         QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     }
     PasswordAnswers answers({QStringLiteral("himitsu")});
@@ -825,12 +825,17 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory_data() {
     // outlive their freeing mostly whole; a long one in buffers of its own,
     // which the heap's reuse spares only when they are large.
     QTest::addColumn<int>("length");
-    QTest::newRow("short") << 14;
-    QTest::newRow("long") << 96;
+    // The owner password of a file whose permissions forbid changes, typed
+    // at 保存 (the file opens without a password).
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("short") << 14 << false;
+    QTest::newRow("long") << 96 << false;
+    QTest::newRow("owner password") << 30 << true;
 }
 
 void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     QFETCH(int, length);
+    QFETCH(bool, owner);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's heap and shadow are terabytes of reserved memory, which
     // no scan reads in time; its quarantine keeps every freed block besides.
@@ -854,8 +859,12 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory() {
         char password[128] = {};
         for (qsizetype i = 0; i < masked.size(); ++i)
             password[i] = char(masked[i] ^ Mask);
-        execlp("qpdf", "qpdf", "--encrypt", password, "owner-of-it", "256", "--",
-               plainPath.constData(), lockedPath.constData(), static_cast<char*>(nullptr));
+        if (owner)
+            execlp("qpdf", "qpdf", "--encrypt", "", password, "256", "--modify=none", "--",
+                   plainPath.constData(), lockedPath.constData(), static_cast<char*>(nullptr));
+        else
+            execlp("qpdf", "qpdf", "--encrypt", password, "owner-of-it", "256", "--",
+                   plainPath.constData(), lockedPath.constData(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -880,14 +889,15 @@ void PdfWindowTest::passwordLeavesNoCopyInMemory() {
     });
     answer.start(5);
     QWidget* window = OpenThroughMenu(form, fake, locked);
-    answer.stop();
-    QVERIFY(typed);
+    QCOMPARE(typed, !owner);
     QVERIFY(window);
     // The page drawn by the worker, which had the password too, and saved.
     QCOMPARE(WaitForPreview(window, 20000).result, Preview::Drawn);
     fake.fake.clear();
     fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
     ControlsOf(window).save->click();
+    answer.stop();
+    QVERIFY(typed);
     QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     QVERIFY(QFileInfo::exists(folder.file(QStringLiteral("out.pdf"))));
     // While the window is open the password is there, for the next page and
@@ -1193,7 +1203,8 @@ void PdfWindowTest::cornersHoldOnPagesOfEverySize() {
         // At 50 dpi: 15 mm and the seal's own margin from the right edge.
         const int widthPx = qRound((page == 1 ? 210 : 297) / 25.4 * 50);
         QVERIFY2(qAbs(widthPx - ink.right() - 15 / 25.4 * 50) < 5,
-                 qPrintable(QStringLiteral("page %1: %2 of %3").arg(page).arg(ink.right()).arg(widthPx)));
+                 qPrintable(
+                     QStringLiteral("page %1: %2 of %3").arg(page).arg(ink.right()).arg(widthPx)));
     }
     CloseAll();
 }
@@ -1203,7 +1214,8 @@ void PdfWindowTest::restrictedFileAsksForItsOwnerPassword_data() {
     QTest::addColumn<QList<QString>>("answers"); // empty: キャンセル
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<bool>("saved");
-    const QString owner = QStringLiteral("restricted.pdf は権限パスワードで変更が制限されています。");
+    const QString owner =
+        QStringLiteral("restricted.pdf は権限パスワードで変更が制限されています。");
     const QString wrong = QStringLiteral("restricted.pdf の権限パスワードが違います。");
     const QString open = QStringLiteral("restricted.pdf はパスワードで保護されています。");
     QTest::newRow("owner password only")
@@ -1232,8 +1244,8 @@ void PdfWindowTest::restrictedFileAsksForItsOwnerPassword() {
     const QString restricted = folder.file(QStringLiteral("restricted.pdf"));
     QCOMPARE(RunTool(QStringLiteral("qpdf"),
                      {QStringLiteral("--encrypt"), userPassword, QStringLiteral("kengen"),
-                      QStringLiteral("256"), QStringLiteral("--modify=none"),
-                      QStringLiteral("--"), plain, restricted})
+                      QStringLiteral("256"), QStringLiteral("--modify=none"), QStringLiteral("--"),
+                      plain, restricted})
                  .exitCode,
              0);
     ScopedFakeDialogs fake;
@@ -1257,8 +1269,9 @@ void PdfWindowTest::restrictedFileAsksForItsOwnerPassword() {
     if (saved) {
         QCOMPARE(fake.fake.texts(Kind::Message).size(), 1);
         // Still encrypted, with the same owner password, and sealed.
-        QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--is-encrypted"), output}).exitCode,
-                 0);
+        QCOMPARE(
+            RunTool(QStringLiteral("qpdf"), {QStringLiteral("--is-encrypted"), output}).exitCode,
+            0);
         const QString opened = folder.file(QStringLiteral("opened.pdf"));
         QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--password=kengen"),
                                                   QStringLiteral("--decrypt"), output, opened})
@@ -1292,14 +1305,13 @@ void PdfWindowTest::bigPagesFitTheScreenAndZoom() {
         QVERIFY(c.complete());
         const QRect free = window->screen()->availableGeometry();
         const QRect frame = window->frameGeometry();
-        QVERIFY2(free.contains(frame),
-                 qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
-                                .arg(frame.width())
-                                .arg(frame.height())
-                                .arg(frame.x())
-                                .arg(frame.y())
-                                .arg(free.width())
-                                .arg(free.height())));
+        QVERIFY2(free.contains(frame), qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(free.width())
+                                                      .arg(free.height())));
         for (QWidget* control :
              std::initializer_list<QWidget*>{c.corner, c.x, c.y, c.pages, c.save})
             QVERIFY(free.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())));
@@ -1371,6 +1383,15 @@ void PdfWindowTest::annotationsAndSealsAlreadyThereAreShown() {
     QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     QVERIFY(window->isVisible());
     QVERIFY(LabelShown(window, "SealedWarning"));
+    // A second seal on the page says so when it is saved, too.
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("twice.pdf")));
+    c.save->click();
+    QCOMPARE(fake.fake.texts(Kind::Message).size(), 1);
+    QVERIFY2(fake.fake.texts(Kind::Message)
+                 .front()
+                 .endsWith(QStringLiteral("\n警告: 1 ページ目にはすでに印影があります")),
+             qPrintable(fake.fake.texts(Kind::Message).front()));
     QCOMPARE(LabelText(window, "SealedWarning"),
              QStringLiteral("このPDFの 1 ページ目にはすでに印影があります。"));
     window->findChild<QPushButton*>(QStringLiteral("NextPage"))->click();

@@ -330,10 +330,9 @@ TEST(NewFileModeTest, ANewFileGetsAtMostTheBitsAskedAnOldOneKeepsItsOwn) {
     };
     const Case cases[] = {
         {"new.pdf", false, std::nullopt, 0644}, // 0666 under the umask
-        {"private.pdf", false, 0640, 0640},
-        {"secret.pdf", false, 0600, 0600},
-        {"shared.pdf", false, 0666, 0644},      // never past the umask
-        {"executable.pdf", false, 0755, 0644},  // no execute bits for a document
+        {"private.pdf", false, 0640, 0640},     {"secret.pdf", false, 0600, 0600},
+        {"shared.pdf", false, 0666, 0644},     // never past the umask
+        {"executable.pdf", false, 0755, 0644}, // no execute bits for a document
         {"old.pdf", true, 0600, 0664},
     };
     for (const Case& c : cases) {
