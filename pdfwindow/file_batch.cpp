@@ -111,11 +111,16 @@ std::vector<PlannedOutput> PlanOutputs(const QStringList& inputs,
 }
 
 QString OutcomeLine(const QString& input, const std::optional<QString>& savedAs,
-                    const QString& problem) {
+                    const QString& problem, const QStringList& warnings) {
     const QString name = QFileInfo(input).fileName();
-    if (savedAs)
-        return QStringLiteral("%1: %2 に保存しました")
-            .arg(name, QDir::toNativeSeparators(*savedAs));
+    if (savedAs) {
+        QString line =
+            QStringLiteral("%1: %2 に保存しました").arg(name, QDir::toNativeSeparators(*savedAs));
+        if (!warnings.isEmpty())
+            line +=
+                QStringLiteral("（") + warnings.join(QStringLiteral("、")) + QStringLiteral("）");
+        return line;
+    }
     QString reason = problem;
     reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QStringLiteral("%1: 保存できませんでした（%2）").arg(name, reason.trimmed());

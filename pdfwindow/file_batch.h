@@ -68,8 +68,9 @@ struct PlannedOutput {
 std::vector<PlannedOutput> PlanOutputs(const QStringList& inputs,
                                        const std::optional<QString>& folder);
 
-// The line of the report for one file: saved as `savedAs`, or not, with why.
+// The line of the report for one file: saved as `savedAs` (with what the
+// stamp warned of), or not, with why.
 QString OutcomeLine(const QString& input, const std::optional<QString>& savedAs,
-                    const QString& problem);
+                    const QString& problem, const QStringList& warnings = {});
 
 } // namespace sealora::pdfwindow

@@ -1111,6 +1111,7 @@ void PdfWindow::SaveAll() {
     for (int file = 0; file < int(plans.size()); ++file) {
         const PlannedOutput& plan = plans[size_t(file)];
         QString problem = plan.problem;
+        QStringList warnings;
         if (problem.isEmpty() && !overwrite && QFileInfo::exists(plan.output))
             problem = T(text::PdfNotOverwritten);
         if (problem.isEmpty()) {
@@ -1121,6 +1122,7 @@ void PdfWindow::SaveAll() {
                     StampInWorker(plan.input, OptionsOf(file), password);
                 ReplaceFileAtomically(plan.output, stamped.bytes, FileUse::Output,
                                       ModeOf(plan.input));
+                warnings = stamped.warnings;
             } catch (const pdf::PdfStampError& error) {
                 problem = error.message();
             } catch (const SettingsError& error) {
@@ -1130,7 +1132,7 @@ void PdfWindow::SaveAll() {
         anySaved = anySaved || problem.isEmpty();
         lines << OutcomeLine(plan.input,
                              problem.isEmpty() ? std::optional<QString>(plan.output) : std::nullopt,
-                             problem);
+                             problem, warnings);
     }
     if (anySaved)
         KeepChoice();

@@ -272,6 +272,12 @@ TEST(PlanOutputs, BesideEachInputOrInOneFolderAndNeverOverAnotherFile) {
 TEST(OutcomeLine, SavedAsOrWhyNot) {
     EXPECT_EQ(OutcomeLine(QStringLiteral("/d/a.pdf"), QStringLiteral("/d/a_押印.pdf"), {}),
               QStringLiteral("a.pdf: /d/a_押印.pdf に保存しました"));
+    EXPECT_EQ(OutcomeLine(QStringLiteral("/d/a.pdf"), QStringLiteral("/d/a_押印.pdf"), {},
+                          {QStringLiteral("警告: 1 ページ目にはすでに印影があります"),
+                           QStringLiteral("警告: 2 ページ目にはすでに印影があります")}),
+              QStringLiteral(
+                  "a.pdf: /d/a_押印.pdf に保存しました（警告: 1 ページ目にはすでに印影があります、"
+                  "警告: 2 ページ目にはすでに印影があります）"));
     EXPECT_EQ(OutcomeLine(QStringLiteral("/d/b.pdf"), std::nullopt,
                           QStringLiteral("ページがありません。\n3 ページ目")),
               QStringLiteral("b.pdf: 保存できませんでした（ページがありません。 3 ページ目）"));
