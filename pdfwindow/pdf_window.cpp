@@ -999,6 +999,7 @@ void PdfWindow::RefreshSeals() {
     const std::vector<PlacedSeal>& seals = batch_.seals();
     const int page = page_ + 1;
     std::vector<PreviewMark> marks;
+    QString acrossProblem;
     for (int i = 0; i < int(seals.size()); ++i) {
         const PlacedSeal& seal = seals[size_t(i)];
         const QImage image = SealImage(i);
@@ -1011,7 +1012,8 @@ void PdfWindow::RefreshSeals() {
             const QRectF ink(share.x() * seal.drawing.widthMm, share.y() * seal.drawing.heightMm,
                              share.width() * seal.drawing.widthMm,
                              share.height() * seal.drawing.heightMm);
-            slices = AcrossSlices(*seal.across, pages, page, outline_.pages, seal.size(), ink);
+            slices = AcrossSlices(*seal.across, pages, page, outline_.pages, seal.size(), ink,
+                                  i == chosen_ ? &acrossProblem : nullptr);
         } else if (std::find(pages.begin(), pages.end(), page) != pages.end()) {
             const QRectF whole(QPointF(0, 0), QSizeF(seal.drawing.widthMm, seal.drawing.heightMm));
             const pdf::SeenPoint at = LandsAt(seal.position, PageSize(), seal.size());
@@ -1031,6 +1033,7 @@ void PdfWindow::RefreshSeals() {
                  i == chosen_});
     }
     preview_->setMarks(std::move(marks));
+    panel_->showAcrossProblem(acrossProblem);
     // The seal being placed is where ShowPosition put its frame.
     preview_->setSealImage(Seal().across ? QImage() : SealImage(chosen_));
 }

@@ -30,7 +30,7 @@ std::vector<int> WantedPages(const PagesWanted& wanted, int currentPage, int pag
 
 std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::vector<int>& pages,
                                     int page, const std::vector<pdf::PageView>& views, SizeMm seal,
-                                    QRectF inkMm) {
+                                    QRectF inkMm, QString* problem) {
     std::vector<SealSlice> slices;
     const std::vector<int> joined = pdf::JoinedPages(pages, across.oddOnly);
     std::vector<pdf::PageView> joinedViews;
@@ -40,10 +40,20 @@ std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::v
         joinedViews.push_back(views[size_t(joinedPage - 1)]);
     }
     const pdf::DrawingRect ink{inkMm.left(), inkMm.top(), inkMm.right(), inkMm.bottom()};
+    pdf::SliceProblem refused;
     const std::optional<std::vector<pdf::SealSlice>> cut =
-        pdf::SliceAcross(joined, joinedViews, across, seal.width, seal.height, ink, nullptr);
-    if (!cut)
+        pdf::SliceAcross(joined, joinedViews, across, seal.width, seal.height, ink, &refused);
+    if (!cut) {
+        if (problem)
+            *problem = refused.kind == pdf::SliceProblem::Kind::OffPage
+                           ? QStringLiteral("その位置では契印が %1 ページ目からはみ出します")
+                                 .arg(refused.page)
+                       : refused.kind == pdf::SliceProblem::Kind::TooFewPages
+                           ? QStringLiteral("契印には 2 ページ以上が必要です")
+                           : QStringLiteral("契印の前のページに掛かる割合は 0 より大きく 1 "
+                                            "より小さくしてください");
         return slices;
+    }
     const QRectF drawing(0, 0, seal.width, seal.height);
     for (const pdf::SealSlice& slice : *cut) {
         if (slice.page != page)

@@ -51,10 +51,11 @@ struct SealSlice {
 // (pdf::SliceAcross): `pages` are the pages it joins before the odd pages
 // are picked, `views` every page of the document, `inkMm` the ink within
 // the drawing of `seal`'s size. Empty for a page no join touches, and for a
-// 契印 the pdf layer refuses (too few pages, a slice off its page).
+// 契印 the pdf layer refuses (too few pages, a slice off its page): then
+// `problem`, when given, says why as the window shows it.
 std::vector<SealSlice> AcrossSlices(const pdf::AcrossPages& across, const std::vector<int>& pages,
                                     int page, const std::vector<pdf::PageView>& views, SizeMm seal,
-                                    QRectF inkMm);
+                                    QRectF inkMm, QString* problem = nullptr);
 
 // The part of `image` that holds ink (alpha above a faint edge), as a
 // share of its width and height; the whole image when it holds none.

@@ -102,6 +102,12 @@ SealUsesPanel::SealUsesPanel(QWidget* parent) : QWidget(parent) {
     share_->setSuffix(QStringLiteral(" %"));
     share_->setKeyboardTracking(false);
     acrossForm->addRow(T(text::PdfAcrossShare), share_);
+    acrossProblem_ = new QLabel(across_);
+    acrossProblem_->setObjectName(QStringLiteral("AcrossProblem"));
+    acrossProblem_->setWordWrap(true);
+    acrossProblem_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    acrossProblem_->hide();
+    acrossForm->addRow(acrossProblem_);
     layout->addWidget(across_);
 
     add_ = new QPushButton(T(text::PdfAddSeal), this);
@@ -203,6 +209,11 @@ void SealUsesPanel::ShowAcross(const std::optional<pdf::AcrossPages>& across) {
     oddOnly_->setChecked(across->oddOnly);
     offset_->setValue(across->offsetMm);
     share_->setValue(across->firstShare * 100);
+}
+
+void SealUsesPanel::showAcrossProblem(const QString& problem) {
+    acrossProblem_->setText(problem);
+    acrossProblem_->setVisible(!problem.isEmpty());
 }
 
 pdf::AcrossPages SealUsesPanel::Across() const {

@@ -39,6 +39,8 @@ public:
     QPushButton* addButton() const { return add_; }
 
     void showSeals(const std::vector<PlacedSeal>& seals, int chosen);
+    // Why the 契印 being placed does not go on (empty: it does).
+    void showAcrossProblem(const QString& problem);
     void showFiles(int current, int count, const QString& name, bool ownPlaces);
 
     std::function<void(int)> onChoose;
@@ -66,6 +68,7 @@ private:
     QCheckBox* oddOnly_ = nullptr;
     QDoubleSpinBox* offset_ = nullptr;
     QDoubleSpinBox* share_ = nullptr;
+    QLabel* acrossProblem_ = nullptr;
     QWidget* files_ = nullptr;
     QPushButton* previousFile_ = nullptr;
     QPushButton* nextFile_ = nullptr;

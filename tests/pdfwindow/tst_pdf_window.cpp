@@ -1580,6 +1580,19 @@ void PdfWindowTest::acrossPagesPreviewedAsSlicesAndSaved() {
     auto* share = window->findChild<QDoubleSpinBox*>(QStringLiteral("AcrossShare"));
     QCOMPARE(share->value(), 33.0);
     share->setValue(50);
+    // A 契印 that cannot go on says why, before anything is saved.
+    auto* problem = window->findChild<QLabel*>(QStringLiteral("AcrossProblem"));
+    auto* offset = window->findChild<QDoubleSpinBox*>(QStringLiteral("AcrossOffset"));
+    QVERIFY(problem && offset && !problem->isVisible());
+    const double centred = offset->value();
+    offset->setValue(290);
+    QVERIFY(problem->isVisible());
+    QCOMPARE(problem->text(), QStringLiteral("その位置では契印が 1 ページ目からはみ出します"));
+    offset->setValue(centred);
+    c.pages->setCurrentIndex(0); // このページ
+    QCOMPARE(problem->text(), QStringLiteral("契印には 2 ページ以上が必要です"));
+    c.pages->setCurrentIndex(3);
+    QVERIFY(!problem->isVisible());
 
     window->findChild<QPushButton*>(QStringLiteral("NextPage"))->click();
     const int w = c.preview->width();
