@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -17,7 +18,7 @@ class Dialogs;
 struct PdfWindowRequest {
     // Raised whenever the request changes shape, so that a library of
     // another build is refused instead of misread.
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
     int version = CurrentVersion;
 
     QWidget* parent = nullptr;
@@ -32,6 +33,9 @@ struct PdfWindowRequest {
     // typed in the main window.
     int sealKind = 0;
     QString ledgerReason;
+    // Further PDFs stamped with the same seals, stepped through after
+    // `inputPath`.
+    QStringList morePaths;
 };
 
 } // namespace sealora
