@@ -67,7 +67,9 @@ QString MakeClaimingPdf(const QString& path, const Claim& claim) {
             "/GTS_PDFXVersion", QPDFObjectHandle::newString(claim.pdfxVersion.toStdString()));
     if (claim.marked)
         root.replaceKey("/MarkInfo", QPDFObjectHandle::parse("<< /Marked true >>"));
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // qpdf's writer keeps the name's pointer until it has written.
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, name.constData());
     writer.setObjectStreamMode(qpdf_o_disable);
     writer.write();
     return path;
