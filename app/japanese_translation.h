@@ -8,8 +8,9 @@ namespace sealora {
 // folder), whatever the system locale is: the file and colour dialogs, the
 // edit boxes' context menus and the standard buttons then speak the program's
 // language. The program's own captions are not translated and stay as they
-// are. (The sizes and dates in the file dialogs' lists follow the system
-// locale all the same: Qt formats them with QLocale::system().) False when
+// are. (Qt writes the sizes and dates in the file dialogs' lists with
+// QLocale::system(), which no translation changes: QtDialogs puts a model of
+// its own in front of the list for them.) False when
 // the translation could not be loaded; Qt's English texts stay in force then.
 bool InstallJapaneseTranslation(QApplication& app);
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -32,6 +33,9 @@ struct PdfWindowRequest {
     // typed in the main window.
     int sealKind = 0;
     QString ledgerReason;
+    // Further PDFs stamped with the same seals, stepped through after
+    // `inputPath`.
+    QStringList morePaths;
 };
 
 } // namespace sealora

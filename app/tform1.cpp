@@ -704,15 +704,16 @@ void TForm1::SaveImageClick() {
 
 namespace {
 
-// The one local PDF file among dropped URLs, if there is exactly one.
-std::optional<QString> DroppedPdf(const QMimeData* data) {
-    if (!data || !data->hasUrls() || data->urls().size() != 1)
-        return std::nullopt;
-    const QUrl& url = data->urls().front();
-    if (!url.isLocalFile() ||
-        !url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        return std::nullopt;
-    return url.toLocalFile();
+// The local PDF files among dropped URLs, in the order dropped.
+QStringList DroppedPdfs(const QMimeData* data) {
+    QStringList pdfs;
+    if (!data || !data->hasUrls())
+        return pdfs;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            pdfs << url.toLocalFile();
+    return pdfs;
 }
 
 } // namespace
@@ -721,14 +722,14 @@ void TForm1::StampPdfClick() {
     Dialogs::FileRequest request = RequestInUsersFolder(DialogUse::Open);
     request.caption = T(text::PdfOpenCaption);
     request.filter = T(text::PdfFilter);
-    const std::optional<QString> chosen = dialogs().GetOpenFileName(this, request);
+    const std::optional<QStringList> chosen = dialogs().GetOpenFileNames(this, request);
     if (!chosen || chosen->isEmpty())
         return;
-    RememberDialogFolder(SettingsFilePath(), *chosen);
+    RememberDialogFolder(SettingsFilePath(), chosen->front());
     OpenPdfWindow(*chosen);
 }
 
-QWidget* TForm1::OpenPdfWindow(const QString& path) {
+QWidget* TForm1::OpenPdfWindow(const QStringList& paths) {
     const PdfWindowLibrary library = LoadPdfWindowLibrary();
     if (!library.open) {
         dialogs().ShowError(this, T(text::PdfWindowMissing).arg(library.problem));
@@ -739,7 +740,8 @@ QWidget* TForm1::OpenPdfWindow(const QString& path) {
     PdfWindowRequest request;
     request.parent = this;
     request.dialogs = &dialogs();
-    request.inputPath = path;
+    request.inputPath = paths.front();
+    request.morePaths = paths.mid(1);
     request.settingsPath = SettingsFilePath();
     request.sealPdf = RenderSealPdf(seal, [&seal](int c, int r) { return seal.cell(c, r); });
     request.sealWidthMm = size.width();
@@ -752,19 +754,19 @@ QWidget* TForm1::OpenPdfWindow(const QString& path) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedPdf(event->mimeData()))
+    if (!DroppedPdfs(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const std::optional<QString> path = DroppedPdf(event->mimeData());
-    if (!path)
+    const QStringList paths = DroppedPdfs(event->mimeData());
+    if (paths.isEmpty())
         return;
     event->acceptProposedAction();
     // Not from inside the drop: the window's password prompt runs its own
     // event loop.
     QMetaObject::invokeMethod(
-        this, [this, file = *path] { OpenPdfWindow(file); }, Qt::QueuedConnection);
+        this, [this, paths] { OpenPdfWindow(paths); }, Qt::QueuedConnection);
 }
 
 void TForm1::SealLedgerClick() {

@@ -124,9 +124,10 @@ public:
     void RecordPress(ledger::Press press);
     // PDFに押印...: asks for a PDF and opens the PDF window on it.
     void StampPdfClick();
-    // Opens the PDF window on `path` with the current seal (also for a PDF
-    // dropped on the window). The window, or nullptr when it did not open.
-    QWidget* OpenPdfWindow(const QString& path);
+    // Opens the PDF window on `paths` (at least one) with the current seal,
+    // also for PDFs dropped on the window. The window, or nullptr when it
+    // did not open.
+    QWidget* OpenPdfWindow(const QStringList& paths);
 
     void LayoutSealBox();
     void FitMainWindow();

@@ -215,10 +215,11 @@ void RefuseUnstampableSigned(QPDF& pdf) {
 
 void RefuseLocked(QPDF& pdf) {
     if (pdf.isEncrypted() && !pdf.ownerPasswordMatched() && !pdf.allowModifyOther())
-        Refuse(QStringLiteral("the file's permissions forbid changes: give its owner password "
-                              "with --password-file"),
-               QStringLiteral("ファイルの権限で変更が禁止されています。--password-file "
-                              "で所有者パスワードを渡してください"));
+        throw PdfLockedError(Localized(
+            QStringLiteral("the file's permissions forbid changes: give its owner password "
+                           "with --password-file"),
+            QStringLiteral("ファイルの権限で変更が禁止されています。--password-file "
+                           "で所有者パスワードを渡してください")));
 }
 
 // The decompressed packet, or nullopt when it cannot be decoded.

@@ -94,6 +94,14 @@ private:
     int error_;
 };
 
+// The file's permissions forbid changes and its owner password (the
+// 権限パスワード of Acrobat) was not the one given: a caller that can ask for
+// it asks, and tries again with that password.
+class PdfLockedError : public PdfStampError {
+public:
+    using PdfStampError::PdfStampError;
+};
+
 // Inputs larger than this are refused before qpdf reads them.
 constexpr qint64 MaxInputPdfSize = qint64(2) * 1024 * 1024 * 1024;
 

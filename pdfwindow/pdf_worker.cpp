@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
 
 #include <cerrno>
 #include <cmath>
@@ -244,8 +245,12 @@ int Page(int argc, char** argv, Given& given) {
         document.setPassword(QString::fromUtf8(*given.password));
     if (document.load(given.path) != QPdfDocument::Error::None || *page >= document.pageCount())
         return WorkerFailed;
-    return WriteImage(document.render(int(*page), QSize(int(*width), int(*height))), int(*width),
-                      int(*height))
+    // With its annotations, as a viewer shows it: a seal stamped onto a
+    // signed file is one, and so are the stamps of other programs.
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    return WriteImage(document.render(int(*page), QSize(int(*width), int(*height)), options),
+                      int(*width), int(*height))
                ? 0
                : WorkerFailed;
 }

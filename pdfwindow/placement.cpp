@@ -41,9 +41,21 @@ PreviewScale PreviewScale::Fitting(double pageWidthMm, double pageHeightMm, int 
                                    int heightPx) {
     if (!(pageWidthMm > 0) || !(pageHeightMm > 0) || widthPx <= 0 || heightPx <= 0)
         return {1};
-    const double zoom = std::max(1.0, std::min(widthPx / pageWidthMm, heightPx / pageHeightMm));
+    const double zoom = std::min(widthPx / pageWidthMm, heightPx / pageHeightMm);
     const double largest = MaxPreviewSide / std::max(pageWidthMm, pageHeightMm);
     return {std::min({zoom, largest, MaxPixelsPerMm})};
+}
+
+double PreviewScale::MaxZoom(double pageWidthMm, double pageHeightMm) const {
+    if (!(pageWidthMm > 0) || !(pageHeightMm > 0) || !(pixelsPerMm > 0))
+        return 1;
+    const double largest = MaxPreviewSide / std::max(pageWidthMm, pageHeightMm);
+    return std::max(1.0, std::min(largest, MaxPixelsPerMm) / pixelsPerMm);
+}
+
+PreviewScale PreviewScale::Zoomed(double factor, double pageWidthMm, double pageHeightMm) const {
+    const double kept = std::isfinite(factor) ? factor : 1;
+    return {pixelsPerMm * std::clamp(kept, 1.0, MaxZoom(pageWidthMm, pageHeightMm))};
 }
 
 pdf::SeenPoint ClampToPage(pdf::SeenPoint topLeft, SizeMm page, SizeMm seal) {
@@ -78,6 +90,40 @@ pdf::SeenPoint Dragged(pdf::SeenPoint startTopLeft, QPointF travelPx, const Prev
         page, seal);
 }
 
+Corner CornerOf(const pdf::SealPosition& position) {
+    if (position.y.fromFarEdge)
+        return position.x.fromFarEdge ? Corner::BottomRight : Corner::BottomLeft;
+    return position.x.fromFarEdge ? Corner::TopRight : Corner::TopLeft;
+}
+
+pdf::SealPosition MeasuredFrom(Corner corner, double xMm, double yMm) {
+    const bool right = corner == Corner::TopRight || corner == Corner::BottomRight;
+    const bool bottom = corner == Corner::BottomRight || corner == Corner::BottomLeft;
+    return {{xMm, right}, {yMm, bottom}};
+}
+
+pdf::SeenPoint LandsAt(const pdf::SealPosition& position, SizeMm page, SizeMm seal) {
+    return {position.x.fromFarEdge ? page.width - position.x.mm - seal.width : position.x.mm,
+            position.y.fromFarEdge ? page.height - position.y.mm - seal.height : position.y.mm};
+}
+
+pdf::SealPosition PositionOf(pdf::SeenPoint topLeft, Corner corner, SizeMm page, SizeMm seal) {
+    const pdf::SealPosition edges = MeasuredFrom(corner, 0, 0);
+    const double x = edges.x.fromFarEdge ? page.width - seal.width - topLeft.xMm : topLeft.xMm;
+    const double y = edges.y.fromFarEdge ? page.height - seal.height - topLeft.yMm : topLeft.yMm;
+    // A seal larger than the page sits at its top-left corner, which from a
+    // far edge is no distance at all.
+    return MeasuredFrom(corner, std::max(0.0, x), std::max(0.0, y));
+}
+
+bool FitsOn(pdf::SeenPoint topLeft, SizeMm page, SizeMm seal) {
+    // The pdf layer's slack for rounding (pdf::FitsOnPage).
+    constexpr double Slack = 0.01;
+    return topLeft.xMm >= -Slack && topLeft.yMm >= -Slack &&
+           topLeft.xMm + seal.width <= page.width + Slack &&
+           topLeft.yMm + seal.height <= page.height + Slack;
+}
+
 pdf::PageSelection ToSelection(const PagesWanted& wanted, int currentPage) {
     using Kind = pdf::PageSelection::Kind;
     switch (wanted.choice) {
@@ -105,8 +151,11 @@ QString DefaultOutputPath(const QString& inputPath) {
     return info.absoluteDir().filePath(name + QStringLiteral("_押印.pdf"));
 }
 
-QString PositionText(pdf::SeenPoint position) {
-    return MmText(position.xMm) + QLatin1Char(',') + MmText(position.yMm);
+QString PositionText(const pdf::SealPosition& position) {
+    const auto offset = [](const pdf::EdgeOffset& edge) {
+        return (edge.fromFarEdge ? QStringLiteral("-") : QString()) + MmText(edge.mm);
+    };
+    return offset(position.x) + QLatin1Char(',') + offset(position.y);
 }
 
 QString PagesText(const PagesWanted& pages) {
@@ -125,18 +174,11 @@ QString PagesText(const PagesWanted& pages) {
     return QStringLiteral("%1-%2").arg(pages.rangeFirst).arg(pages.rangeLast);
 }
 
-std::optional<pdf::SeenPoint> ParsePositionText(const QString& text) {
+std::optional<pdf::SealPosition> ParsePositionText(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 2)
         return std::nullopt;
-    bool okX = false;
-    bool okY = false;
-    const double x = parts[0].trimmed().toDouble(&okX);
-    const double y = parts[1].trimmed().toDouble(&okY);
-    if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0 ||
-        x > pdf::MaxOffsetMm || y > pdf::MaxOffsetMm)
-        return std::nullopt;
-    return pdf::SeenPoint{x, y};
+    return pdf::ParseSealPosition(parts[0].trimmed() + QLatin1Char(',') + parts[1].trimmed());
 }
 
 std::optional<PagesWanted> ParsePagesText(const QString& text) {

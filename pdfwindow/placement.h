@@ -19,11 +19,16 @@ struct PreviewScale {
     double pixelsPerMm = 1;
 
     // The zoom at which a page of `pageWidthMm` x `pageHeightMm` fills at
-    // most `widthPx` x `heightPx`, never below a pixel a millimetre unless
-    // the page would be more than MaxPreviewSide pixels a side, and never
-    // above MaxPixelsPerMm: a tiny page is shown small, and the seal drawn at
-    // the same zoom stays small too.
+    // most `widthPx` x `heightPx`, however large the page (a poster is shown
+    // whole, so that the window fits the screen), and never above
+    // MaxPixelsPerMm: a tiny page is shown small, and the seal drawn at the
+    // same zoom stays small too.
     static PreviewScale Fitting(double pageWidthMm, double pageHeightMm, int widthPx, int heightPx);
+    // This zoom `factor` times closer (at least 1), but no closer than
+    // MaxPixelsPerMm nor than a page image of MaxPreviewSide pixels a side.
+    PreviewScale Zoomed(double factor, double pageWidthMm, double pageHeightMm) const;
+    // The largest factor Zoomed takes for that page (1 when none is left).
+    double MaxZoom(double pageWidthMm, double pageHeightMm) const;
 
     double toPixels(double mm) const { return mm * pixelsPerMm; }
     double toMm(double pixels) const { return pixels / pixelsPerMm; }
@@ -53,6 +58,24 @@ pdf::SeenPoint Nudge(pdf::SeenPoint topLeft, Direction direction, bool shift, Si
 pdf::SeenPoint Dragged(pdf::SeenPoint startTopLeft, QPointF travelPx, const PreviewScale& scale,
                        SizeMm page, SizeMm seal);
 
+// The corner of the page the seal's position is measured from: the number
+// boxes give the distances from its two edges to the seal's nearest edges,
+// as the command line's negative --at measures from the far edges. In the
+// order the window lists them.
+enum class Corner { TopRight, TopLeft, BottomRight, BottomLeft };
+
+Corner CornerOf(const pdf::SealPosition& position);
+// The distances `xMm` and `yMm` measured from `corner`.
+pdf::SealPosition MeasuredFrom(Corner corner, double xMm, double yMm);
+// Where the seal's top-left corner lands on a page of that size (as
+// pdf::SealTopLeftSeen puts it); it may lie off the page.
+pdf::SeenPoint LandsAt(const pdf::SealPosition& position, SizeMm page, SizeMm seal);
+// The position from `corner` of a seal whose top-left corner is at
+// `topLeft` (on the page: no distance below 0).
+pdf::SealPosition PositionOf(pdf::SeenPoint topLeft, Corner corner, SizeMm page, SizeMm seal);
+// Whether the whole seal lies on the page there, with the pdf layer's slack.
+bool FitsOn(pdf::SeenPoint topLeft, SizeMm page, SizeMm seal);
+
 // Which pages get the seal.
 enum class PageChoice { ThisPage, First, Last, All, Range };
 
@@ -69,17 +92,19 @@ pdf::PageSelection ToSelection(const PagesWanted& wanted, int currentPage);
 // replaced, any other name keeps its whole file name.
 QString DefaultOutputPath(const QString& inputPath);
 
-// What the settings file remembers between uses.
+// What the settings file remembers between uses. The position's default is
+// the command line's: 15 mm from the right edge and from the top.
 struct Remembered {
-    pdf::SeenPoint position{15, 15};
+    pdf::SealPosition position;
     PagesWanted pages;
 };
 
-// The texts of the two keys: "X,Y" in millimetres, and "this", "first",
-// "last", "all" or "N-M".
-QString PositionText(pdf::SeenPoint position);
+// The texts of the two keys: "X,Y" in millimetres as --at takes them (a
+// distance from the right or bottom edge negative, "-0" for the edge
+// itself), and "this", "first", "last", "all" or "N-M".
+QString PositionText(const pdf::SealPosition& position);
 QString PagesText(const PagesWanted& pages);
-std::optional<pdf::SeenPoint> ParsePositionText(const QString& text);
+std::optional<pdf::SealPosition> ParsePositionText(const QString& text);
 std::optional<PagesWanted> ParsePagesText(const QString& text);
 
 // The remembered choice of the settings file at `settingsPath`; the

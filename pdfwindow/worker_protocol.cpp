@@ -8,7 +8,8 @@ namespace sealora::pdfwindow {
 
 namespace {
 
-constexpr const char* StatusWords[] = {"ok", "password-missing", "password-wrong", "refused"};
+constexpr const char* StatusWords[] = {"ok", "password-missing", "password-wrong", "refused",
+                                       "locked"};
 
 QByteArray Number(double value) {
     return QByteArray::number(value, 'g', 17);
@@ -76,6 +77,8 @@ WorkerAnswer RefusalOf(const pdf::PdfStampError& error) {
     if (const auto* password = dynamic_cast<const pdf::PdfPasswordError*>(&error))
         answer.status = password->wrong() ? WorkerAnswer::Status::PasswordWrong
                                           : WorkerAnswer::Status::PasswordMissing;
+    else if (dynamic_cast<const pdf::PdfLockedError*>(&error))
+        answer.status = WorkerAnswer::Status::Locked;
     return answer;
 }
 
@@ -85,6 +88,8 @@ void ThrowRefusal(const WorkerAnswer& answer) {
     case WorkerAnswer::Status::PasswordWrong:
         throw pdf::PdfPasswordError(answer.message,
                                     answer.status == WorkerAnswer::Status::PasswordWrong);
+    case WorkerAnswer::Status::Locked:
+        throw pdf::PdfLockedError(answer.message);
     case WorkerAnswer::Status::Ok:
     case WorkerAnswer::Status::Refused:
         break;
@@ -107,23 +112,37 @@ QByteArray EncodeOutline(const pdf::PdfOutline& outline) {
     return body;
 }
 
+namespace {
+
+// The "sealed" line's page numbers: ascending, each a page of the document.
+bool ReadSealedPages(const QList<QByteArray>& fields, pdf::PdfOutline& outline) {
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        bool ok = false;
+        const int page = fields[i].toInt(&ok);
+        if (!ok || page < 1 || page > int(outline.pages.size()) ||
+            (!outline.sealedPages.empty() && page <= outline.sealedPages.back()))
+            return false;
+        outline.sealedPages.push_back(page);
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<pdf::PdfOutline> DecodeOutline(const QByteArray& body) {
     pdf::PdfOutline outline;
     for (const QByteArray& line : body.split('\n')) {
         if (line.isEmpty())
             continue;
         const QList<QByteArray> fields = line.split(' ');
+        // The last line, after every page.
         if (fields.front() == "sealed") {
-            for (qsizetype i = 1; i < fields.size(); ++i) {
-                bool ok = false;
-                const int page = fields[i].toInt(&ok);
-                if (!ok || page < 1)
-                    return std::nullopt;
-                outline.sealedPages.push_back(page);
-            }
+            if (outline.pages.empty() || !outline.sealedPages.empty() ||
+                !ReadSealedPages(fields, outline))
+                return std::nullopt;
             continue;
         }
-        if (fields.size() != 6)
+        if (!outline.sealedPages.empty() || fields.size() != 6)
             return std::nullopt;
         double numbers[6];
         for (int i = 0; i < 6; ++i) {
@@ -142,9 +161,6 @@ std::optional<pdf::PdfOutline> DecodeOutline(const QByteArray& body) {
     }
     if (outline.pages.empty())
         return std::nullopt;
-    for (int page : outline.sealedPages)
-        if (page > int(outline.pages.size()))
-            return std::nullopt;
     return outline;
 }
 

@@ -10,7 +10,7 @@
 //
 //   sealora-pdf-worker outline [--password-fd N]
 //       stdin: the file's path (UTF-8). Answers with the pages' views and
-//       the pages already sealed.
+//       the pages that already carry our seal.
 //   sealora-pdf-worker stamp [--password-fd N]
 //       stdin: the path, a newline, the seals as EncodeSeals writes them.
 //       Answers with the stamped bytes.
@@ -72,9 +72,10 @@ inline constexpr qint64 MaxPasswordBytes = 4096;
 inline constexpr int WorkerFailed = 2;
 
 // The answer of the outline and stamp modes: a status line, then the
-// message (a refusal) or the body.
+// message (a refusal) or the body. Locked: the file's permissions forbid
+// the change and want the owner password.
 struct WorkerAnswer {
-    enum class Status { Ok, PasswordMissing, PasswordWrong, Refused };
+    enum class Status { Ok, PasswordMissing, PasswordWrong, Refused, Locked };
     Status status = Status::Refused;
     QString message;
     QByteArray body;
@@ -84,7 +85,8 @@ QByteArray EncodeAnswer(const WorkerAnswer& answer);
 // nullopt for anything that is no answer.
 std::optional<WorkerAnswer> DecodeAnswer(QByteArray bytes);
 
-// The refusal `error` as an answer, and back; PdfPasswordError is kept.
+// The refusal `error` as an answer, and back; PdfPasswordError and
+// PdfLockedError are kept.
 WorkerAnswer RefusalOf(const pdf::PdfStampError& error);
 [[noreturn]] void ThrowRefusal(const WorkerAnswer& answer);
 

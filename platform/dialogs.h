@@ -34,6 +34,15 @@ public:
     // The chosen full path, or nullopt when the user cancelled.
     virtual std::optional<QString> GetSaveFileName(QWidget* parent, const FileRequest& request) = 0;
     virtual std::optional<QString> GetOpenFileName(QWidget* parent, const FileRequest& request) = 0;
+    // Several existing files at once; the one-file dialog where none is
+    // given.
+    virtual std::optional<QStringList> GetOpenFileNames(QWidget* parent,
+                                                        const FileRequest& request) {
+        std::optional<QString> one = GetOpenFileName(parent, request);
+        if (!one)
+            return std::nullopt;
+        return QStringList{*one};
+    }
     // A folder (request.fileName unused).
     virtual std::optional<QString> GetExistingFolder(QWidget* parent,
                                                      const FileRequest& request) = 0;

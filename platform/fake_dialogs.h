@@ -54,6 +54,14 @@ public:
         shown.push_back({Kind::OpenFile, request.caption, request.filter, request});
         return NextFile();
     }
+    // One answer of `fileAnswers` holds the paths, a line each.
+    std::optional<QStringList> GetOpenFileNames(QWidget*, const FileRequest& request) override {
+        shown.push_back({Kind::OpenFile, request.caption, request.filter, request});
+        const std::optional<QString> paths = NextFile();
+        if (!paths)
+            return std::nullopt;
+        return paths->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     // Answered from `fileAnswers` too.
     std::optional<QString> GetExistingFolder(QWidget*, const FileRequest& request) override {
         shown.push_back({Kind::Folder, request.caption, request.filter, request});

@@ -3,11 +3,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTreeView>
 #include <QUrl>
 
 namespace sealora {
@@ -53,6 +58,41 @@ void AddToSidebar(QFileDialog& dialog, const QStringList& folders) {
     dialog.setSidebarUrls(places);
 }
 
+// WORKAROUND: Qt's own file dialog writes the sizes and dates of its list
+// with QLocale::system() (QFileSystemModelPrivate::size and ::time), which
+// follows LANG and LC_*, not the Japanese translation in force: under
+// C.UTF-8 the dates read "1/4/27 4:51 AM". This proxy writes both with the
+// Japanese locale, as Explorer does ("21.5 KB", "2027/01/04 4:51"), and
+// the type as Explorer names it ("PDF ファイル"; Qt's own is the MIME type's
+// English comment and "Folder").
+class JapaneseFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < FileListSizeColumn ||
+            index.column() > FileListDateColumn)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == FileListDateColumn)
+            return FileListDateText(files->lastModified(source));
+        if (index.column() == FileListTypeColumn)
+            return FileListTypeText(files->fileInfo(source));
+        return files->isDir(source) ? QString() : FileListSizeText(files->size(source));
+    }
+};
+
+// WORKAROUND: the dialog sizes its columns for "128.88 GB" and
+// "10/29/81 02:02PM" in its own font, which cuts sizes such as "21.5 KB" in
+// the window font: they are sized to what they hold instead.
+void ShowWholeSizesAndDates(QFileDialog& dialog) {
+    dialog.setProxyModel(new JapaneseFileList(&dialog));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column : {FileListSizeColumn, FileListTypeColumn, FileListDateColumn})
+            list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 // Shows the dialog: the first path chosen, or nothing when it was
 // cancelled or nothing was chosen.
 std::optional<QString> ChosenPath(QFileDialog& dialog) {
@@ -80,11 +120,28 @@ std::optional<QString> RunFileDialog(QWidget* parent, const Dialogs::FileRequest
     // Qt's own dialog rather than the desktop's, which would speak the
     // desktop's language and insist on an existing file when opening.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ShowWholeSizesAndDates(dialog);
     AddToSidebar(dialog, request.sidebar);
     return ChosenPath(dialog);
 }
 
 } // namespace
+
+QString FileListSizeText(qint64 bytes) {
+    return QLocale(QLocale::Japanese, QLocale::Japan)
+        .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString FileListTypeText(const QFileInfo& file) {
+    if (file.isDir())
+        return QStringLiteral("ファイル フォルダー");
+    const QString suffix = file.suffix().toUpper();
+    return suffix.isEmpty() ? QStringLiteral("ファイル") : suffix + QStringLiteral(" ファイル");
+}
+
+QString FileListDateText(const QDateTime& time) {
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(time, QLocale::ShortFormat);
+}
 
 void CentreOnScreen(QWidget& window) {
     QScreen* screen = window.screen();
@@ -142,11 +199,31 @@ std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const FileReq
     return RunFileDialog(parent, request, QFileDialog::AcceptOpen);
 }
 
+std::optional<QStringList> QtDialogs::GetOpenFileNames(QWidget* parent,
+                                                       const FileRequest& request) {
+    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Several files are only ever existing ones: a typed name that names
+    // none stays in the dialog.
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ShowWholeSizesAndDates(dialog);
+    AddToSidebar(dialog, request.sidebar);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QStringList chosen = dialog.selectedFiles();
+    chosen.removeAll(QString());
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 std::optional<QString> QtDialogs::GetExistingFolder(QWidget* parent, const FileRequest& request) {
     QFileDialog dialog(parent, request.caption, request.folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ShowWholeSizesAndDates(dialog);
     AddToSidebar(dialog, request.sidebar);
     return ChosenPath(dialog);
 }

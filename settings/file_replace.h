@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace sealora {
 
 // Who reads the file a save replaces, which decides whether it may ever be

@@ -12,6 +12,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 
 using namespace sealora;
 using namespace sealora::test;
@@ -37,6 +39,7 @@ private slots:
     void fileDialogsSpeakJapaneseAndTakeAnyTypedName();
     void loadingATypedNameThatNamesNoFileFailsAsTheCopy();
     void fileDialogsOpenInTheUsersFolderWithTheExamplesAtHand();
+    void fileListShowsWholeSizesAndJapaneseDates();
     void colourDialogSpeaksJapanese();
     void editBoxMenuSpeaksJapanese();
 };
@@ -289,6 +292,64 @@ void DialogsTest::fileDialogsOpenInTheUsersFolderWithTheExamplesAtHand() {
         QVERIFY(seen->sidebar.contains(QUrl::fromLocalFile(examples)));
         QVERIFY(!seen->sidebar.contains(QUrl::fromLocalFile(folder.path())));
     }
+}
+
+// Under C.UTF-8 too, the list writes sizes and dates as Japanese Windows
+// does, in columns wide enough for them.
+void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
+    QCOMPARE(FileListSizeText(22016), QStringLiteral("21.5 KB"));
+    QCOMPARE(FileListSizeText(3 * 1024 * 1024), QStringLiteral("3.0 MB"));
+    QCOMPARE(FileListTypeText(QFileInfo(QStringLiteral("/tmp"))),
+             QStringLiteral("ファイル フォルダー"));
+    QCOMPARE(FileListTypeText(QFileInfo(QStringLiteral("/x/README"))), QStringLiteral("ファイル"));
+    QCOMPARE(FileListDateText(QDateTime(QDate(2026, 12, 16), QTime(9, 5))),
+             QStringLiteral("2026/12/16 9:05"));
+
+    WorkFolder folder;
+    QVERIFY(folder.valid());
+    const QString path = folder.file(QStringLiteral("請求書.pdf"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(22016, 'x')) == 22016);
+        QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(9, 5)),
+                                 QFileDevice::FileModificationTime));
+    }
+    QString size, type, date;
+    int sizeWidth = 0, dateWidth = 0, sizeNeeds = 0, dateNeeds = 0;
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!list) {
+            dialog.reject();
+            return;
+        }
+        // The folder is read in the background.
+        const bool read =
+            QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5000);
+        Q_UNUSED(read); // the row read below says it
+        const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
+        size = row.siblingAtColumn(FileListSizeColumn).data().toString();
+        type = row.siblingAtColumn(FileListTypeColumn).data().toString();
+        date = row.siblingAtColumn(FileListDateColumn).data().toString();
+        sizeWidth = list->header()->sectionSize(FileListSizeColumn);
+        dateWidth = list->header()->sectionSize(FileListDateColumn);
+        sizeNeeds = list->fontMetrics().horizontalAdvance(size);
+        dateNeeds = list->fontMetrics().horizontalAdvance(date);
+        dialog.reject();
+    });
+    Dialogs::FileRequest request;
+    request.caption = QStringLiteral("開く");
+    request.folder = folder.path();
+    request.filter = QStringLiteral("PDFファイル (*.pdf)");
+    QtDialogs().GetOpenFileName(nullptr, request);
+    QVERIFY(driver.appeared());
+    QCOMPARE(size, QStringLiteral("21.5 KB"));
+    QCOMPARE(type, QStringLiteral("PDF ファイル"));
+    QCOMPARE(date, QStringLiteral("2026/12/16 9:05"));
+    QVERIFY2(sizeWidth > sizeNeeds,
+             qPrintable(QStringLiteral("%1 <= %2").arg(sizeWidth).arg(sizeNeeds)));
+    QVERIFY2(dateWidth > dateNeeds,
+             qPrintable(QStringLiteral("%1 <= %2").arg(dateWidth).arg(dateNeeds)));
 }
 
 void DialogsTest::colourDialogSpeaksJapanese() {

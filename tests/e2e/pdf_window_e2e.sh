@@ -58,7 +58,8 @@ red_box() {
     echo
 }
 
-# --- Drag the seal by its middle, then one nudge to the right ------------------------
+# --- Drag the seal by its middle (it starts at the top right), then one nudge to the
+# right ---------------------------------------------------------------------------------
 import -window "$window" "$work/before.png"
 read -r sw sh sx sy < <(red_box "$work/before.png")
 [ "$sw" -gt 10 ] && [ "$sh" -gt 10 ] || fail "no seal in the window (box ${sw}x$sh)"
@@ -68,7 +69,7 @@ xdotool mousemove "$grab_x" "$grab_y"
 sleep 0.2
 xdotool mousedown 1
 for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((grab_x + 12 * step)) $((grab_y + 20 * step))
+    xdotool mousemove $((grab_x - 14 * step)) $((grab_y + 20 * step))
     sleep 0.05
 done
 xdotool mouseup 1
@@ -77,12 +78,13 @@ xdotool key Right
 sleep 0.3
 import -window "$window" "$work/after.png"
 read -r aw ah ax ay < <(red_box "$work/after.png")
-[ $((ax - sx)) -ge 118 ] && [ $((ay - sy)) -ge 195 ] ||
+[ $((sx - ax)) -ge 130 ] && [ $((ay - sy)) -ge 195 ] ||
     fail "the seal moved from $sx,$sy to $ax,$ay, not by the drag"
 log "seal dragged to $ax,$ay"
 
-# --- 保存: Tab from the page to 保存 (left, top, pages, 保存), the default name -------
-xdotool key Tab Tab Tab Tab space
+# --- 保存: Tab from the page to 保存 (corner, across, down, pages, 保存), the default
+# name ----------------------------------------------------------------------------------
+xdotool key Tab Tab Tab Tab Tab space
 wait_for 20 has_window '^押印したPDFを保存$' || fail "no save dialog titled 押印したPDFを保存"
 sleep 0.5
 xdotool key Return
@@ -107,7 +109,10 @@ read -r ww wh wx wy < <(red_box "$work/want.png")
 within() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
 within "$gx" "$wx" && within "$gy" "$wy" && within "$gw" "$ww" ||
     fail "seal at $gx,$gy ${gw}x$gh, sealora-render --onto at $wx,$wy ${ww}x$wh"
+# From the right edge (a negative X), where the seal started.
 x_mm=${at%%,*}
+[ "${x_mm:0:1}" = - ] || fail "the position is not from the right edge ($at)"
+x_mm=${x_mm#-}
 [ "${x_mm%%.*}" -gt 30 ] || fail "the seal stayed near the corner ($at)"
 log "seal at $gx,$gy ${gw}x$gh px (100 dpi), as sealora-render --onto puts it"
 

@@ -48,8 +48,10 @@ TEST(PreviewScale, FitsThePageInTheAreaKeepingItsShape) {
     // A tall strip: the height limits.
     EXPECT_DOUBLE_EQ(PreviewScale::Fitting(50, 700, 520, 700).pixelsPerMm, 1.0);
     EXPECT_DOUBLE_EQ(PreviewScale::Fitting(50, 350, 520, 700).pixelsPerMm, 2.0);
-    // A poster is kept at a pixel a millimetre rather than vanishing.
-    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(5000, 5000, 520, 700).pixelsPerMm, 1.0);
+    // A0 and a poster are shown whole too, so that the window fits the
+    // screen: the zoom goes below a pixel a millimetre.
+    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(841, 1189, 520, 450).pixelsPerMm, 450.0 / 1189);
+    EXPECT_DOUBLE_EQ(PreviewScale::Fitting(5000, 5000, 520, 700).pixelsPerMm, 520.0 / 5000);
     // Nonsense sizes give a usable scale instead of zero or infinity.
     EXPECT_DOUBLE_EQ(PreviewScale::Fitting(0, 297, 520, 700).pixelsPerMm, 1.0);
     EXPECT_DOUBLE_EQ(PreviewScale::Fitting(210, 297, 0, 700).pixelsPerMm, 1.0);
@@ -61,17 +63,39 @@ TEST(PreviewScale, NeitherATinyNorAHugePageMakesAHugeImage) {
     };
     const double point = 25.4 / 72;
     const Case cases[] = {
-        {point, point, MaxPixelsPerMm},  // 1 x 1 pt: no 42,000 px seal
-        {10, 10, MaxPixelsPerMm},        // a label
-        {50, 50, 8},                     // 400 px: within the zoom's bound
-        {5000, 100, 1},                  // a pixel a millimetre, just
-        {100000, 2000, 5000.0 / 100000}, // longer than any screen
-        {2000, 5.0e6, 5000.0 / 5.0e6},   // /UserUnit at its largest
+        {point, point, MaxPixelsPerMm}, // 1 x 1 pt: no 42,000 px seal
+        {10, 10, MaxPixelsPerMm},       // a label
+        {50, 50, 8},                    // 400 px: within the zoom's bound
+        {5000, 100, 520.0 / 5000},      // a banner fits the width
+        {100000, 2000, 520.0 / 100000}, // longer than any screen
+        {2000, 5.0e6, 700.0 / 5.0e6},   // /UserUnit at its largest
     };
     for (const Case& c : cases) {
         const PreviewScale scale = PreviewScale::Fitting(c.widthMm, c.heightMm, 520, 700);
         EXPECT_DOUBLE_EQ(scale.pixelsPerMm, c.pixelsPerMm) << c.widthMm << " x " << c.heightMm;
         EXPECT_LE(scale.toPixels(std::max(c.widthMm, c.heightMm)), MaxPreviewSide + 1e-6);
+    }
+}
+
+TEST(PreviewScale, ZoomStopsAtEitherCap) {
+    struct Case {
+        double widthMm, heightMm, fitted, factor, pixelsPerMm;
+    };
+    const Case cases[] = {
+        {210, 297, 2, 2, 4},                         // A4: twice as close
+        {210, 297, 2, 100, MaxPixelsPerMm},          // no closer than 8 px/mm
+        {210, 297, 2, 0.25, 2},                      // never below the fitted zoom
+        {841, 1189, 0.4, 100, 5000.0 / 1189},        // A0: no image over 5000 px
+        {50, 50, MaxPixelsPerMm, 3, MaxPixelsPerMm}, // a label is at its cap
+    };
+    for (const Case& c : cases) {
+        const PreviewScale zoomed = PreviewScale{c.fitted}.Zoomed(c.factor, c.widthMm, c.heightMm);
+        EXPECT_DOUBLE_EQ(zoomed.pixelsPerMm, c.pixelsPerMm) << c.widthMm << " x " << c.factor;
+        EXPECT_LE(zoomed.toPixels(std::max(c.widthMm, c.heightMm)), MaxPreviewSide + 1e-6);
+        EXPECT_DOUBLE_EQ(
+            PreviewScale{c.fitted}.MaxZoom(c.widthMm, c.heightMm) * c.fitted,
+            std::max(c.fitted,
+                     std::min(MaxPixelsPerMm, MaxPreviewSide / std::max(c.widthMm, c.heightMm))));
     }
 }
 
@@ -195,14 +219,71 @@ TEST(DefaultOutputPath, BesideTheInputWithTheSuffixBeforePdf) {
         EXPECT_EQ(DefaultOutputPath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+TEST(Corners, TheSealLandsWhereThePdfLayerPutsItAndBack) {
+    struct Case {
+        Corner corner;
+        SizeMm page;
+        pdf::SeenPoint topLeft; // of a 21 mm seal 15 mm from that corner's edges
+        bool fits;
+    };
+    constexpr SizeMm Landscape{297, 210};
+    constexpr SizeMm Card{91, 55};
+    const Case cases[] = {
+        {Corner::TopRight, A4, {174, 15}, true},
+        {Corner::TopRight, Landscape, {261, 15}, true},
+        {Corner::TopLeft, Landscape, {15, 15}, true},
+        {Corner::BottomRight, A4, {174, 261}, true},
+        {Corner::BottomLeft, Landscape, {15, 174}, true},
+        {Corner::BottomLeft, {30, 30}, {15, -6}, false}, // off the top
+        {Corner::TopRight, Card, {55, 15}, true},
+    };
+    for (const Case& c : cases) {
+        const pdf::SealPosition position = MeasuredFrom(c.corner, 15, 15);
+        EXPECT_EQ(CornerOf(position), c.corner);
+        const pdf::SeenPoint at = LandsAt(position, c.page, Seal);
+        EXPECT_DOUBLE_EQ(at.xMm, c.topLeft.xMm);
+        EXPECT_DOUBLE_EQ(at.yMm, c.topLeft.yMm);
+        EXPECT_EQ(FitsOn(at, c.page, Seal), c.fits);
+        // The pdf layer's own arithmetic, on a page of that size in points.
+        pdf::PageView view;
+        view.visible = {0, 0, c.page.width * pdf::PointsPerMm, c.page.height * pdf::PointsPerMm};
+        const pdf::SeenPoint seen = pdf::SealTopLeftSeen(view, position.x, position.y, 21, 21);
+        EXPECT_NEAR(seen.xMm, at.xMm, 1e-9);
+        EXPECT_NEAR(seen.yMm, at.yMm, 1e-9);
+        EXPECT_EQ(pdf::FitsOnPage(view, seen, 21, 21), c.fits);
+        if (c.fits) {
+            const pdf::SealPosition back = PositionOf(at, c.corner, c.page, Seal);
+            EXPECT_NEAR(back.x.mm, 15, 1e-9);
+            EXPECT_NEAR(back.y.mm, 15, 1e-9);
+            EXPECT_EQ(CornerOf(back), c.corner);
+        }
+    }
+    // A seal larger than the page sits at its top-left corner, 0 from a far edge.
+    const pdf::SealPosition big = PositionOf({0, 0}, Corner::BottomRight, {10, 10}, Seal);
+    EXPECT_DOUBLE_EQ(big.x.mm, 0);
+    EXPECT_DOUBLE_EQ(big.y.mm, 0);
+}
+
 TEST(RememberedTexts, RoundTripAndRejectNonsense) {
-    EXPECT_EQ(PositionText({15, 20.5}), QStringLiteral("15,20.5"));
-    EXPECT_EQ(PositionText({0.125, 3.333}), QStringLiteral("0.13,3.33"));
-    const auto position = ParsePositionText(QStringLiteral("15,20.5"));
-    ASSERT_TRUE(position);
-    EXPECT_DOUBLE_EQ(position->xMm, 15);
-    EXPECT_DOUBLE_EQ(position->yMm, 20.5);
-    for (const char* bad : {"", "15", "15,", "a,b", "-1,5", "1,2,3", "nan,1", "inf,1", "1e9,1"})
+    struct Case {
+        Corner corner;
+        double x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Corner::TopLeft, 15, 20.5, "15,20.5"}, {Corner::TopLeft, 0.125, 3.333, "0.13,3.33"},
+        {Corner::TopRight, 15, 15, "-15,15"},   {Corner::BottomRight, 0, 7.5, "-0,-7.5"},
+        {Corner::BottomLeft, 30, 0, "30,-0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PositionText(MeasuredFrom(c.corner, c.x, c.y)), QString::fromLatin1(c.text));
+        const auto back = ParsePositionText(QString::fromLatin1(c.text));
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(CornerOf(*back), c.corner) << c.text;
+        EXPECT_NEAR(back->x.mm, c.x, 0.0051) << c.text;
+        EXPECT_NEAR(back->y.mm, c.y, 0.0051) << c.text;
+    }
+    for (const char* bad : {"", "15", "15,", "a,b", "--1,5", "1,2,3", "nan,1", "inf,1", "1e9,1"})
         EXPECT_FALSE(ParsePositionText(QString::fromLatin1(bad))) << bad;
 
     const PagesWanted all[] = {{PageChoice::ThisPage},
@@ -235,11 +316,14 @@ TEST(RememberedSettings, WrittenOnlyWhenStoredAndReadBack) {
     // Reading leaves the file alone and gives the defaults.
     Remembered read = ReadRemembered(path);
     EXPECT_EQ(Bytes(path), old);
-    EXPECT_DOUBLE_EQ(read.position.xMm, 15);
-    EXPECT_DOUBLE_EQ(read.position.yMm, 15);
+    // The command line's default: 15 mm from the right edge and the top.
+    EXPECT_EQ(CornerOf(read.position), Corner::TopRight);
+    EXPECT_DOUBLE_EQ(read.position.x.mm, 15);
+    EXPECT_DOUBLE_EQ(read.position.y.mm, 15);
     EXPECT_EQ(read.pages.choice, PageChoice::ThisPage);
 
-    ASSERT_TRUE(StoreRemembered(path, {{120.5, 33}, {PageChoice::Range, 2, 3}}));
+    ASSERT_TRUE(StoreRemembered(
+        path, {MeasuredFrom(Corner::TopLeft, 120.5, 33), {PageChoice::Range, 2, 3}}));
     const QByteArray stored = Bytes(path);
     // The old lines stay as they were; the new ones are in the file's code
     // page ("PDF押印位置" in CP932).
@@ -251,8 +335,10 @@ TEST(RememberedSettings, WrittenOnlyWhenStoredAndReadBack) {
     EXPECT_EQ(doc->Value(keys::SectionPar, keys::KeyPdfSealPosition), QStringLiteral("120.5,33"));
     EXPECT_EQ(doc->Value(keys::SectionPar, keys::KeyPdfSealPages), QStringLiteral("2-3"));
     read = ReadRemembered(path);
-    EXPECT_DOUBLE_EQ(read.position.xMm, 120.5);
-    EXPECT_DOUBLE_EQ(read.position.yMm, 33);
+    // A position remembered from the top-left stays there.
+    EXPECT_EQ(CornerOf(read.position), Corner::TopLeft);
+    EXPECT_DOUBLE_EQ(read.position.x.mm, 120.5);
+    EXPECT_DOUBLE_EQ(read.position.y.mm, 33);
     EXPECT_EQ(read.pages.choice, PageChoice::Range);
     EXPECT_EQ(read.pages.rangeFirst, 2);
     EXPECT_EQ(read.pages.rangeLast, 3);
@@ -271,11 +357,11 @@ TEST(RememberedSettings, DamagedValuesFallBackToTheDefaults) {
     doc.SetValue(keys::SectionPar, keys::KeyPdfSealPages, u"9-1");
     doc.Commit(path);
     const Remembered read = ReadRemembered(path);
-    EXPECT_DOUBLE_EQ(read.position.xMm, 15);
-    EXPECT_DOUBLE_EQ(read.position.yMm, 15);
+    EXPECT_EQ(PositionText(read.position), QStringLiteral("-15,15"));
     EXPECT_EQ(read.pages.choice, PageChoice::ThisPage);
     // A missing file reads as the defaults too.
-    EXPECT_DOUBLE_EQ(ReadRemembered(dir.filePath(QStringLiteral("none.ini"))).position.xMm, 15);
+    EXPECT_EQ(PositionText(ReadRemembered(dir.filePath(QStringLiteral("none.ini"))).position),
+              QStringLiteral("-15,15"));
 }
 
 namespace {
@@ -286,8 +372,8 @@ TEST(WorkerProtocol, AnswersComeBackAsTheyWent) {
     turned.visible = {10.5, 20.25, 605.5, 862.125};
     turned.rotation = 270;
     turned.userUnit = 1.5;
-    outline.pages = {pdf::PageView{{0, 0, 595, 842}, 0, 1}, turned};
-    outline.sealedPages = {1, 2};
+    outline.pages = {pdf::PageView{{0, 0, 595, 842}, 0, 1}, turned, turned};
+    outline.sealedPages = {1, 3};
     WorkerAnswer answer;
     answer.status = WorkerAnswer::Status::Ok;
     answer.body = EncodeOutline(outline);
@@ -296,11 +382,22 @@ TEST(WorkerProtocol, AnswersComeBackAsTheyWent) {
     ASSERT_EQ(back->status, WorkerAnswer::Status::Ok);
     const std::optional<pdf::PdfOutline> pages = DecodeOutline(back->body);
     ASSERT_TRUE(pages);
-    ASSERT_EQ(pages->pages.size(), 2u);
+    ASSERT_EQ(pages->pages.size(), 3u);
     EXPECT_EQ(pages->pages[1].visible.top, 862.125);
     EXPECT_EQ(pages->pages[1].rotation, 270);
     EXPECT_EQ(pages->pages[1].userUnit, 1.5);
-    EXPECT_EQ(pages->sealedPages, (std::vector<int>{1, 2}));
+    EXPECT_EQ(pages->sealedPages, (std::vector<int>{1, 3}));
+    // Sealed pages the document lacks, out of order or before the pages
+    // make no outline.
+    const QByteArray body = EncodeOutline(outline);
+    const QByteArray sealed = "sealed 1 3\n";
+    ASSERT_TRUE(body.endsWith(sealed));
+    const QByteArray views = body.chopped(sealed.size());
+    for (const QByteArray& bad :
+         {views + "sealed 4\n", views + "sealed 3 1\n", views + "sealed 1 1\n",
+          views + "sealed x\n", sealed + views, views + sealed + sealed})
+        EXPECT_FALSE(DecodeOutline(bad)) << bad.toStdString();
+    EXPECT_TRUE(DecodeOutline(views)->sealedPages.empty());
 
     pdf::StampedPdf stamped;
     stamped.bytes = QByteArray("%PDF-1.7\n\0binary\nstream", 24);
@@ -312,53 +409,23 @@ TEST(WorkerProtocol, AnswersComeBackAsTheyWent) {
               (QStringList{QStringLiteral("警告: 一つ目"), QStringLiteral("two lines")}));
 }
 
-// Each seal of a stamp with its drawing, pages, corner and seal across
-// pages, the drawing's bytes whatever they hold.
-TEST(WorkerProtocol, SealsComeBackAsTheyWent) {
-    std::vector<pdf::SealUse> seals(2);
-    seals[0].seal = {QByteArray("%PDF\n\0 12 0.5 - 3\n", 18), 24.5, 30.25};
-    seals[0].pages = *pdf::ParsePageList(u"1,3-5,last");
-    seals[0].position = {{12.5, true}, {0, true}};
-    seals[1].seal = {QByteArray("second"), 21, 21};
-    seals[1].pages = *pdf::ParsePageList(u"all");
-    seals[1].across = pdf::AcrossPages{pdf::AcrossEdge::Bottom, true, 80.5, 0.25};
-    const std::optional<std::vector<pdf::SealUse>> back = DecodeSeals(EncodeSeals(seals));
-    ASSERT_TRUE(back);
-    ASSERT_EQ(back->size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const pdf::SealUse& a = seals[i];
-        const pdf::SealUse& b = (*back)[i];
-        EXPECT_EQ(b.seal.pdf, a.seal.pdf);
-        EXPECT_EQ(b.seal.widthMm, a.seal.widthMm);
-        EXPECT_EQ(b.seal.heightMm, a.seal.heightMm);
-        EXPECT_EQ(pdf::PageListText(b.pages), pdf::PageListText(a.pages));
-        EXPECT_EQ(b.position.x.mm, a.position.x.mm);
-        EXPECT_EQ(b.position.x.fromFarEdge, a.position.x.fromFarEdge);
-        EXPECT_EQ(b.position.y.fromFarEdge, a.position.y.fromFarEdge);
-        ASSERT_EQ(b.across.has_value(), a.across.has_value());
-    }
-    EXPECT_EQ((*back)[1].across->edge, pdf::AcrossEdge::Bottom);
-    EXPECT_TRUE((*back)[1].across->oddOnly);
-    EXPECT_EQ((*back)[1].across->offsetMm, 80.5);
-    EXPECT_EQ((*back)[1].across->firstShare, 0.25);
-
-    for (const char* bytes :
-         {"", "1 0 0 0 0 10 10 - 5\nabc", "1 0 0 0 0 10 10 - 3\n", "1 0 0 0 0 10 10 9,0,0,0.5 0\n",
-          "x 0 0 0 0 10 10 - 0\n", "1 0 2 0 0 10 10 - 0\n", "1 0 0 0 0 10 - 0\n"})
-        EXPECT_FALSE(DecodeSeals(QByteArray(bytes))) << bytes;
-}
-
 TEST(WorkerProtocol, RefusalsKeepTheirKind) {
     const pdf::PdfStampError refused(QStringLiteral("壊れています"));
     const pdf::PdfPasswordError missing(QStringLiteral("暗号化"), false);
     const pdf::PdfPasswordError wrong(QStringLiteral("違います"), true);
+    const pdf::PdfLockedError locked(QStringLiteral("変更が禁止されています"));
     for (const pdf::PdfStampError* error :
          {&refused, static_cast<const pdf::PdfStampError*>(&missing),
-          static_cast<const pdf::PdfStampError*>(&wrong)}) {
+          static_cast<const pdf::PdfStampError*>(&wrong),
+          static_cast<const pdf::PdfStampError*>(&locked)}) {
         const std::optional<WorkerAnswer> answer = DecodeAnswer(EncodeAnswer(RefusalOf(*error)));
         ASSERT_TRUE(answer);
         try {
             ThrowRefusal(*answer);
+        } catch (const pdf::PdfLockedError& thrown) {
+            EXPECT_EQ(error, &locked);
+            EXPECT_EQ(thrown.message(), error->message());
+            continue;
         } catch (const pdf::PdfPasswordError& thrown) {
             EXPECT_NE(error, &refused);
             EXPECT_EQ(thrown.wrong(), error == &wrong);
@@ -366,6 +433,7 @@ TEST(WorkerProtocol, RefusalsKeepTheirKind) {
             continue;
         } catch (const pdf::PdfStampError& thrown) {
             EXPECT_EQ(error, &refused);
+            EXPECT_EQ(answer->status, WorkerAnswer::Status::Refused);
             EXPECT_EQ(thrown.message(), error->message());
             continue;
         }
@@ -377,8 +445,7 @@ TEST(WorkerProtocol, WhatIsNoAnswerIsRefused) {
     for (const char* bytes : {"", "ok", "maybe\n", "OK\nrest"})
         EXPECT_FALSE(DecodeAnswer(QByteArray(bytes))) << bytes;
     for (const char* body : {"", "\n", "0 0 595 842 0\n", "0 0 595 842 0 1 9\n",
-                             "0 0 nan 842 0 1\n", "0 0 0 842 0 1\n", "a b c d e f\n",
-                             "0 0 595 842 0 1\nsealed 2\n", "0 0 595 842 0 1\nsealed x\n"})
+                             "0 0 nan 842 0 1\n", "0 0 0 842 0 1\n", "a b c d e f\n"})
         EXPECT_FALSE(DecodeOutline(QByteArray(body))) << body;
     for (const char* body : {"", "x\n", "-1\n", "2\nonly one\n"})
         EXPECT_FALSE(DecodeStamped(QByteArray(body))) << body;
