@@ -1,4 +1,5 @@
 #include "seal_onto_pdf.h"
+#include "seal_form.h"
 
 #include "file_error.h"
 #include "incremental_update.h"
@@ -164,6 +165,8 @@ bool IsSigned(QPDF& pdf) {
     return false;
 }
 
+} // namespace
+
 // The changes a certifying signature allows: 1 none, 2 form filling and
 // signing, 3 those and annotations; 0 when the file is not certified.
 int CertifiedPermissions(QPDF& pdf) {
@@ -189,6 +192,8 @@ int CertifiedPermissions(QPDF& pdf) {
             }
     return 2;
 }
+
+namespace {
 
 void RefuseUnstampableSigned(QPDF& pdf) {
     if (pdf.isEncrypted())
@@ -234,6 +239,8 @@ void RefuseInflatingMetadata(QPDF& pdf) {
             MetadataPacket(object);
 }
 
+} // namespace
+
 bool IsPdfA1(QPDF& pdf) {
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
     if (!metadata.isStream())
@@ -272,6 +279,8 @@ QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal)
                                  std::max(box.urx, box.llx + width), box.ury)));
     return form;
 }
+
+namespace {
 
 // --- Place it on a page -------------------------------------------------------
 
@@ -353,6 +362,8 @@ std::string Number(double value) {
     return text.toStdString();
 }
 
+} // namespace
+
 // Where the seal's form goes on the page: the matrix from its space to the
 // page's default user space. Refuses a seal that does not fit.
 Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
@@ -377,6 +388,8 @@ Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawi
     const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
     return SealMatrix(view, topLeft, box.llx, box.ury);
 }
+
+namespace {
 
 // The q and Q of a page's own content: the Q it has beyond its q, which
 // pop saves made before it, and the q it leaves open at its end.

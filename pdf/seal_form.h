@@ -1,0 +1,31 @@
+#pragma once
+
+// What the seal's stamp and a signature's widget share inside this folder,
+// so that a signature shows the seal exactly where the stamp would print it:
+// the form made from the seal's drawing, the matrix that places it, and the
+// two facts about the file that decide the blend and what may be changed.
+
+#include "seal_onto_pdf.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+namespace sealora::pdf {
+
+// The changes a certifying signature allows: 1 none, 2 form filling and
+// signing, 3 those and annotations; 0 when the file is not certified.
+int CertifiedPermissions(QPDF& pdf);
+
+// The catalog's metadata says PDF/A-1, which allows only the Normal blend.
+bool IsPdfA1(QPDF& pdf);
+
+// The seal's drawing as a form XObject of `pdf`; `sealPdf` holds the drawing
+// while `pdf` is written. Throws PdfStampError.
+QPDFObjectHandle MakeSealForm(QPDF& pdf, QPDF& sealPdf, const SealDrawing& seal);
+
+// The matrix from the form's space to the page's default user space.
+// Throws PdfStampError for a damaged page or a seal that does not fit.
+Affine SealPlacement(QPDFPageObjectHelper& page, int pageNumber, const SealDrawing& seal,
+                     const SealPosition& position, QPDFObjectHandle form);
+
+} // namespace sealora::pdf
