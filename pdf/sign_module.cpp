@@ -168,7 +168,8 @@ QByteArray AskPassword(const OntoSignRequest& request, const QString& prompt) {
     std::optional<QByteArray> answer =
         request.askPassword ? request.askPassword(prompt) : std::nullopt;
     if (!answer)
-        StopWith(QStringLiteral("no password was given"), QStringLiteral("パスワードが入力されていません"));
+        StopWith(QStringLiteral("no password was given"),
+                 QStringLiteral("パスワードが入力されていません"));
     return *std::move(answer);
 }
 
@@ -182,14 +183,15 @@ std::unique_ptr<sign::SigningKey> OpenKey(const OntoSignRequest& request) {
             StopWith(error);
         const sign::PinState state = token->pinState();
         if (state.locked)
-            StopWith(QStringLiteral("the token is locked: it refuses every PIN until it is "
-                                    "unblocked"),
-                     QStringLiteral("トークンがロックされています（PIN のロックを解除してください）"));
+            StopWith(
+                QStringLiteral("the token is locked: it refuses every PIN until it is "
+                               "unblocked"),
+                QStringLiteral("トークンがロックされています（PIN のロックを解除してください）"));
         const std::optional<sign::CertificateInfo> info =
             sign::DescribeCertificate(token->certificate());
         const QString name = info ? info->commonName : QString();
-        QString prompt = Localized(QStringLiteral("PIN for %1: "), QStringLiteral("「%1」の PIN: "))
-                             .arg(name);
+        QString prompt =
+            Localized(QStringLiteral("PIN for %1: "), QStringLiteral("「%1」の PIN: ")).arg(name);
         if (state.finalTry)
             prompt = Localized(QStringLiteral("(one more wrong PIN locks the token) "),
                                QStringLiteral("（あと 1 回間違えるとロックされます）")) +
@@ -203,15 +205,16 @@ std::unique_ptr<sign::SigningKey> OpenKey(const OntoSignRequest& request) {
     }
     QFile file(request.key);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxKeyFileSize)
-        StopWith(QStringLiteral("the key file cannot be read"), QStringLiteral("鍵のファイルを読み込めません"));
+        StopWith(QStringLiteral("the key file cannot be read"),
+                 QStringLiteral("鍵のファイルを読み込めません"));
     const QByteArray bytes = file.read(MaxKeyFileSize + 1);
     if (bytes.size() > MaxKeyFileSize)
-        StopWith(QStringLiteral("the key file cannot be read"), QStringLiteral("鍵のファイルを読み込めません"));
+        StopWith(QStringLiteral("the key file cannot be read"),
+                 QStringLiteral("鍵のファイルを読み込めません"));
     const QString name = QFileInfo(request.key).fileName();
-    QByteArray password =
-        AskPassword(request, Localized(QStringLiteral("Password for %1: "),
-                                       QStringLiteral("「%1」のパスワード: "))
-                                 .arg(name));
+    QByteArray password = AskPassword(request, Localized(QStringLiteral("Password for %1: "),
+                                                         QStringLiteral("「%1」のパスワード: "))
+                                                   .arg(name));
     std::unique_ptr<sign::SigningKey> key = sign::LoadPkcs12(bytes, password, error);
     WipeBytes(password);
     if (!key)
@@ -244,7 +247,8 @@ Made SignOnce(const OntoSignRequest& request, sign::SigningKey& key,
     sign.fields.reason = request.reason;
     sign.fields.location = request.location;
     sign.fields.claimedTime = claimed;
-    if (const std::optional<sign::CertificateInfo> info = sign::DescribeCertificate(key.certificate()))
+    if (const std::optional<sign::CertificateInfo> info =
+            sign::DescribeCertificate(key.certificate()))
         sign.fields.name = info->commonName;
     // Form filling and signing: "この後は署名だけを許可".
     sign.fields.certifyPermissions = request.certify ? 2 : 0;
@@ -289,8 +293,8 @@ OntoSignResult Sign(const OntoSignRequest& request) {
     std::optional<sign::RevocationData> revocation =
         sign::CollectRevocation(chain, error, request.networkTimeoutMs);
     if (!revocation) {
-        if (error.code == SignErrorCode::CertificateRevoked ||
-            request.level == PadesLevel::B_LT || request.level == PadesLevel::B_LTA)
+        if (error.code == SignErrorCode::CertificateRevoked || request.level == PadesLevel::B_LT ||
+            request.level == PadesLevel::B_LTA)
             StopWith(error);
         result.warnings << Localized(QStringLiteral("warning: revocation not checked: %1"),
                                      QStringLiteral("警告: 失効を確認できませんでした（%1）"))
@@ -304,10 +308,10 @@ OntoSignResult Sign(const OntoSignRequest& request) {
     const PdfOutline outline = ReadPdfOutline(request.inputPath, std::nullopt);
     const std::optional<PageSpan> span = ResolvePages(request.page, int(outline.pages.size()));
     if (!span)
-        StopWith(QStringLiteral("the document has no such page (it has %1)")
-                     .arg(outline.pages.size()),
-                 QStringLiteral("そのページはありません（%1 ページの文書です）")
-                     .arg(outline.pages.size()));
+        StopWith(
+            QStringLiteral("the document has no such page (it has %1)").arg(outline.pages.size()),
+            QStringLiteral("そのページはありません（%1 ページの文書です）")
+                .arg(outline.pages.size()));
 
     // A date seal shows the signing day; a timestamp from past midnight
     // would contradict it, so the signature is made again for that day.
@@ -317,7 +321,8 @@ OntoSignResult Sign(const OntoSignRequest& request) {
     for (int attempt = 0;; ++attempt) {
         const std::optional<SealDrawing> seal = request.drawSeal(day);
         if (!seal)
-            StopWith(QStringLiteral("the seal cannot be drawn"), QStringLiteral("印影を描けません"));
+            StopWith(QStringLiteral("the seal cannot be drawn"),
+                     QStringLiteral("印影を描けません"));
         made = SignOnce(request, *key, tsa, *seal, span->first, claimed);
         if (!request.sealShowsDate || !made.timestampTime.isValid())
             break;
@@ -325,8 +330,9 @@ OntoSignResult Sign(const OntoSignRequest& request) {
         if (stamped == day)
             break;
         if (attempt == 2)
-            StopWith(QStringLiteral("the timestamp's day keeps differing from the seal's date"),
-                     QStringLiteral("タイムスタンプの日付が印影の日付と合わないため、署名できません"));
+            StopWith(
+                QStringLiteral("the timestamp's day keeps differing from the seal's date"),
+                QStringLiteral("タイムスタンプの日付が印影の日付と合わないため、署名できません"));
         claimed = QDateTime::currentDateTime();
         day = stamped;
     }
@@ -388,15 +394,17 @@ OntoVerifyResult Verify(const OntoVerifyRequest& request) {
         StopWith(QStringLiteral("cannot read: %1").arg(file.errorString().toLower()),
                  QStringLiteral("読み込めません"));
     if (file.size() > MaxInputPdfSize)
-        StopWith(QStringLiteral("cannot read: larger than %1 GB").arg(MaxInputPdfSize >> 30),
-                 QStringLiteral("読み込めません（%1 GB を超えています）").arg(MaxInputPdfSize >> 30));
+        StopWith(
+            QStringLiteral("cannot read: larger than %1 GB").arg(MaxInputPdfSize >> 30),
+            QStringLiteral("読み込めません（%1 GB を超えています）").arg(MaxInputPdfSize >> 30));
     const QByteArray bytes = file.readAll();
     const std::vector<SignatureInfo> fields = ReadSignatures(bytes);
 
     for (const SignatureInfo& field : fields) {
         VerifiedSignature v;
         v.field = field;
-        const QByteArray signedBytes = field.coversRevision ? SignedBytes(bytes, field) : QByteArray();
+        const QByteArray signedBytes =
+            field.coversRevision ? SignedBytes(bytes, field) : QByteArray();
         if (signedBytes.isEmpty()) {
             v.problem = Localized(QStringLiteral("the signature's byte range is not one revision "
                                                  "of the file"),

@@ -52,8 +52,8 @@ DocumentTimestampReport VerifyDocumentTimestamp(const QByteArray& token,
     const auto verify = [&](int flags, StorePtr store) {
         TsVerifyCtxPtr ctx(TS_VERIFY_CTX_new());
         TS_VERIFY_CTX_set_flags(ctx.get(), flags | TS_VFY_VERSION | TS_VFY_DATA);
-        TS_VERIFY_CTX_set_data(ctx.get(), BIO_new_mem_buf(signedBytes.constData(),
-                                                          int(signedBytes.size())));
+        TS_VERIFY_CTX_set_data(ctx.get(),
+                               BIO_new_mem_buf(signedBytes.constData(), int(signedBytes.size())));
         if (store)
             TS_VERIFY_CTX_set_store(ctx.get(), store.release()); // the context frees it
         const bool ok = TS_RESP_verify_token(ctx.get(), pkcs7.get()) == 1;

@@ -14,7 +14,7 @@ struct DocumentTimestampReport {
     bool trusted = false; // the TSA's certificate leads to a trusted root
     QString commonName;   // the TSA's CN and O
     QString organization;
-    QDateTime time; // genTime, UTC
+    QDateTime time;  // genTime, UTC
     QString problem; // why it is not valid or not trusted, for the user
 };
 
