@@ -305,13 +305,24 @@ OntoSignResult Sign(const OntoSignRequest& request) {
     tsa.url = QUrl(request.tsaUrl);
     tsa.timeoutMs = request.networkTimeoutMs;
 
-    const PdfOutline outline = ReadPdfOutline(request.inputPath, std::nullopt);
-    const std::optional<PageSpan> span = ResolvePages(request.page, int(outline.pages.size()));
+    // Only "last" needs the page count; SignPdf refuses a page the file
+    // lacks, and an encrypted file, itself.
+    std::optional<PageSpan> span = PageSpan{int(request.page.first), int(request.page.first)};
+    if (request.page.kind != PageSelection::Kind::Range) {
+        std::size_t pages = 0;
+        try {
+            pages = ReadPdfOutline(request.inputPath, std::nullopt).pages.size();
+        } catch (const PdfPasswordError&) {
+            StopWith(QStringLiteral("the file is encrypted: it cannot be signed. Save it without "
+                                    "encryption first"),
+                     QStringLiteral("ファイルが暗号化されているため、署名できません。暗号化を解除"
+                                    "して保存してから署名してください"));
+        }
+        span = ResolvePages(request.page, int(pages));
+    }
     if (!span)
-        StopWith(
-            QStringLiteral("the document has no such page (it has %1)").arg(outline.pages.size()),
-            QStringLiteral("そのページはありません（%1 ページの文書です）")
-                .arg(outline.pages.size()));
+        StopWith(QStringLiteral("the document has no such page"),
+                 QStringLiteral("そのページはありません"));
 
     // A date seal shows the signing day; a timestamp from past midnight
     // would contradict it, so the signature is made again for that day.
