@@ -89,8 +89,16 @@ QString English(SignErrorCode code) {
     return QStringLiteral("the signature cannot be made");
 }
 
-QString Say(const SignError& error) {
-    return Localized(English(error.code), error.message);
+// `service` names, in English, whom a network failure concerns; the
+// Japanese message names it itself.
+QString Say(const SignError& error, const QString& service = {}) {
+    const bool network = error.code == SignErrorCode::Network ||
+                         error.code == SignErrorCode::ServiceRefused ||
+                         error.code == SignErrorCode::BadAnswer;
+    return Localized(network && !service.isEmpty()
+                         ? service + QStringLiteral(": ") + English(error.code)
+                         : English(error.code),
+                     error.message);
 }
 
 // A step that failed, with what the user reads; thrown inside this file only.
@@ -98,8 +106,8 @@ struct Stop {
     QString message;
 };
 
-[[noreturn]] void StopWith(const SignError& error) {
-    throw Stop{Say(error)};
+[[noreturn]] void StopWith(const SignError& error, const QString& service = {}) {
+    throw Stop{Say(error, service)};
 }
 
 [[noreturn]] void StopWith(const QString& english, const QString& japanese) {
@@ -271,7 +279,7 @@ Made SignOnce(const OntoSignRequest& request, sign::SigningKey& key,
         made.bytes = SignPdf(request.inputPath, sign);
     } catch (const PdfStampError&) {
         if (failure.failed())
-            StopWith(failure);
+            StopWith(failure, QStringLiteral("the timestamp authority"));
         throw;
     }
     return made;
@@ -295,10 +303,9 @@ OntoSignResult Sign(const OntoSignRequest& request) {
     if (!revocation) {
         if (error.code == SignErrorCode::CertificateRevoked || request.level == PadesLevel::B_LT ||
             request.level == PadesLevel::B_LTA)
-            StopWith(error);
-        result.warnings << Localized(QStringLiteral("warning: revocation not checked: %1"),
-                                     QStringLiteral("警告: 失効を確認できませんでした（%1）"))
-                               .arg(Say(error));
+            StopWith(error, QStringLiteral("the OCSP responder or CRL"));
+        result.warnings << Localized(QStringLiteral("warning: %1"), QStringLiteral("警告: %1"))
+                               .arg(Say(error, QStringLiteral("the OCSP responder or CRL")));
     }
 
     sign::TimestampService tsa;
@@ -366,7 +373,7 @@ OntoSignResult Sign(const OntoSignRequest& request) {
             });
         } catch (const PdfStampError&) {
             if (failure.failed())
-                StopWith(failure);
+                StopWith(failure, QStringLiteral("the timestamp authority"));
             throw;
         }
     }

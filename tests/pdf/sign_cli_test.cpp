@@ -13,6 +13,11 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <gtest/gtest.h>
 
 #include <p11-kit/p11-kit.h>
@@ -83,14 +88,14 @@ void IssueExtra(const QString& name, const QString& subject, const QString& exte
                   .toUtf8());
     ext.close();
     Must("openssl", {"x509", "-req", "-in", Pki(name + ".csr"), "-CA", Pki("ca.pem"), "-CAkey",
-                     Pki("ca.key"), "-CAcreateserial", "-days", "30", "-extfile", Pki(name + ".ext"),
-                     "-extensions", "ext", "-out", Pki(name + ".pem")});
+                     Pki("ca.key"), "-CAcreateserial", "-days", "30", "-extfile",
+                     Pki(name + ".ext"), "-extensions", "ext", "-out", Pki(name + ".pem")});
 }
 
 void ExportP12(const QString& name) {
-    Must("openssl", {"pkcs12", "-export", "-inkey", Pki(name + ".key"), "-in", Pki(name + ".pem"),
-                     "-certfile", Pki("chain.pem"), "-passout", "pass:fixture-pass", "-out",
-                     Pki(name + ".p12")});
+    Must("openssl",
+         {"pkcs12", "-export", "-inkey", Pki(name + ".key"), "-in", Pki(name + ".pem"), "-certfile",
+          Pki("chain.pem"), "-passout", "pass:fixture-pass", "-out", Pki(name + ".p12")});
 }
 
 // Puts a certificate on the token through PKCS#11, as a card's management
@@ -109,8 +114,8 @@ void PutCertificate(const QByteArray& der) {
         if (QString::fromUtf8(reinterpret_cast<char*>(info.label), 32).trimmed() != TokenLabel)
             continue;
         CK_SESSION_HANDLE session;
-        ASSERT_EQ(f->C_OpenSession(slotIds[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
-                                   &session),
+        ASSERT_EQ(f->C_OpenSession(slotIds[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
+                                   nullptr, &session),
                   CKR_OK);
         QByteArray pin(UserPin);
         ASSERT_EQ(f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
@@ -167,8 +172,8 @@ protected:
         ASSERT_TRUE(sealora::test::WriteFile(Pki("cli/wrongpin.txt"), "000000\n"));
         QDir().mkpath(Pki("nss"));
         Must("certutil", {"-N", "--empty-password", "-d", "sql:" + Pki("nss")});
-        Must("certutil",
-             {"-A", "-n", "root", "-t", "CT,C,C", "-i", Pki("root.pem"), "-d", "sql:" + Pki("nss")});
+        Must("certutil", {"-A", "-n", "root", "-t", "CT,C,C", "-i", Pki("root.pem"), "-d",
+                          "sql:" + Pki("nss")});
 
         for (const char* name : {"expired", "notyet", "nousage"})
             ExportP12(QString::fromLatin1(name));
@@ -213,7 +218,8 @@ protected:
 
     // pdfsig's verdict on signature number `n` (from 1) of `path`.
     static void ExpectPdfsigValid(const QString& path, int n) {
-        const ToolRun run = sealora::test::RunTool("pdfsig", {"-nssdir", "sql:" + Pki("nss"), path});
+        const ToolRun run =
+            sealora::test::RunTool("pdfsig", {"-nssdir", "sql:" + Pki("nss"), path});
         const QString text = QString::fromUtf8(run.out);
         const qsizetype from = text.indexOf(QStringLiteral("Signature #%1:").arg(n));
         ASSERT_GE(from, 0) << run.out.toStdString();
@@ -241,8 +247,9 @@ class SignLevels : public SignCli, public ::testing::WithParamInterface<LevelCas
 TEST_P(SignLevels, TheSignedFilePassesPdfsigQpdfAndVerify) {
     const LevelCase& c = GetParam();
     const QString out = Out(QStringLiteral("%1.pdf").arg(c.name));
-    QStringList args{"--onto", Pki("cli/invoice.pdf"), "--page", "last", "--at", "-20,20", "--reason",
-                     "承認", "--location", "東京都千代田区"};
+    QStringList args{
+        "--onto", Pki("cli/invoice.pdf"), "--page",        "last", "--at", "-20,20", "--reason",
+        "承認",   "--location",           "東京都千代田区"};
     if (c.token)
         args << "--sign" << TokenUri() << "--key-password-file" << Pki("cli/pin.txt") << "--chain"
              << Pki("chain.pem");
@@ -264,12 +271,15 @@ TEST_P(SignLevels, TheSignedFilePassesPdfsigQpdfAndVerify) {
     const ToolRun verify = Render({"--verify", out, "--trust", Pki("root.pem")});
     EXPECT_EQ(verify.exitCode, 0) << Shown(verify);
     const QString report = QString::fromUtf8(verify.out);
-    EXPECT_TRUE(report.contains(QStringLiteral("Signature 1: Signature1 (page 2)"))) << Shown(verify);
-    EXPECT_TRUE(report.contains(QStringLiteral("Signer: O=見本商事株式会社, CN=見本商事株式会社 "
-                                               "電子社印, organizationIdentifier=NTRJP-1234567890123")))
+    EXPECT_TRUE(report.contains(QStringLiteral("Signature 1: Signature1 (page 2)")))
+        << Shown(verify);
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("Signer: O=見本商事株式会社, CN=見本商事株式会社 "
+                                       "電子社印, organizationIdentifier=NTRJP-1234567890123")))
         << Shown(verify);
     EXPECT_TRUE(report.contains(QStringLiteral("Reason: 承認"))) << Shown(verify);
-    EXPECT_TRUE(report.contains(QStringLiteral("PAdES level: %1\n").arg(c.reached))) << Shown(verify);
+    EXPECT_TRUE(report.contains(QStringLiteral("PAdES level: %1\n").arg(c.reached)))
+        << Shown(verify);
     EXPECT_TRUE(report.contains("Signature: valid\n  Certificate: trusted\n")) << Shown(verify);
     EXPECT_EQ(report.contains(QStringLiteral("(valid)")), c.tsa) << Shown(verify);
     const bool lta = QLatin1String(c.reached) == QLatin1String("B-LTA");
@@ -326,7 +336,8 @@ TEST_F(SignCli, ThreeSealsInTurnOnOneInvoiceAreAllValid) {
     const ToolRun verify = Render({"--verify", input, "--trust", Pki("root.pem")}, "ja_JP.UTF-8");
     EXPECT_EQ(verify.exitCode, 0) << Shown(verify);
     const QString report = QString::fromUtf8(verify.out);
-    EXPECT_EQ(report.count(QStringLiteral("  署名: 有効\n  証明書: 信頼できる\n")), 3) << Shown(verify);
+    EXPECT_EQ(report.count(QStringLiteral("  署名: 有効\n  証明書: 信頼できる\n")), 3)
+        << Shown(verify);
     EXPECT_TRUE(report.contains(QStringLiteral("署名 1: Signature1（1 ページ）"))) << Shown(verify);
     EXPECT_TRUE(report.contains(QStringLiteral("署名 3: Signature3（1 ページ）"))) << Shown(verify);
     EXPECT_EQ(report.count(QStringLiteral("署名した版まで。後の版で追加されたもの: 署名、検証情報"
@@ -355,6 +366,93 @@ TEST_F(SignCli, VerifyRefusesAFileChangedInsideTheSignedBytes) {
     EXPECT_TRUE(verify.out.contains("the signature does not match the document")) << Shown(verify);
 }
 
+// The forms a page of `path` draws, and the form a signature's widget shows,
+// as their decoded content.
+QByteArray Decoded(QPDFObjectHandle stream) {
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
+    return QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+}
+
+QList<QByteArray> PageForms(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(path.toLocal8Bit().constData());
+    QList<QByteArray> forms;
+    for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().at(0).getFormXObjects())
+        forms << Decoded(form);
+    return forms;
+}
+
+QByteArray SignatureSealForm(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(path.toLocal8Bit().constData());
+    for (QPDFFormFieldObjectHelper& field : QPDFAcroFormDocumentHelper(pdf).getFormFields()) {
+        if (field.getFieldType() != "/Sig")
+            continue;
+        QPDFObjectHandle appearance = field.getObjectHandle().getKey("/AP").getKey("/N");
+        for (auto& [name, form] :
+             appearance.getDict().getKey("/Resources").getKey("/XObject").ditems())
+            return Decoded(form);
+    }
+    return {};
+}
+
+// A 日付印 signed with a timestamp shows the day of that timestamp in local
+// time: its drawing is the one --onto stamps with --date of that day, and
+// not another day's.
+TEST_F(SignCli, ADateSealShowsTheDayOfItsTimestamp) {
+    const QString settings = Pki("cli/date_seal.ini");
+    ASSERT_TRUE(sealora::test::WriteFile(settings, "[Par]\n\x88\xf3\x8e\xed\x97\xde=2\n"));
+    const QString out = Out("dated.pdf");
+    const ToolRun run =
+        Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("seal.p12"), "--key-password-file",
+                Pki("cli/pass.txt"), "--tsa", ServerUrl("/tsa"), settings, out});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    const ToolRun verify = Render({"--verify", out, "--trust", Pki("root.pem")});
+    const QRegularExpressionMatch time =
+        QRegularExpression(QStringLiteral("Timestamp: (\\d{4}-\\d{2}-\\d{2}) "))
+            .match(QString::fromUtf8(verify.out));
+    ASSERT_TRUE(time.hasMatch()) << Shown(verify);
+    const QByteArray shown = SignatureSealForm(out);
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& day : {time.captured(1), QStringLiteral("2001-02-03")}) {
+        const QString stamped = Out("dated-stamp.pdf");
+        const ToolRun stamp =
+            Render({"--onto", Pki("cli/invoice.pdf"), "--date", day, settings, stamped});
+        ASSERT_EQ(stamp.exitCode, 0) << Shown(stamp);
+        EXPECT_EQ(PageForms(stamped).contains(shown), day != QLatin1String("2001-02-03"))
+            << day.toStdString();
+    }
+}
+
+// Without --key-password-file the password is typed on the terminal: the
+// prompt names the key, and what is typed is not echoed.
+TEST_F(SignCli, ThePasswordIsTypedOnTheTerminalWithoutEcho) {
+    const QString out = Out("typed.pdf");
+    const QString command = QStringLiteral("'%1' --onto '%2' --sign '%3' '%4' '%5'")
+                                .arg(QStringLiteral(SEALORA_RENDER_EXE), Pki("cli/invoice.pdf"),
+                                     Pki("seal.p12"), Settings, out);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+    QByteArray seen;
+    const QByteArray prompt = QStringLiteral("「seal.p12」のパスワード: ").toUtf8();
+    for (int i = 0; i < 300 && !seen.contains(prompt); ++i) {
+        process.waitForReadyRead(100);
+        seen += process.readAll();
+    }
+    ASSERT_TRUE(seen.contains(prompt)) << seen.constData();
+    process.write("fixture-pass\n");
+    ASSERT_TRUE(process.waitForFinished(60000));
+    seen += process.readAll();
+    EXPECT_EQ(process.exitCode(), 0) << seen.constData();
+    EXPECT_FALSE(seen.contains("fixture-pass")) << seen.constData();
+    ExpectPdfsigValid(out, 1);
+}
+
 struct FaultCase {
     const char* name;
     QStringList arguments; // besides --onto IN and SETTINGS OUT
@@ -379,8 +477,8 @@ protected:
         request.seal = {seal.out, 20, 20};
         request.fields.certifyPermissions = 1;
         request.sign = [](const QByteArray&) { return QByteArray("a signature's bytes"); };
-        ASSERT_TRUE(sealora::test::WriteFile(Pki("cli/certified.pdf"),
-                                             sealora::pdf::SignPdf(Pki("cli/invoice.pdf"), request)));
+        ASSERT_TRUE(sealora::test::WriteFile(
+            Pki("cli/certified.pdf"), sealora::pdf::SignPdf(Pki("cli/invoice.pdf"), request)));
         Must("qpdf", {"--encrypt", "user", "owner", "256", "--", Pki("cli/invoice.pdf"),
                       Pki("cli/encrypted.pdf")});
     }
@@ -405,7 +503,8 @@ TEST_P(SignFaults, FailsWithOneLineAndWritesNothing) {
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(Sha256(input), before);
-    EXPECT_TRUE(QDir(Pki("cli")).entryList({"*.tmp*", ".*fault*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(
+        QDir(Pki("cli")).entryList({"*.tmp*", ".*fault*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 const QStringList P12 = {"--key-password-file", "@PKI/cli/pass.txt", "--sign"};
@@ -471,12 +570,19 @@ TEST_P(SignUsage, IsAUsageError) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SignUsage,
     ::testing::Values(
-        UsageCase{"level_without_tsa", {"--onto", "in.pdf", "--sign", "k.p12", "--level", "B-T", "s", "o.pdf"}},
-        UsageCase{"unknown_level", {"--onto", "in.pdf", "--sign", "k.p12", "--tsa", "http://tsa.example/", "--level", "B-X", "s", "o.pdf"}},
-        UsageCase{"tsa_not_http", {"--onto", "in.pdf", "--sign", "k.p12", "--tsa", "file:///etc/passwd", "s", "o.pdf"}},
+        UsageCase{"level_without_tsa",
+                  {"--onto", "in.pdf", "--sign", "k.p12", "--level", "B-T", "s", "o.pdf"}},
+        UsageCase{"unknown_level",
+                  {"--onto", "in.pdf", "--sign", "k.p12", "--tsa", "http://tsa.example/", "--level",
+                   "B-X", "s", "o.pdf"}},
+        UsageCase{
+            "tsa_not_http",
+            {"--onto", "in.pdf", "--sign", "k.p12", "--tsa", "file:///etc/passwd", "s", "o.pdf"}},
         UsageCase{"no_onto", {"--sign", "k.p12", "s", "o.pdf"}},
-        UsageCase{"several_pages", {"--onto", "in.pdf", "--sign", "k.p12", "--page", "1-2", "s", "o.pdf"}},
-        UsageCase{"date_with_sign", {"--onto", "in.pdf", "--sign", "k.p12", "--date", "2026-01-01", "s", "o.pdf"}},
+        UsageCase{"several_pages",
+                  {"--onto", "in.pdf", "--sign", "k.p12", "--page", "1-2", "s", "o.pdf"}},
+        UsageCase{"date_with_sign",
+                  {"--onto", "in.pdf", "--sign", "k.p12", "--date", "2026-01-01", "s", "o.pdf"}},
         UsageCase{"verify_with_sign_option", {"--verify", "f.pdf", "--tsa", "http://tsa.example/"}},
         UsageCase{"verify_two_files", {"--verify", "f.pdf", "g.pdf"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
