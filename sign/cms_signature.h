@@ -10,6 +10,18 @@
 
 namespace sealora::sign {
 
+// The steps of a PAdES signature, in order, with the PDF side between them:
+//   1. CheckCertificateForSigning (certificate_info.h) on key.certificate();
+//   2. for B-LT, CollectRevocation (revocation.h) on the certificate and its
+//      chain: it refuses a revoked one, and its answers go into /DSS;
+//   3. EstimateSignatureSize: the PDF side reserves /Contents and computes
+//      the digest of the byte ranges around it;
+//   4. SignDigest over that digest (B-B);
+//   5. AddSignatureTimestamp (timestamp.h) for B-T; the result goes into
+//      /Contents, hex, padded with zeros;
+//   6. for B-LTA, RequestTimestampToken over the digest of a later revision's
+//      byte ranges, as a document timestamp (SubFilter ETSI.RFC3161).
+
 // A detached CMS SignedData for a PAdES baseline signature (SubFilter
 // ETSI.CAdES.detached) over `digest`, the digest of the PDF's byte ranges.
 // The signed attributes are content-type (id-data), message-digest and ESS

@@ -83,14 +83,17 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
     QTimer timer;
     timer.setSingleShot(true);
     bool timedOut = false;
+    bool tooLarge = false;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > MaxAnswerBytes)
+        if (received > MaxAnswerBytes) {
+            tooLarge = true;
             reply->abort();
+        }
     });
     timer.start(request.timeoutMs);
     if (!reply->isFinished())
@@ -118,13 +121,13 @@ std::optional<QByteArray> HttpExchange(const HttpRequest& request, SignError& er
                       .arg(status));
         return std::nullopt;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError && !tooLarge) {
         error.set(SignErrorCode::Network, QStringLiteral("%1（%2）に接続できません（%3）")
                                               .arg(request.what, host, reply->errorString()));
         return std::nullopt;
     }
-    QByteArray body = reply->readAll();
-    if (body.size() > MaxAnswerBytes) {
+    QByteArray body = tooLarge ? QByteArray() : reply->readAll();
+    if (tooLarge || body.size() > MaxAnswerBytes) {
         error.set(SignErrorCode::BadAnswer,
                   QStringLiteral("%1（%2）の応答が大きすぎます").arg(request.what, host));
         return std::nullopt;

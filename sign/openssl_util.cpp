@@ -66,17 +66,18 @@ QString TakeOpenSslErrors() {
 }
 
 bool EnsureLegacyProvider() {
-    static bool loaded = false;
+    // Kept for the life of the process: the key files loaded later need them.
+    static OSSL_PROVIDER* base = nullptr;
+    static OSSL_PROVIDER* legacy = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
         // Loading "legacy" alone would make it the only provider of the
         // default context; "default" is loaded beside it first.
-        OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        loaded = base && legacy;
+        base = OSSL_PROVIDER_load(nullptr, "default");
+        legacy = OSSL_PROVIDER_load(nullptr, "legacy");
         ERR_clear_error();
     });
-    return loaded;
+    return base && legacy;
 }
 
 } // namespace sealora::sign

@@ -25,7 +25,8 @@ struct RevocationData {
 // window; the CRL's signature by the issuer and its next update). A revoked
 // certificate is CertificateRevoked naming it; a certificate no answer speaks
 // for is RevocationUnknown. Only http and https addresses are fetched, each
-// within `timeoutMs`.
+// within `timeoutMs`, in the calling thread (a window calls this from a
+// worker thread).
 std::optional<RevocationData> CollectRevocation(const QList<QByteArray>& chain, SignError& error,
                                                 int timeoutMs = 20000);
 

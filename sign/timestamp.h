@@ -24,6 +24,10 @@ struct TimestampService {
     int timeoutMs = 20000;
 };
 
+// The exchanges below block the calling thread for up to timeoutMs: a window
+// calls them from a worker thread (they make their own network objects in
+// the thread that calls them).
+
 // A timestamp token (the TimeStampToken ContentInfo, DER) over `digest`. The
 // answer is checked against the request: status granted, the same imprint
 // and nonce, version 1, and a token whose CMS signature verifies with the

@@ -603,7 +603,13 @@ TEST_F(PdfSignatureTest, ValidationDataAndADocumentTimestampFollowTheSignature) 
                             token, "-token_in", "-CAfile", pki_->path("root.pem"), "-untrusted",
                             pki_->path("tsa.pem")});
     EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString() << verify.errors.toStdString();
-    EXPECT_TRUE(Pdfsig(path).out.contains("Signature is Valid"));
+    // poppler 22.12 checks no RFC 3161 token, but it finds the timestamp's
+    // signer and sees it cover the whole file.
+    const ToolRun pdfsig = Pdfsig(path);
+    EXPECT_TRUE(pdfsig.out.contains("Signature is Valid")) << pdfsig.out.toStdString();
+    EXPECT_TRUE(pdfsig.out.contains("Certificate is Trusted")) << pdfsig.out.toStdString();
+    EXPECT_TRUE(pdfsig.out.contains("Common Name: Sealora Test TSA")) << pdfsig.out.toStdString();
+    EXPECT_TRUE(pdfsig.out.contains("Total document signed")) << pdfsig.out.toStdString();
 }
 
 // A revision appended by another program after the signature: what it

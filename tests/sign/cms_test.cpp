@@ -58,7 +58,9 @@ TEST_P(CmsTest, SignsADigestThatOthersVerify) {
     EXPECT_EQ(attributes.count("object:"), 3);
     EXPECT_TRUE(OpensslPrint(*cms).contains("eContent: <ABSENT>"));
 
+    // An upper bound, and a close one: the PDF's hole is not mostly padding.
     EXPECT_LE(cms->size(), EstimateSignatureSize(*key, 0));
+    EXPECT_GE(cms->size() + 1024, EstimateSignatureSize(*key, 0)) << cms->size();
 
     const QList<QByteArray> root = {PkiFile("root.pem")};
     const SignatureReport report = VerifySignatureOfBytes(*cms, SignedBytes, root);
@@ -110,5 +112,49 @@ TEST(CmsVerify, SaysWhatIsWrong) {
 
     EXPECT_FALSE(VerifySignature("not a cms", digest).signatureValid);
 }
+
+// The verifier against signatures it did not make: openssl's own, with and
+// without the CAdES attributes.
+class ForeignCmsTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ForeignCmsTest, VerifiesOpensslsSignature) {
+    const bool cades = GetParam();
+    const QString content = WriteFile("foreign.content", SignedBytes);
+    const QString out = PkiDir() + "/foreign.cms";
+    QStringList arguments = {"cms",
+                             "-sign",
+                             "-binary",
+                             "-md",
+                             "sha256",
+                             "-in",
+                             content,
+                             "-signer",
+                             PkiDir() + "/seal.pem",
+                             "-inkey",
+                             PkiDir() + "/seal.key",
+                             "-certfile",
+                             PkiDir() + "/chain.pem",
+                             "-outform",
+                             "DER",
+                             "-out",
+                             out};
+    if (cades)
+        arguments << "-cades";
+    const ProcessResult signedByOpenssl = RunProcess("openssl", arguments);
+    ASSERT_EQ(signedByOpenssl.exitCode, 0) << signedByOpenssl.output.constData();
+    const QByteArray cms = PkiFile("foreign.cms");
+
+    const SignatureReport report = VerifySignatureOfBytes(cms, SignedBytes, {PkiFile("root.pem")});
+    EXPECT_TRUE(report.signatureValid) << report.problem.toStdString();
+    EXPECT_TRUE(report.chainTrusted);
+    EXPECT_EQ(report.signingCertificateMatches, cades);
+    EXPECT_EQ(report.organizationIdentifier, QStringLiteral("NTRJP-1234567890123"));
+    EXPECT_EQ(report.level, QStringLiteral("B-B"));
+    EXPECT_FALSE(
+        VerifySignatureOfBytes(cms, SignedBytes + "!", {PkiFile("root.pem")}).signatureValid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openssl, ForeignCmsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cades" : "Plain"; });
 
 } // namespace

@@ -94,6 +94,9 @@ issue ca nousage "$seal_subject/CN=暗号化専用" "$leaf\nkeyUsage=critical,ke
 # A responder that refuses: its status comes from the CA's CRL instead.
 issue ca ocspfail "$seal_subject/CN=OCSP不通社印" \
     "basicConstraints=CA:FALSE\nauthorityInfoAccess=OCSP;URI:$base/refuse\ncrlDistributionPoints=URI:$base/crl/ca.crl\nkeyUsage=critical,digitalSignature"
+# A responder that answers garbage, and no CRL to fall back on.
+issue ca ocspgarbage "$seal_subject/CN=OCSP不良社印" \
+    "basicConstraints=CA:FALSE\nauthorityInfoAccess=OCSP;URI:$base/garbage\nkeyUsage=critical,digitalSignature"
 issue ca tsa "/C=JP/O=Sealora Test/CN=Sealora Test TSA" \
     "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping"
 issue ca ocsp "/C=JP/O=Sealora Test/CN=Sealora Test OCSP" \

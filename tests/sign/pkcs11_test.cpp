@@ -63,7 +63,10 @@ void CreateCertificate(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, const QBy
 class Pkcs11Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Every suite starts from one fresh token: a suite before may have
+        // pulled it.
         const QString root = PkiDir() + "/softhsm";
+        QDir(root + "/tokens").removeRecursively();
         QDir().mkpath(root + "/tokens");
         QFile conf(root + "/softhsm2.conf");
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));

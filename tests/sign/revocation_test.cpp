@@ -77,6 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The responder refuses (HTTP 500): the CA's CRL answers instead.
         RevocationCase{
             "OcspFailsCrlAnswers", {"ocspfail", "ca", "root"}, SignErrorCode::None, "", 0, 2},
+        RevocationCase{"OcspGarbageNoCrl",
+                       {"ocspgarbage", "ca", "root"},
+                       SignErrorCode::RevocationUnknown,
+                       "証明書「OCSP不良社印」の失効を確認できません：失効確認 (OCSP) サーバー"
+                       "（127.0.0.1）の応答が正しくありません（OCSP 応答として読み取れません）",
+                       0,
+                       0},
         RevocationCase{
             "NoIssuer",
             {"seal"},

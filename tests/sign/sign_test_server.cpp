@@ -10,6 +10,7 @@
 //   ANY  /never      reads the request and never answers
 //   ANY  /garbage    200 with bytes that are no DER
 //   ANY  /refuse     500
+//   ANY  /huge       200 with 17 MiB, more than any real answer
 //
 // Usage: sign_test_server DIR
 
@@ -21,6 +22,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -65,6 +69,8 @@ void Serve(QTcpSocket* socket, const QByteArray& method, const QByteArray& path,
         return;
     if (path == "/garbage")
         return Answer(socket, 200, "application/octet-stream", "this is not an answer\x01\x02");
+    if (path == "/huge")
+        return Answer(socket, 200, "application/timestamp-reply", QByteArray(17 << 20, '\x30'));
     if (path == "/refuse")
         return Answer(socket, 500, "text/plain", "refused");
     if (path == "/tsa-auth") {
@@ -95,6 +101,8 @@ void Serve(QTcpSocket* socket, const QByteArray& method, const QByteArray& path,
 } // namespace
 
 int main(int argc, char** argv) {
+    // A test program that dies (a crash, a kill) takes its server with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: sign_test_server DIR\n");
