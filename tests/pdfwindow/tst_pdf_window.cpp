@@ -1083,8 +1083,8 @@ void PdfWindowTest::previewIsDrawnInTheScreensPixels() {
 // (a shipped example): then in the documents folder. Root writes
 // everywhere: as root this runs in pdfwindow.tst_pdf_window.as_a_user,
 // which becomes nobody first.
-// A PDF/A-1 file forbids the Multiply blend, so the seal at its first
-// place (15 mm from the top-left corner, over the invoice's heading) hides
+// A PDF/A-1 file forbids the Multiply blend, so the seal 15 mm from the
+// top-left corner, over the invoice's heading, hides
 // the text there; the message of the save says so, that of a plain file
 // does not.
 void PdfWindowTest::textTheSealHidesIsToldWithTheSave() {
@@ -1104,6 +1104,10 @@ void PdfWindowTest::textTheSealHidesIsToldWithTheSave() {
         QWidget* window = OpenThroughMenu(form, fake, pdf);
         QVERIFY(window);
         const Controls c = ControlsOf(window);
+        // Over the heading, 15 mm from the top-left corner.
+        c.corner->setCurrentIndex(1);
+        c.x->setValue(15);
+        c.y->setValue(15);
         fake.fake.clear();
         fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
         fake.fake.confirmAnswers.push_back(true);

@@ -86,7 +86,12 @@ QStringList EnglishWordsIn(const QString& text) {
         QStringLiteral("INI"),     QStringLiteral("STP"),     QStringLiteral("Postion"),
         QStringLiteral("Par"),     QStringLiteral("first"),   QStringLiteral("last"),
         QStringLiteral("all"),     QStringLiteral("YYYY"),    QStringLiteral("right"),
-        QStringLiteral("left"),    QStringLiteral("top"),     QStringLiteral("bottom")};
+        QStringLiteral("left"),    QStringLiteral("top"),     QStringLiteral("bottom"),
+        // The signing options' standards and file kinds.
+        QStringLiteral("PAdES"),   QStringLiteral("PKCS"),    QStringLiteral("pkcs"),
+        QStringLiteral("pfx"),     QStringLiteral("pem"),     QStringLiteral("URI"),
+        QStringLiteral("URL"),     QStringLiteral("RFC"),     QStringLiteral("PIN"),
+        QStringLiteral("http"),    QStringLiteral("https"),   QStringLiteral("LTA")};
     // Switches are names whatever the language ("--password-file").
     static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
