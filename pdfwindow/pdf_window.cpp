@@ -149,6 +149,12 @@ void PagePreview::setMarks(std::vector<PreviewMark> marks) {
 
 void PagePreview::setSignedAreas(std::vector<SignedArea> areas) {
     signedAreas_ = std::move(areas);
+    // For whoever looks from outside (the tests): each outline, and whether
+    // its signature is valid.
+    QVariantList shown;
+    for (const SignedArea& area : signedAreas_)
+        shown << QVariant(area.rect) << QVariant(area.valid);
+    setProperty("signedAreas", shown);
     update();
 }
 

@@ -20,8 +20,8 @@ QString T(const char* utf8) {
 
 // Each encoding starts with its own tag, so that one mode's answer is never
 // read as another's.
-constexpr quint32 SignJobTag = 0x534a4f42;   // "SJOB"
-constexpr quint32 TokensTag = 0x544f4b53;    // "TOKS"
+constexpr quint32 SignJobTag = 0x534a4f42;    // "SJOB"
+constexpr quint32 TokensTag = 0x544f4b53;     // "TOKS"
 constexpr quint32 SignaturesTag = 0x53494753; // "SIGS"
 
 // No PDF carries more signatures than the reader reads, and no machine
@@ -87,8 +87,7 @@ SignChoice ReadSignChoice(const QString& settingsPath) {
         choice.tsaUrl = doc->Value(SectionSignature, KeySignTimestampUrl).value_or(QString());
         choice.reason = doc->Value(SectionSignature, KeySignReason).value_or(QString());
         bool ok = false;
-        const int level =
-            doc->Value(SectionSignature, KeySignLevel).value_or(QString()).toInt(&ok);
+        const int level = doc->Value(SectionSignature, KeySignLevel).value_or(QString()).toInt(&ok);
         if (ok && level >= 0 && level < SignLevelCount)
             choice.level = SignLevel(level);
     } catch (const SettingsError&) {
@@ -145,9 +144,8 @@ std::optional<SignJob> DecodeSignJob(const QByteArray& bytes) {
         return std::isfinite(mm) && mm >= low && mm <= pdf::MaxOffsetMm;
     };
     if (!Whole(in) || level < 0 || level >= SignLevelCount || page < 1 || c.key.isEmpty() ||
-        job.seal.pdf.isEmpty() || !sane(job.seal.widthMm, 1e-3) ||
-        !sane(job.seal.heightMm, 1e-3) || !sane(job.position.x.mm, 0) ||
-        !sane(job.position.y.mm, 0))
+        job.seal.pdf.isEmpty() || !sane(job.seal.widthMm, 1e-3) || !sane(job.seal.heightMm, 1e-3) ||
+        !sane(job.position.x.mm, 0) || !sane(job.position.y.mm, 0))
         return std::nullopt;
     c.level = SignLevel(level);
     job.page = page;

@@ -84,7 +84,7 @@ struct SignatureRow {
     bool valid = false;   // the signed bytes are unchanged
     bool trusted = false; // the signer's chain leads to a trusted root
     bool documentTimestamp = false;
-    QString problem;  // why not valid or not trusted
+    QString problem; // why not valid or not trusted
     bool pageChangedAfter = false;
     int page = 0;     // from 1; 0: on no page (invisible)
     pdf::PdfBox rect; // the widget's /Rect in the page's user space
