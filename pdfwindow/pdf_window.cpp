@@ -929,8 +929,7 @@ void PdfWindow::SignAndSave() {
         return;
     }
     try {
-        ReplaceFileAtomically(target, signedPdf.bytes, FileUse::Output,
-                              ModeOf(request_.inputPath));
+        ReplaceFileAtomically(target, signedPdf.bytes, FileUse::Output, ModeOf(request_.inputPath));
     } catch (const SettingsError& error) {
         dialogs.ShowError(this, error.message());
         return;
@@ -941,7 +940,8 @@ void PdfWindow::SignAndSave() {
     RememberDialogFolder(request_.settingsPath, target);
     const bool original =
         QFileInfo(target).canonicalFilePath() == QFileInfo(request_.inputPath).canonicalFilePath();
-    QStringList lines{T("電子署名した PDF を保存しました。\n%1").arg(QDir::toNativeSeparators(target))};
+    QStringList lines{
+        T("電子署名した PDF を保存しました。\n%1").arg(QDir::toNativeSeparators(target))};
     lines += signedPdf.warnings;
     dialogs.ShowMessage(this, lines.join(QLatin1Char('\n')));
     if (original)
@@ -970,8 +970,8 @@ void PdfWindow::ShowSignatures() {
         QString signer = row.signer;
         if (row.documentTimestamp)
             signer = T("文書タイムスタンプ: ") + signer;
-        auto* item = new QTreeWidgetItem(signatures_,
-                                         {signer, when, StatusText(row), ReasonText(row)});
+        auto* item =
+            new QTreeWidgetItem(signatures_, {signer, when, StatusText(row), ReasonText(row)});
         item->setForeground(2, row.valid ? QColor(0, 120, 50) : QColor(200, 0, 0));
         if (row.page > 0)
             item->setToolTip(0, T("%1 ページ目").arg(row.page));
@@ -1170,10 +1170,9 @@ void PdfWindow::RefreshSeals() {
         if (row.page != page_ + 1 || row.page > PageCount() || row.rect.empty())
             continue;
         const QRectF mm = SeenRectMm(outline_.pages[size_t(page_)], row.rect);
-        signedAreas.push_back(
-            {QRectF(scale_.toPixels(mm.x()), scale_.toPixels(mm.y()), scale_.toPixels(mm.width()),
-                    scale_.toPixels(mm.height())),
-             row.valid});
+        signedAreas.push_back({QRectF(scale_.toPixels(mm.x()), scale_.toPixels(mm.y()),
+                                      scale_.toPixels(mm.width()), scale_.toPixels(mm.height())),
+                               row.valid});
     }
     preview_->setSignedAreas(std::move(signedAreas));
     if (batch_.seals().empty())

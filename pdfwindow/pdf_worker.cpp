@@ -327,8 +327,8 @@ int Sign(int argc, char** argv, Given& given) {
         asked = true;
         return *given.password;
     };
-    request.tsaUrl = job->choice.level == SignLevel::SignatureOnly ? QString()
-                                                                   : job->choice.tsaUrl.trimmed();
+    request.tsaUrl =
+        job->choice.level == SignLevel::SignatureOnly ? QString() : job->choice.tsaUrl.trimmed();
     request.level = PadesOf(job->choice.level);
     request.reason = job->choice.reason;
     request.location = job->choice.location;
@@ -401,8 +401,8 @@ int Tokens(int argc, char** argv, const Given& given) {
     if (!given.arguments.empty())
         return WorkerFailed;
     QCoreApplication app(argc, argv);
-    const auto list = reinterpret_cast<SealoraListTokensFunction>(
-        ModuleSymbol(SealoraListTokensSymbol));
+    const auto list =
+        reinterpret_cast<SealoraListTokensFunction>(ModuleSymbol(SealoraListTokensSymbol));
     if (!list)
         return ModuleMissing();
     pdf::TokenListRequest request;
@@ -414,8 +414,8 @@ int Tokens(int argc, char** argv, const Given& given) {
         return Refuse(result.error);
     QList<TokenEntry> tokens;
     for (const pdf::ListedTokenCertificate& c : result.certificates)
-        tokens << TokenEntry{c.uri,          c.commonName,  c.organization, c.notAfter,
-                             c.tokenLabel,   c.pinCountLow, c.pinFinalTry,  c.pinLocked};
+        tokens << TokenEntry{c.uri,        c.commonName,  c.organization, c.notAfter,
+                             c.tokenLabel, c.pinCountLow, c.pinFinalTry,  c.pinLocked};
     WorkerAnswer answer;
     answer.status = WorkerAnswer::Status::Ok;
     answer.body = EncodeTokens(tokens);

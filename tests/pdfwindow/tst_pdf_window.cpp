@@ -32,8 +32,8 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <array>
@@ -326,8 +326,9 @@ QString PdfsigReport(const QString& pki, const QString& pdf) {
     const QString nss = pki + QStringLiteral("/nss");
     if (!QFileInfo::exists(nss)) {
         QDir().mkpath(nss);
-        RunTool(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("--empty-password"),
-                                             QStringLiteral("-d"), QStringLiteral("sql:") + nss});
+        RunTool(QStringLiteral("certutil"),
+                {QStringLiteral("-N"), QStringLiteral("--empty-password"), QStringLiteral("-d"),
+                 QStringLiteral("sql:") + nss});
         RunTool(QStringLiteral("certutil"),
                 {QStringLiteral("-A"), QStringLiteral("-n"), QStringLiteral("root"),
                  QStringLiteral("-t"), QStringLiteral("CT,C,C"), QStringLiteral("-i"),
@@ -1949,8 +1950,8 @@ void PdfWindowTest::signedThroughTheWindowAndListedAsValid() {
         PasswordAnswers prompts({QStringLiteral("fixture-pass")},
                                 QStringLiteral("SignPasswordDialog"));
         sign->click();
-        QCOMPARE(prompts.labels,
-                 QStringList{QStringLiteral("鍵のファイル「seal.p12」のパスワードを入力してください。")});
+        QCOMPARE(prompts.labels, QStringList{QStringLiteral(
+                                     "鍵のファイル「seal.p12」のパスワードを入力してください。")});
     }
     QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
     const QStringList messages = fake.fake.texts(Kind::Message);
