@@ -633,7 +633,7 @@ QString SignHelp() {
             "  --level L             B-B the signature alone (default without --tsa), B-T\n"
             "                        with a timestamp (default with --tsa), B-LT with the\n"
             "                        validation data, B-LTA with a document timestamp too\n"
-            "  --reason TEXT         the signature's reason, such as 承認\n"
+            "  --reason TEXT         the signature's reason, such as approval\n"
             "  --location TEXT       where it was signed\n"
             "  --certify             certify the document: afterwards only signatures may\n"
             "                        be added\n"
