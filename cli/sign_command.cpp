@@ -544,6 +544,15 @@ QString Block(int number, const pdf::VerifiedSignature& v) {
                  ? TimeText(v.timestampTime)
                  : Localized(QStringLiteral("unknown"), QStringLiteral("不明")));
     }
+    if (v.field.certifyPermissions != 0)
+        line(Localized(QStringLiteral("Certifies"), QStringLiteral("文書の認証")),
+             v.field.certifyPermissions == 1 ? Localized(QStringLiteral("no changes allowed"),
+                                                         QStringLiteral("変更を許可しない"))
+             : v.field.certifyPermissions == 2
+                 ? Localized(QStringLiteral("only form filling and signatures allowed"),
+                             QStringLiteral("フォーム入力と署名だけを許可"))
+                 : Localized(QStringLiteral("form filling, signatures and annotations allowed"),
+                             QStringLiteral("フォーム入力、署名、注釈を許可")));
     line(Localized(QStringLiteral("Signature"), QStringLiteral("署名")),
          YesNo(v.valid, u"valid", u"NOT valid", u"有効", u"無効"));
     line(Localized(QStringLiteral("Certificate"), QStringLiteral("証明書")),

@@ -402,6 +402,39 @@ QByteArray SignatureSealForm(const QString& path) {
     return {};
 }
 
+// A certified invoice takes a second signature (form filling and signing
+// are what it allows), but no second certification; an unsigned file has
+// nothing to verify.
+TEST_F(SignCli, ACertifiedInvoiceTakesMoreSignaturesButNoSecondCertification) {
+    const QString certified = Out("certified-by-us.pdf");
+    const QStringList key{"--sign", Pki("seal.p12"), "--key-password-file", Pki("cli/pass.txt")};
+    ToolRun run = Render(QStringList{"--onto", Pki("cli/invoice.pdf"), "--certify"} + key +
+                         QStringList{Settings, certified});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    const QString signedAgain = Out("certified-and-signed.pdf");
+    run = Render(QStringList{"--onto", certified, "--sign", Pki("bucho.p12"), "--key-password-file",
+                             Pki("cli/pass.txt"), "--at", "-60,20", Settings, signedAgain});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    ExpectPdfsigValid(signedAgain, 1);
+    ExpectPdfsigValid(signedAgain, 2);
+    const ToolRun verify = Render({"--verify", signedAgain, "--trust", Pki("root.pem")});
+    EXPECT_EQ(verify.exitCode, 0) << Shown(verify);
+    EXPECT_EQ(verify.out.count("Certifies: only form filling and signatures allowed"), 1)
+        << Shown(verify);
+
+    const QString twice = Out("certified-twice.pdf");
+    run =
+        Render(QStringList{"--onto", certified, "--certify"} + key + QStringList{Settings, twice});
+    EXPECT_EQ(run.exitCode, 1) << Shown(run);
+    EXPECT_FALSE(QFile::exists(twice));
+
+    const ToolRun unsigned_ = Render({"--verify", Pki("cli/invoice.pdf")}, "ja_JP.UTF-8");
+    EXPECT_EQ(unsigned_.exitCode, 1) << Shown(unsigned_);
+    EXPECT_TRUE(
+        QString::fromUtf8(unsigned_.errors).contains(QStringLiteral("電子署名がありません")))
+        << Shown(unsigned_);
+}
+
 // Whether the seal of the signature in `signedPath` is the drawing --onto
 // stamps with --date `day` from `settings`.
 bool ShowsDay(const QString& signedPath, const QString& settings, const QString& day) {
