@@ -50,6 +50,12 @@ QString Echo(const QString& value) {
     return QuotedForMessage(value, 160);
 }
 
+// The module's messages may quote a certificate's names, which come from
+// outside: their control characters are shown, never sent to the terminal.
+QString Shown(const QString& message) {
+    return QuotedForMessage(message, 4096);
+}
+
 QString CannotRead(const QString& path) {
     return Localized(QStringLiteral("%1: cannot read"), QStringLiteral("%1: 読み込めません"))
         .arg(Echo(path));
@@ -446,9 +452,9 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
         return Fail(ModuleUnavailable({nullptr, false, false, QString(), QString()},
                                       QStringLiteral("--sign")));
     for (const QString& warning : result.warnings)
-        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), warning));
+        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), Shown(warning)));
     if (!result.done)
-        return Fail(QStringLiteral("%1: %2").arg(Echo(request.inputPath), result.error));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(request.inputPath), Shown(result.error)));
     return WriteOutput(output, result.bytes);
 }
 
@@ -563,7 +569,7 @@ QString Block(int number, const pdf::VerifiedSignature& v) {
              v.level.isEmpty() ? Localized(QStringLiteral("none"), QStringLiteral("なし"))
                                : v.level);
     if (!v.problem.isEmpty())
-        line(Localized(QStringLiteral("Problem"), QStringLiteral("問題")), v.problem);
+        line(Localized(QStringLiteral("Problem"), QStringLiteral("問題")), Shown(v.problem));
     return text;
 }
 
@@ -601,7 +607,7 @@ int RunVerify(const QCommandLineParser& parser, const Options& o) {
         return Fail(ModuleUnavailable({nullptr, false, false, QString(), QString()},
                                       QStringLiteral("--verify")));
     if (!result.done)
-        return Fail(QStringLiteral("%1: %2").arg(Echo(request.path), result.error));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(request.path), Shown(result.error)));
     if (result.signatures.empty())
         return Fail(Localized(QStringLiteral("%1: the file has no signatures"),
                               QStringLiteral("%1: 電子署名がありません"))
