@@ -50,6 +50,12 @@ QString Echo(const QString& value) {
     return QuotedForMessage(value, 160);
 }
 
+// The module's messages may quote a certificate's names, which come from
+// outside: their control characters are shown, never sent to the terminal.
+QString Shown(const QString& message) {
+    return QuotedForMessage(message, 4096);
+}
+
 QString CannotRead(const QString& path) {
     return Localized(QStringLiteral("%1: cannot read"), QStringLiteral("%1: 読み込めません"))
         .arg(Echo(path));
@@ -446,9 +452,9 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
         return Fail(ModuleUnavailable({nullptr, false, false, QString(), QString()},
                                       QStringLiteral("--sign")));
     for (const QString& warning : result.warnings)
-        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), warning));
+        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), Shown(warning)));
     if (!result.done)
-        return Fail(QStringLiteral("%1: %2").arg(Echo(request.inputPath), result.error));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(request.inputPath), Shown(result.error)));
     return WriteOutput(output, result.bytes);
 }
 
@@ -544,6 +550,15 @@ QString Block(int number, const pdf::VerifiedSignature& v) {
                  ? TimeText(v.timestampTime)
                  : Localized(QStringLiteral("unknown"), QStringLiteral("不明")));
     }
+    if (v.field.certifyPermissions != 0)
+        line(Localized(QStringLiteral("Certifies"), QStringLiteral("文書の認証")),
+             v.field.certifyPermissions == 1 ? Localized(QStringLiteral("no changes allowed"),
+                                                         QStringLiteral("変更を許可しない"))
+             : v.field.certifyPermissions == 2
+                 ? Localized(QStringLiteral("only form filling and signatures allowed"),
+                             QStringLiteral("フォーム入力と署名だけを許可"))
+                 : Localized(QStringLiteral("form filling, signatures and annotations allowed"),
+                             QStringLiteral("フォーム入力、署名、注釈を許可")));
     line(Localized(QStringLiteral("Signature"), QStringLiteral("署名")),
          YesNo(v.valid, u"valid", u"NOT valid", u"有効", u"無効"));
     line(Localized(QStringLiteral("Certificate"), QStringLiteral("証明書")),
@@ -554,7 +569,7 @@ QString Block(int number, const pdf::VerifiedSignature& v) {
              v.level.isEmpty() ? Localized(QStringLiteral("none"), QStringLiteral("なし"))
                                : v.level);
     if (!v.problem.isEmpty())
-        line(Localized(QStringLiteral("Problem"), QStringLiteral("問題")), v.problem);
+        line(Localized(QStringLiteral("Problem"), QStringLiteral("問題")), Shown(v.problem));
     return text;
 }
 
@@ -592,7 +607,7 @@ int RunVerify(const QCommandLineParser& parser, const Options& o) {
         return Fail(ModuleUnavailable({nullptr, false, false, QString(), QString()},
                                       QStringLiteral("--verify")));
     if (!result.done)
-        return Fail(QStringLiteral("%1: %2").arg(Echo(request.path), result.error));
+        return Fail(QStringLiteral("%1: %2").arg(Echo(request.path), Shown(result.error)));
     if (result.signatures.empty())
         return Fail(Localized(QStringLiteral("%1: the file has no signatures"),
                               QStringLiteral("%1: 電子署名がありません"))
@@ -633,7 +648,7 @@ QString SignHelp() {
             "  --level L             B-B the signature alone (default without --tsa), B-T\n"
             "                        with a timestamp (default with --tsa), B-LT with the\n"
             "                        validation data, B-LTA with a document timestamp too\n"
-            "  --reason TEXT         the signature's reason, such as 承認\n"
+            "  --reason TEXT         the signature's reason, such as approval\n"
             "  --location TEXT       where it was signed\n"
             "  --certify             certify the document: afterwards only signatures may\n"
             "                        be added\n"

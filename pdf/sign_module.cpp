@@ -508,6 +508,11 @@ SealoraSignPdf(const sealora::pdf::OntoSignRequest* request, sealora::pdf::OntoS
         *result = {};
         result->error = sealora::Localized(QStringLiteral("not enough memory"),
                                            QStringLiteral("メモリが足りません"));
+    } catch (const std::exception&) {
+        // Nothing may leave a C entry point by an exception.
+        *result = {};
+        result->error = sealora::Localized(QStringLiteral("an internal error stopped the work"),
+                                           QStringLiteral("内部エラーのため中止しました"));
     }
     return true;
 }
@@ -531,6 +536,11 @@ SealoraVerifyPdf(const sealora::pdf::OntoVerifyRequest* request,
         *result = {};
         result->error = sealora::Localized(QStringLiteral("not enough memory"),
                                            QStringLiteral("メモリが足りません"));
+    } catch (const std::exception&) {
+        // Nothing may leave a C entry point by an exception.
+        *result = {};
+        result->error = sealora::Localized(QStringLiteral("an internal error stopped the work"),
+                                           QStringLiteral("内部エラーのため中止しました"));
     }
     return true;
 }

@@ -48,14 +48,20 @@ void Must(const QString& program, const QStringList& arguments) {
 }
 
 // sealora-render with the messages' language chosen by LANG.
-ToolRun Render(const QStringList& arguments, const char* lang = "C.UTF-8") {
+// `wrapper` runs it (faketime and its arguments).
+ToolRun Render(const QStringList& arguments, const char* lang = "C.UTF-8",
+               const QStringList& wrapper = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("LC_ALL"));
     environment.remove(QStringLiteral("LC_MESSAGES"));
     environment.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(SEALORA_RENDER_EXE), arguments);
+    if (wrapper.isEmpty())
+        process.start(QStringLiteral(SEALORA_RENDER_EXE), arguments);
+    else
+        process.start(wrapper.front(),
+                      wrapper.mid(1) + QStringList{QStringLiteral(SEALORA_RENDER_EXE)} + arguments);
     process.closeWriteChannel();
     ToolRun run;
     if (!process.waitForFinished(120000)) {
@@ -396,32 +402,103 @@ QByteArray SignatureSealForm(const QString& path) {
     return {};
 }
 
+// A certified invoice takes a second signature (form filling and signing
+// are what it allows), but no second certification; an unsigned file has
+// nothing to verify.
+TEST_F(SignCli, ACertifiedInvoiceTakesMoreSignaturesButNoSecondCertification) {
+    const QString certified = Out("certified-by-us.pdf");
+    const QStringList key{"--sign", Pki("seal.p12"), "--key-password-file", Pki("cli/pass.txt")};
+    ToolRun run = Render(QStringList{"--onto", Pki("cli/invoice.pdf"), "--certify"} + key +
+                         QStringList{Settings, certified});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    const QString signedAgain = Out("certified-and-signed.pdf");
+    run = Render(QStringList{"--onto", certified, "--sign", Pki("bucho.p12"), "--key-password-file",
+                             Pki("cli/pass.txt"), "--at", "-60,20", Settings, signedAgain});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    ExpectPdfsigValid(signedAgain, 1);
+    ExpectPdfsigValid(signedAgain, 2);
+    const ToolRun verify = Render({"--verify", signedAgain, "--trust", Pki("root.pem")});
+    EXPECT_EQ(verify.exitCode, 0) << Shown(verify);
+    EXPECT_EQ(verify.out.count("Certifies: only form filling and signatures allowed"), 1)
+        << Shown(verify);
+
+    const QString twice = Out("certified-twice.pdf");
+    run =
+        Render(QStringList{"--onto", certified, "--certify"} + key + QStringList{Settings, twice});
+    EXPECT_EQ(run.exitCode, 1) << Shown(run);
+    EXPECT_FALSE(QFile::exists(twice));
+
+    const ToolRun unsigned_ = Render({"--verify", Pki("cli/invoice.pdf")}, "ja_JP.UTF-8");
+    EXPECT_EQ(unsigned_.exitCode, 1) << Shown(unsigned_);
+    EXPECT_TRUE(
+        QString::fromUtf8(unsigned_.errors).contains(QStringLiteral("電子署名がありません")))
+        << Shown(unsigned_);
+}
+
+// Whether the seal of the signature in `signedPath` is the drawing --onto
+// stamps with --date `day` from `settings`.
+bool ShowsDay(const QString& signedPath, const QString& settings, const QString& day) {
+    const QString stamped = Pki("cli/dated-stamp.pdf");
+    const ToolRun stamp =
+        Render({"--onto", Pki("cli/invoice.pdf"), "--date", day, settings, stamped});
+    EXPECT_EQ(stamp.exitCode, 0) << Shown(stamp);
+    const QByteArray shown = SignatureSealForm(signedPath);
+    EXPECT_FALSE(shown.isEmpty());
+    return !shown.isEmpty() && PageForms(stamped).contains(shown);
+}
+
+QString DateSealSettings() {
+    const QString settings = Pki("cli/date_seal.ini");
+    sealora::test::WriteFile(settings, "[Par]\n\x88\xf3\x8e\xed\x97\xde=2\n");
+    return settings;
+}
+
+// The day of the line `label` of --verify's report.
+QString DayOf(const QByteArray& report, const QString& label) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("  %1: (\\d{4}-\\d{2}-\\d{2}) ").arg(label))
+            .match(QString::fromUtf8(report));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 // A 日付印 signed with a timestamp shows the day of that timestamp in local
 // time: its drawing is the one --onto stamps with --date of that day, and
 // not another day's.
 TEST_F(SignCli, ADateSealShowsTheDayOfItsTimestamp) {
-    const QString settings = Pki("cli/date_seal.ini");
-    ASSERT_TRUE(sealora::test::WriteFile(settings, "[Par]\n\x88\xf3\x8e\xed\x97\xde=2\n"));
+    const QString settings = DateSealSettings();
     const QString out = Out("dated.pdf");
     const ToolRun run =
         Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("seal.p12"), "--key-password-file",
                 Pki("cli/pass.txt"), "--tsa", ServerUrl("/tsa"), settings, out});
     ASSERT_EQ(run.exitCode, 0) << Shown(run);
     const ToolRun verify = Render({"--verify", out, "--trust", Pki("root.pem")});
-    const QRegularExpressionMatch time =
-        QRegularExpression(QStringLiteral("Timestamp: (\\d{4}-\\d{2}-\\d{2}) "))
-            .match(QString::fromUtf8(verify.out));
-    ASSERT_TRUE(time.hasMatch()) << Shown(verify);
-    const QByteArray shown = SignatureSealForm(out);
-    ASSERT_FALSE(shown.isEmpty());
-    for (const QString& day : {time.captured(1), QStringLiteral("2001-02-03")}) {
-        const QString stamped = Out("dated-stamp.pdf");
-        const ToolRun stamp =
-            Render({"--onto", Pki("cli/invoice.pdf"), "--date", day, settings, stamped});
-        ASSERT_EQ(stamp.exitCode, 0) << Shown(stamp);
-        EXPECT_EQ(PageForms(stamped).contains(shown), day != QLatin1String("2001-02-03"))
-            << day.toStdString();
-    }
+    const QString day = DayOf(verify.out, QStringLiteral("Timestamp"));
+    ASSERT_FALSE(day.isEmpty()) << Shown(verify);
+    EXPECT_TRUE(ShowsDay(out, settings, day));
+    EXPECT_FALSE(ShowsDay(out, settings, QStringLiteral("2001-02-03")));
+}
+
+// The program's clock past the next midnight, the timestamp authority's
+// not: the seal drawn for the program's day would contradict the
+// timestamp, so the signature is made again with the timestamp's day.
+TEST_F(SignCli, ADateSealWhoseTimestampFallsOnAnotherDayIsSignedAgainForThatDay) {
+    const QString settings = DateSealSettings();
+    const QString out = Out("midnight.pdf");
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 ahead = now.secsTo(now.date().addDays(1).startOfDay()) + 120;
+    const QStringList faketime{"faketime", "-f", QStringLiteral("+%1s").arg(ahead)};
+    const ToolRun run =
+        Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("seal.p12"), "--key-password-file",
+                Pki("cli/pass.txt"), "--tsa", ServerUrl("/tsa"), settings, out},
+               "C.UTF-8", faketime);
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    const ToolRun verify = Render({"--verify", out, "--trust", Pki("root.pem")});
+    const QString stamped = DayOf(verify.out, QStringLiteral("Timestamp"));
+    const QString claimed = DayOf(verify.out, QStringLiteral("Claimed time"));
+    ASSERT_FALSE(stamped.isEmpty()) << Shown(verify);
+    ASSERT_NE(claimed, stamped) << "the program's clock was not moved: " << Shown(verify);
+    EXPECT_TRUE(ShowsDay(out, settings, stamped));
+    EXPECT_FALSE(ShowsDay(out, settings, claimed));
 }
 
 // Without --key-password-file the password is typed on the terminal: the
