@@ -177,10 +177,17 @@ void PagePreview::paintEvent(QPaintEvent*) {
     }
     // A signature's seal is part of the page image; its outline says where
     // the next seal should not go.
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
     for (const SignedArea& area : signedAreas_) {
-        painter.setPen(QPen(area.valid ? QColor(0, 140, 60) : QColor(200, 0, 0), 2));
+        const QColor colour = area.valid ? QColor(0, 140, 60) : QColor(200, 0, 0);
+        painter.setPen(QPen(colour, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(area.rect);
+        // Named above the outline, where it hides nothing of the seal.
+        painter.drawText(area.rect.topLeft() + QPointF(0, -3),
+                         QString::fromUtf8(area.valid ? "署名済" : "署名無効"));
     }
     if (sealRect_.isEmpty())
         return;
@@ -439,7 +446,10 @@ void PdfWindow::BuildControls() {
     signatures_->setObjectName(QStringLiteral("Signatures"));
     signatures_->setHeaderLabels({T("押印者"), T("日時"), T("状態"), T("理由")});
     signatures_->setRootIsDecorated(false);
+    // The reason takes what room is left; its whole text is its tooltip.
     signatures_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    signatures_->header()->setStretchLastSection(true);
+    signatures_->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     signatures_->setMaximumHeight(110);
     signaturesLayout->addWidget(signatures_);
     signaturesBox_->hide();
@@ -973,6 +983,7 @@ void PdfWindow::ShowSignatures() {
         auto* item =
             new QTreeWidgetItem(signatures_, {signer, when, StatusText(row), ReasonText(row)});
         item->setForeground(2, row.valid ? QColor(0, 120, 50) : QColor(200, 0, 0));
+        item->setToolTip(3, ReasonText(row));
         if (row.page > 0)
             item->setToolTip(0, T("%1 ページ目").arg(row.page));
     }

@@ -353,6 +353,9 @@ QString SignerOf(const pdf::VerifiedSignature& v) {
     QStringList parts;
     if (!v.organization.isEmpty())
         parts << v.organization;
+    // A company seal's name often holds the company's already.
+    if (!v.commonName.isEmpty() && v.commonName.contains(v.organization))
+        parts.clear();
     if (!v.commonName.isEmpty() && v.commonName != v.organization)
         parts << v.commonName;
     if (parts.isEmpty() && !v.field.name.isEmpty())

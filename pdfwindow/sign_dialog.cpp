@@ -61,7 +61,8 @@ SignDialog::SignDialog(QWidget* parent, Dialogs& dialogs, const SignChoice& last
     tokenList_->setObjectName(QStringLiteral("SignTokens"));
     tokenList_->setHeaderLabels({T("名前"), T("組織"), T("有効期限")});
     tokenList_->setRootIsDecorated(false);
-    tokenList_->setMinimumHeight(90);
+    tokenList_->setMinimumHeight(70);
+    tokenList_->setMaximumHeight(120);
     tokenList_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     keyBox->addWidget(tokenList_);
     tokenStatus_ = new QLabel(this);
