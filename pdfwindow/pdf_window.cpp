@@ -728,6 +728,9 @@ void PdfWindow::DrawPage() {
     request.page = page_;
     request.pagePixels = ratio == 1.0 ? logical : PixelsOf(size.width, size.height, deviceScale);
     request.pixelsPerMm = deviceScale.pixelsPerMm;
+    request.widgets =
+        std::any_of(signatureRows_.begin(), signatureRows_.end(),
+                    [this](const SignatureRow& row) { return row.page == page_ + 1; });
     auto* job = new PreviewJob(request);
     job_ = job;
     job->onSeal = [this, ratio](QImage seal) {

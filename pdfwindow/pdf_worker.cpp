@@ -21,6 +21,10 @@
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -220,8 +224,32 @@ bool WriteImage(const QImage& drawn, int maxWidth, int maxHeight) {
     return true;
 }
 
+// The document with every annotation's appearance drawn into its page: Qt
+// PDF draws no form field, so a signature's seal would not show. Empty when
+// qpdf cannot do it; the page is then drawn as it is.
+QByteArray WithWidgetsDrawn(const QString& path, const std::optional<QByteArray>& password) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData(),
+                        password ? password->constData() : nullptr);
+        QPDFPageDocumentHelper(pdf).flattenAnnotations();
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.setPreserveEncryption(false);
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          qsizetype(buffer->getSize()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 int Page(int argc, char** argv, Given& given) {
-    if (given.arguments.size() != 4)
+    const bool widgets =
+        given.arguments.size() == 5 && std::string_view(given.arguments[4]) == "widgets";
+    if (given.arguments.size() != 4 && !widgets)
         return WorkerFailed;
     const auto page = Integer(given.arguments[0], 0, 1 << 30);
     const auto width = Integer(given.arguments[1], 1, MaxPreviewSide);
@@ -248,9 +276,20 @@ int Page(int argc, char** argv, Given& given) {
         return WorkerFailed;
 
     QPdfDocument document;
-    if (given.password)
-        document.setPassword(QString::fromUtf8(*given.password));
-    if (document.load(given.path) != QPdfDocument::Error::None || *page >= document.pageCount())
+    QByteArray drawn = widgets ? WithWidgetsDrawn(given.path, given.password) : QByteArray();
+    QBuffer drawnBytes(&drawn);
+    if (!drawn.isEmpty()) {
+        drawnBytes.open(QIODevice::ReadOnly);
+        document.load(&drawnBytes);
+        if (document.status() != QPdfDocument::Status::Ready)
+            return WorkerFailed;
+    } else {
+        if (given.password)
+            document.setPassword(QString::fromUtf8(*given.password));
+        if (document.load(given.path) != QPdfDocument::Error::None)
+            return WorkerFailed;
+    }
+    if (*page >= document.pageCount())
         return WorkerFailed;
     // With its annotations, as a viewer shows it: a seal stamped onto a
     // signed file is one, and so are the stamps of other programs.

@@ -202,6 +202,8 @@ void PreviewJob::start() {
                           QString::number(request_.pagePixels.width()),
                           QString::number(request_.pagePixels.height()),
                           QString::number(request_.pixelsPerMm, 'g', 17)};
+    if (request_.widgets)
+        arguments << QStringLiteral("widgets");
     PasswordPipe pipe(request_.password ? *request_.password : QByteArray());
     if (pipe.failed()) {
         Fail();

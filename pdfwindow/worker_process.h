@@ -56,6 +56,8 @@ public:
         int page = 0; // from 0
         QSize pagePixels;
         double pixelsPerMm = 1;
+        // The page carries form fields to show (signatures).
+        bool widgets = false;
     };
 
     explicit PreviewJob(const Request& request);

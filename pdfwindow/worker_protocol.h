@@ -14,9 +14,11 @@
 //   sealora-pdf-worker stamp [--password-fd N]
 //       stdin: the path, a newline, the seals as EncodeSeals writes them.
 //       Answers with the stamped bytes.
-//   sealora-pdf-worker page PAGE WIDTH HEIGHT PIXELS_PER_MM [--password-fd N]
+//   sealora-pdf-worker page PAGE WIDTH HEIGHT PIXELS_PER_MM [widgets] [--password-fd N]
 //       stdin: the path, a newline, the seal's own PDF. Writes the seal's
-//       image, then the page's, each as PreviewFrame says.
+//       image, then the page's, each as PreviewFrame says. With
+//       "widgets", the form fields' appearances (a signature's seal) are
+//       drawn into the page first.
 //   sealora-pdf-worker sign [--password-fd N]
 //       stdin: the path, a newline, EncodeSignJob's bytes; the descriptor
 //       holds the key's password or PIN. Answers with the signed bytes as

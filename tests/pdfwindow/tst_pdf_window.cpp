@@ -1995,6 +1995,13 @@ void PdfWindowTest::signedThroughTheWindowAndListedAsValid() {
                             .arg(areas[0].first.y())
                             .arg(areas[0].first.width())
                             .arg(areas[0].first.height())));
+    // The signature's seal itself shows inside its outline, with the seal
+    // being placed moved away from it.
+    QCOMPARE(WaitForPreview(window, 60000).result, Preview::Drawn);
+    ControlsOf(window).x->setValue(100);
+    const QImage shown =
+        ControlsOf(window).preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!RedInkOf(shown.copy(areas[0].first.toRect().adjusted(3, 3, -3, -3))).isEmpty());
     CloseAll();
 
     // One byte of the signed revision changed (the producer's name, which
