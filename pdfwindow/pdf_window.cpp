@@ -452,6 +452,16 @@ void PdfWindow::BuildControls() {
     signatures_->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     signatures_->setMaximumHeight(110);
     signaturesLayout->addWidget(signatures_);
+    // The chosen signature's 理由 in full: the list is as narrow as the page.
+    signatureDetail_ = new QLabel(signaturesBox_);
+    signatureDetail_->setObjectName(QStringLiteral("SignatureDetail"));
+    signatureDetail_->setWordWrap(true);
+    signaturesLayout->addWidget(signatureDetail_);
+    connect(signatures_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        signatureDetail_->setText(item ? item->text(0) + QStringLiteral(": ") + item->text(2) +
+                                             QStringLiteral("。") + item->text(3)
+                                       : QString());
+    });
     signaturesBox_->hide();
     layout->addWidget(signaturesBox_);
     panel_ = new SealUsesPanel(this);
@@ -990,6 +1000,8 @@ void PdfWindow::ShowSignatures() {
         if (row.page > 0)
             item->setToolTip(0, T("%1 ページ目").arg(row.page));
     }
+    if (signatures_->topLevelItemCount() > 0)
+        signatures_->setCurrentItem(signatures_->topLevelItem(0));
     const bool any = !signatureRows_.empty();
     if (any != signaturesBox_->isVisible()) {
         signaturesBox_->setVisible(any);

@@ -239,6 +239,7 @@ private:
     QPushButton* sign_ = nullptr;
     QGroupBox* signaturesBox_ = nullptr;
     QTreeWidget* signatures_ = nullptr;
+    QLabel* signatureDetail_ = nullptr;
     // The signatures on the file shown, as the worker checked them.
     std::vector<SignatureRow> signatureRows_;
     QPushButton* close_ = nullptr;

@@ -302,12 +302,15 @@ int Page(int argc, char** argv, Given& given) {
 }
 
 // The signing layer lives in sealora-render's module (pdf/sign_entry.h): the
-// worker opens it from its own folder, where the package puts both, or from
-// the build tree's.
+// worker opens it from its own folder, where the package puts both, or, only
+// when it runs from the build tree itself, from the build tree's: an
+// installed worker never loads code from where its build happened to be.
 void* ModuleSymbol(const char* name) {
     static const bool loaded = [] {
-        const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-        if (!pdf::LoadOntoLibrary(QFileInfo(self).absolutePath()).stamp)
+        const QString folder =
+            QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+        if (!pdf::LoadOntoLibrary(folder).stamp &&
+            folder == QDir::cleanPath(QStringLiteral(SEALORA_WORKER_BUILD_DIR)))
             pdf::LoadOntoLibrary(QStringLiteral(SEALORA_ONTO_BUILD_DIR));
         return true;
     }();

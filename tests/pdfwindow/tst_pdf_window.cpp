@@ -1997,7 +1997,15 @@ void PdfWindowTest::signedThroughTheWindowAndListedAsValid() {
                             .arg(areas[0].first.height())));
     // The signature's seal itself shows inside its outline, with the seal
     // being placed moved away from it.
-    QCOMPARE(WaitForPreview(window, 60000).result, Preview::Drawn);
+    // (The window is small here, with the list beside the page choice:
+    // the page's text is too thin for WaitForPreview's dark ink.)
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return ControlsOf(window).preview->property("pageImageSize").toSize() ==
+                   ControlsOf(window).preview->size();
+        },
+        60000));
+    QVERIFY(!LabelShown(window, "PreviewStatus"));
     ControlsOf(window).x->setValue(100);
     const QImage shown =
         ControlsOf(window).preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
