@@ -56,6 +56,12 @@ ToolRun Render(const QStringList& arguments, const char* lang = "C.UTF-8",
     environment.remove(QStringLiteral("LC_ALL"));
     environment.remove(QStringLiteral("LC_MESSAGES"));
     environment.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+    // A wrapper that preloads a library of its own (faketime) comes before
+    // the sanitizers' runtime in a sanitized build, which then must not refuse.
+    if (!wrapper.isEmpty())
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":verify_asan_link_order=0"));
     process.setProcessEnvironment(environment);
     if (wrapper.isEmpty())
         process.start(QStringLiteral(SEALORA_RENDER_EXE), arguments);
