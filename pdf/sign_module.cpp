@@ -211,8 +211,10 @@ std::unique_ptr<sign::SigningKey> OpenKey(const OntoSignRequest& request) {
             token->setChain(ChainFor(token->certificate(), request.chainPem));
         return token;
     }
+    // A pipe or a device would hold the open; a key file is a regular file.
     QFile file(request.key);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxKeyFileSize)
+    if (!QFileInfo(request.key).isFile() || !file.open(QIODevice::ReadOnly) ||
+        file.size() > MaxKeyFileSize)
         StopWith(QStringLiteral("the key file cannot be read"),
                  QStringLiteral("鍵のファイルを読み込めません"));
     const QByteArray bytes = file.read(MaxKeyFileSize + 1);
