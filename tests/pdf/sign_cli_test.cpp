@@ -441,6 +441,26 @@ TEST_F(SignCli, ACertifiedInvoiceTakesMoreSignaturesButNoSecondCertification) {
         << Shown(unsigned_);
 }
 
+// Certificates alone in the DSS, with no OCSP answer or CRL, do not make a
+// timestamped signature B-LT.
+TEST_F(SignCli, ValidationDataWithoutRevocationAnswersIsNoLongTermLevel) {
+    const QString timestamped = Out("bt-for-dss.pdf");
+    const ToolRun run =
+        Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("seal.p12"), "--key-password-file",
+                Pki("cli/pass.txt"), "--tsa", ServerUrl("/tsa"), Settings, timestamped});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    sealora::pdf::ValidationData certificatesOnly;
+    certificatesOnly.certificates << ReadFile(Pki("seal.der"));
+    const QString out = Out("bt-with-certificates.pdf");
+    ASSERT_TRUE(
+        sealora::test::WriteFile(out, sealora::pdf::AppendDss(timestamped, certificatesOnly)));
+    const ToolRun verify = Render({"--verify", out, "--trust", Pki("root.pem")});
+    EXPECT_EQ(verify.exitCode, 0) << Shown(verify);
+    EXPECT_TRUE(verify.out.contains("PAdES level: B-T\n")) << Shown(verify);
+    EXPECT_TRUE(verify.out.contains("later revisions added validation data (DSS) only"))
+        << Shown(verify);
+}
+
 // Whether the seal of the signature in `signedPath` is the drawing --onto
 // stamps with --date `day` from `settings`.
 bool ShowsDay(const QString& signedPath, const QString& settings, const QString& day) {
