@@ -461,6 +461,23 @@ TEST_F(SignCli, ValidationDataWithoutRevocationAnswersIsNoLongTermLevel) {
         << Shown(verify);
 }
 
+// Without validation data to store, a revocation service that cannot
+// answer is one warning, and the signature is made; a revoked certificate
+// is refused at every level (the fault table).
+TEST_F(SignCli, AnUnansweredRevocationCheckIsAWarningAtTheBasicLevel) {
+    const QString out = Out("offline.pdf");
+    const ToolRun run = Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("ocspgarbage.p12"),
+                                "--key-password-file", Pki("cli/pass.txt"), Settings, out},
+                               "ja_JP.UTF-8");
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    EXPECT_EQ(run.errors.count('\n'), 1) << Shown(run);
+    EXPECT_TRUE(QString::fromUtf8(run.errors).contains(QStringLiteral("警告: "))) << Shown(run);
+    // pdfsig asks the same responder, so it cannot vouch for the certificate.
+    const ToolRun pdfsig = sealora::test::RunTool("pdfsig", {"-nssdir", "sql:" + Pki("nss"), out});
+    EXPECT_TRUE(pdfsig.out.contains("Signature is Valid")) << pdfsig.out.toStdString();
+    EXPECT_TRUE(sealora::test::QpdfCheckClean(out));
+}
+
 // Whether the seal of the signature in `signedPath` is the drawing --onto
 // stamps with --date `day` from `settings`.
 bool ShowsDay(const QString& signedPath, const QString& settings, const QString& day) {
