@@ -100,7 +100,7 @@ std::optional<QByteArray> ReadFromTerminal(const QString& prompt) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    const QByteArray text = prompt.toUtf8();
+    const QByteArray text = Shown(prompt).toUtf8();
     if (::write(fd, text.constData(), size_t(text.size())) < 0) {
         ::close(fd);
         return std::nullopt;

@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <qpdf/QPDF.hh>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -211,8 +213,10 @@ std::unique_ptr<sign::SigningKey> OpenKey(const OntoSignRequest& request) {
             token->setChain(ChainFor(token->certificate(), request.chainPem));
         return token;
     }
+    // A pipe or a device would hold the open; a key file is a regular file.
     QFile file(request.key);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxKeyFileSize)
+    if (!QFileInfo(request.key).isFile() || !file.open(QIODevice::ReadOnly) ||
+        file.size() > MaxKeyFileSize)
         StopWith(QStringLiteral("the key file cannot be read"),
                  QStringLiteral("鍵のファイルを読み込めません"));
     const QByteArray bytes = file.read(MaxKeyFileSize + 1);
@@ -405,6 +409,23 @@ QByteArray SignedBytes(const QByteArray& file, const SignatureInfo& info) {
     return file.first(r[1]) + file.sliced(r[2], r[3]);
 }
 
+// The catalog's /DSS holds certificates and OCSP answers or CRLs.
+bool HasValidationData(const QByteArray& file) {
+    const auto nonEmpty = [](QPDFObjectHandle array) {
+        return array.isArray() && array.getArrayNItems() > 0;
+    };
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("verified", file.constData(), size_t(file.size()));
+        QPDFObjectHandle dss = pdf.getRoot().getKey("/DSS");
+        return dss.isDictionary() && nonEmpty(dss.getKey("/Certs")) &&
+               (nonEmpty(dss.getKey("/OCSPs")) || nonEmpty(dss.getKey("/CRLs")));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 OntoVerifyResult Verify(const OntoVerifyRequest& request) {
     OntoVerifyResult result;
     QFile file(request.path);
@@ -470,11 +491,13 @@ OntoVerifyResult Verify(const OntoVerifyRequest& request) {
         result.signatures.push_back(std::move(v));
     }
 
-    // B-LT: validation data added after a timestamped signature; B-LTA: a
-    // valid document timestamp after that.
+    // B-LT: validation data (certificates and revocation answers) added
+    // after a timestamped signature; B-LTA: a valid document timestamp after
+    // that.
+    const bool validationData = HasValidationData(bytes);
     for (VerifiedSignature& v : result.signatures) {
         if (v.field.documentTimestamp || v.level != QLatin1String("B-T") ||
-            !v.field.laterChanges.dss)
+            !v.field.laterChanges.dss || !validationData)
             continue;
         v.level = LevelName(PadesLevel::B_LT);
         for (const VerifiedSignature& later : result.signatures)

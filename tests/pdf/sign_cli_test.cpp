@@ -56,6 +56,12 @@ ToolRun Render(const QStringList& arguments, const char* lang = "C.UTF-8",
     environment.remove(QStringLiteral("LC_ALL"));
     environment.remove(QStringLiteral("LC_MESSAGES"));
     environment.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+    // A wrapper that preloads a library of its own (faketime) comes before
+    // the sanitizers' runtime in a sanitized build, which then must not refuse.
+    if (!wrapper.isEmpty())
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":verify_asan_link_order=0"));
     process.setProcessEnvironment(environment);
     if (wrapper.isEmpty())
         process.start(QStringLiteral(SEALORA_RENDER_EXE), arguments);
@@ -433,6 +439,43 @@ TEST_F(SignCli, ACertifiedInvoiceTakesMoreSignaturesButNoSecondCertification) {
     EXPECT_TRUE(
         QString::fromUtf8(unsigned_.errors).contains(QStringLiteral("電子署名がありません")))
         << Shown(unsigned_);
+}
+
+// Certificates alone in the DSS, with no OCSP answer or CRL, do not make a
+// timestamped signature B-LT.
+TEST_F(SignCli, ValidationDataWithoutRevocationAnswersIsNoLongTermLevel) {
+    const QString timestamped = Out("bt-for-dss.pdf");
+    const ToolRun run =
+        Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("seal.p12"), "--key-password-file",
+                Pki("cli/pass.txt"), "--tsa", ServerUrl("/tsa"), Settings, timestamped});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    sealora::pdf::ValidationData certificatesOnly;
+    certificatesOnly.certificates << ReadFile(Pki("seal.der"));
+    const QString out = Out("bt-with-certificates.pdf");
+    ASSERT_TRUE(
+        sealora::test::WriteFile(out, sealora::pdf::AppendDss(timestamped, certificatesOnly)));
+    const ToolRun verify = Render({"--verify", out, "--trust", Pki("root.pem")});
+    EXPECT_EQ(verify.exitCode, 0) << Shown(verify);
+    EXPECT_TRUE(verify.out.contains("PAdES level: B-T\n")) << Shown(verify);
+    EXPECT_TRUE(verify.out.contains("later revisions added validation data (DSS) only"))
+        << Shown(verify);
+}
+
+// Without validation data to store, a revocation service that cannot
+// answer is one warning, and the signature is made; a revoked certificate
+// is refused at every level (the fault table).
+TEST_F(SignCli, AnUnansweredRevocationCheckIsAWarningAtTheBasicLevel) {
+    const QString out = Out("offline.pdf");
+    const ToolRun run = Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("ocspgarbage.p12"),
+                                "--key-password-file", Pki("cli/pass.txt"), Settings, out},
+                               "ja_JP.UTF-8");
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    EXPECT_EQ(run.errors.count('\n'), 1) << Shown(run);
+    EXPECT_TRUE(QString::fromUtf8(run.errors).contains(QStringLiteral("警告: "))) << Shown(run);
+    // pdfsig asks the same responder, so it cannot vouch for the certificate.
+    const ToolRun pdfsig = sealora::test::RunTool("pdfsig", {"-nssdir", "sql:" + Pki("nss"), out});
+    EXPECT_TRUE(pdfsig.out.contains("Signature is Valid")) << pdfsig.out.toStdString();
+    EXPECT_TRUE(sealora::test::QpdfCheckClean(out));
 }
 
 // Whether the seal of the signature in `signedPath` is the drawing --onto
