@@ -81,6 +81,7 @@ private slots:
     void severalFilesSteppedThroughAndSavedAll();
     void signedThroughTheWindowAndListedAsValid();
     void wrongKeyPasswordIsOneMessageAndWritesNothing();
+    void tokenCertificateListedAndSignedWithItsPin();
 };
 
 namespace {
@@ -321,7 +322,8 @@ QString TestTsaUrl() {
 }
 
 // What poppler's pdfsig says of `pdf` with an NSS database that trusts the
-// test root alone.
+// test root alone; it knows the issuing CA too, untrusted, for a signature
+// from a token, which carries the signer's certificate alone.
 QString PdfsigReport(const QString& pki, const QString& pdf) {
     const QString nss = pki + QStringLiteral("/nss");
     if (!QFileInfo::exists(nss)) {
@@ -333,6 +335,11 @@ QString PdfsigReport(const QString& pki, const QString& pdf) {
                 {QStringLiteral("-A"), QStringLiteral("-n"), QStringLiteral("root"),
                  QStringLiteral("-t"), QStringLiteral("CT,C,C"), QStringLiteral("-i"),
                  pki + QStringLiteral("/root.pem"), QStringLiteral("-d"),
+                 QStringLiteral("sql:") + nss});
+        RunTool(QStringLiteral("certutil"),
+                {QStringLiteral("-A"), QStringLiteral("-n"), QStringLiteral("ca"),
+                 QStringLiteral("-t"), QStringLiteral(",,"), QStringLiteral("-i"),
+                 pki + QStringLiteral("/ca.pem"), QStringLiteral("-d"),
                  QStringLiteral("sql:") + nss});
     }
     const Run run = RunTool(QStringLiteral("pdfsig"),
@@ -2066,6 +2073,95 @@ void PdfWindowTest::wrongKeyPasswordIsOneMessageAndWritesNothing() {
     QCOMPARE(fake.fake.texts(Kind::Message), QStringList());
     QVERIFY(!QFileInfo::exists(output));
     QCOMPARE(FileBytes(folder.stampIni()), iniBefore);
+    CloseAll();
+}
+
+// A certificate on a token (SoftHSM, the one module p11-kit is told of
+// besides the system's) is listed with its name, organisation and expiry;
+// its PIN is asked naming it, and the signature is valid. The settings keep
+// the token's URI, never the PIN.
+void PdfWindowTest::tokenCertificateListedAndSignedWithItsPin() {
+    const QString pki = TestPki();
+    QVERIFY(!pki.isEmpty());
+    PrivateHome home;
+    WorkFolder folder;
+    const QString softhsm = folder.file(QStringLiteral("softhsm"));
+    QVERIFY(QDir().mkpath(softhsm + QStringLiteral("/tokens")));
+    {
+        QFile conf(softhsm + QStringLiteral("/softhsm2.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("directories.tokendir = " + QFile::encodeName(softhsm) +
+                   "/tokens\nobjectstore.backend = file\nlog.level = ERROR\n");
+    }
+    qputenv("SOFTHSM2_CONF", QFile::encodeName(softhsm + QStringLiteral("/softhsm2.conf")));
+    const auto forget = qScopeGuard([] { qunsetenv("SOFTHSM2_CONF"); });
+    const QString modules =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/pkcs11/modules");
+    QVERIFY(QDir().mkpath(modules));
+    {
+        QFile module(modules + QStringLiteral("/softhsm2.module"));
+        QVERIFY(module.open(QIODevice::WriteOnly));
+        module.write("module: " SOFTHSM_MODULE "\n");
+    }
+    const QString label = QStringLiteral("Sealora Window Token");
+    const QString pin = QStringLiteral("271828");
+    QCOMPARE(RunTool(QStringLiteral("softhsm2-util"),
+                     {QStringLiteral("--init-token"), QStringLiteral("--free"),
+                      QStringLiteral("--label"), label, QStringLiteral("--so-pin"),
+                      QStringLiteral("16180339"), QStringLiteral("--pin"), pin})
+                 .exitCode,
+             0);
+    QCOMPARE(RunTool(QStringLiteral("softhsm2-util"),
+                     {QStringLiteral("--import"), pki + QStringLiteral("/seal.p8"),
+                      QStringLiteral("--token"), label, QStringLiteral("--label"),
+                      QStringLiteral("seal"), QStringLiteral("--id"), QStringLiteral("01"),
+                      QStringLiteral("--pin"), pin})
+                 .exitCode,
+             0);
+    QCOMPARE(
+        RunTool(QStringLiteral(PUT_TOKEN_CERTIFICATE_EXE),
+                {QStringLiteral(SOFTHSM_MODULE), label, pin, pki + QStringLiteral("/seal.der")})
+            .exitCode,
+        0);
+
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("請求書.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const QString output = folder.file(QStringLiteral("請求書_署名.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(output);
+    QStringList listed;
+    SignDialogAnswer answer([&](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("SignKeyIsToken"))->setChecked(true);
+        auto* tokens = dialog->findChild<QTreeWidget*>(QStringLiteral("SignTokens"));
+        for (int i = 0; i < tokens->topLevelItemCount(); ++i)
+            for (int column = 0; column < 3; ++column)
+                listed << tokens->topLevelItem(i)->text(column);
+        dialog->accept();
+    });
+    PasswordAnswers prompts({pin}, QStringLiteral("SignPasswordDialog"));
+    window->findChild<QPushButton*>(QStringLiteral("SignAndSave"))->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QCOMPARE(listed.size(), 3);
+    QCOMPARE(listed[0], QStringLiteral("見本商事株式会社 電子社印"));
+    QCOMPARE(listed[1], QStringLiteral("見本商事株式会社"));
+    QVERIFY(QDate::fromString(listed[2], QStringLiteral("yyyy/MM/dd")) > QDate::currentDate());
+    QCOMPARE(
+        prompts.labels,
+        QStringList{QStringLiteral(
+            "「見本商事株式会社 電子社印」（トークン・IC カード）の PIN を入力してください。")});
+    const QString report = PdfsigReport(pki, output);
+    QVERIFY2(report.contains(QLatin1String("Signature is Valid")) &&
+                 report.contains(QLatin1String("Certificate is Trusted")),
+             qPrintable(report));
+    QVERIFY(ReadKey(folder.stampIni(), keys::SectionSignature, keys::KeySignKey)
+                .startsWith(QLatin1String("pkcs11:")));
+    QVERIFY(!FileBytes(folder.stampIni()).contains(pin.toLatin1()));
     CloseAll();
 }
 
