@@ -13,6 +13,11 @@
 // revocation check sealora-render makes before it signs, as it would with a
 // real company certificate, and pdfsig makes none. The second row signs at
 // B-T with the same local timestamp authority and sets it against B-B.
+// Beside the times, each program's processor time (from wait4) leaves out
+// what it waits on the services, and the timestamp authority's own answer
+// to a like request, asked with curl, shows how much of B-T is the service.
+// pdfsig 22.12 signs only as adbe.pkcs7.detached (its -etsi is refused with
+// -add-signature); sealora-render signs as ETSI.CAdES.detached.
 //
 // Neither program is compared before the files they make pass pdfsig's own
 // check with the test root trusted, and --verify finds B-T where it should.
@@ -44,10 +49,11 @@ using namespace sealora::test;
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // the child's own user and system time
 };
 
 // Runs a program to its end, its output thrown away, and times it from the
-// start to wait4's return.
+// start to wait4's return; wait4 also gives the processor time it used.
 ChildRun Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -66,6 +72,10 @@ ChildRun Run(const std::vector<std::string>& args) {
         if (::wait4(pid, &status, 0, &usage) == pid) {
             run.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto toSeconds = [](const timeval& t) {
+                return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+            };
+            run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
             run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
     }
@@ -122,8 +132,8 @@ struct SigningSetup {
                                      : program + u' ' + args.join(u' ') + QStringLiteral(": ") +
                                            QString::fromLocal8Bit(run.out + run.errors);
         };
-        QString failed =
-            must(QStringLiteral("bash"), {QStringLiteral(MAKE_PKI_SCRIPT), dir, QString::number(port)});
+        QString failed = must(QStringLiteral("bash"),
+                              {QStringLiteral(MAKE_PKI_SCRIPT), dir, QString::number(port)});
         if (!failed.isEmpty())
             return failed;
         // The fixture's seal key under a nickname of its own, for pdfsig
@@ -139,7 +149,8 @@ struct SigningSetup {
                    "-certfile", dir + "/chain.pem", "-name", "bench", "-passout", "file:" + pass,
                    "-out", p12}},
                  {"certutil", {"-N", "--empty-password", "-d", nss}},
-                 {"certutil", {"-A", "-n", "root", "-t", "CT,C,C", "-i", dir + "/root.pem", "-d", nss}},
+                 {"certutil",
+                  {"-A", "-n", "root", "-t", "CT,C,C", "-i", dir + "/root.pem", "-d", nss}},
                  {"pk12util", {"-i", p12, "-d", nss, "-w", pass}},
              }) {
             failed = must(program, args);
@@ -171,16 +182,22 @@ struct SigningSetup {
     }
 
     std::vector<std::string> Pdfsig(const std::string& output) const {
-        return {"pdfsig", "-add-signature", "-nssdir", Nss(),  "-nick",
-                "bench",  Path(QStringLiteral("invoice.pdf")), output};
+        return {"pdfsig",
+                "-add-signature",
+                "-nssdir",
+                Nss(),
+                "-nick",
+                "bench",
+                Path(QStringLiteral("invoice.pdf")),
+                output};
     }
 
     // Empty when pdfsig finds the signature of `path` valid and its
     // certificate trusted (the NSS database trusts the test root).
     QString PdfsigFault(const std::string& path) const {
-        const ToolRun run =
-            RunTool(QStringLiteral("pdfsig"), {QStringLiteral("-nssdir"), QString::fromStdString(Nss()),
-                                               QString::fromStdString(path)});
+        const ToolRun run = RunTool(QStringLiteral("pdfsig"),
+                                    {QStringLiteral("-nssdir"), QString::fromStdString(Nss()),
+                                     QString::fromStdString(path)});
         return run.out.contains("Signature is Valid") && run.out.contains("Certificate is Trusted")
                    ? QString()
                    : QString::fromStdString(path) + QStringLiteral(": ") +
@@ -214,7 +231,8 @@ void BM_SignInvoiceAtBBAgainstPdfsig(benchmark::State& state) {
     const std::vector<std::string> ours = setup->Ours(oursOut, "B-B");
     const std::vector<std::string> theirs = setup->Pdfsig(theirsOut);
     if (!Run(ours).ok || !Run(theirs).ok) {
-        state.SkipWithError("sealora-render --sign or pdfsig -add-signature cannot sign the invoice");
+        state.SkipWithError(
+            "sealora-render --sign or pdfsig -add-signature cannot sign the invoice");
         return;
     }
     for (const std::string& made : {oursOut, theirsOut}) {
@@ -224,17 +242,20 @@ void BM_SignInvoiceAtBBAgainstPdfsig(benchmark::State& state) {
             return;
         }
     }
-    double oursSeconds = 0, theirSeconds = 0;
+    double oursSeconds = 0, theirSeconds = 0, oursCpu = 0, theirCpu = 0;
     for (auto _ : state) {
         const ChildRun a = Run(ours);
         const ChildRun b = Run(theirs);
         if (!a.ok || !b.ok) {
-            state.SkipWithError(a.ok ? "pdfsig -add-signature failed" : "sealora-render --sign failed");
+            state.SkipWithError(a.ok ? "pdfsig -add-signature failed"
+                                     : "sealora-render --sign failed");
             return;
         }
         state.SetIterationTime(a.seconds);
         oursSeconds += a.seconds;
         theirSeconds += b.seconds;
+        oursCpu += a.cpuSeconds;
+        theirCpu += b.cpuSeconds;
     }
     const double n = double(state.iterations());
     const double oursGrowth = double(setup->Growth(oursOut));
@@ -242,6 +263,10 @@ void BM_SignInvoiceAtBBAgainstPdfsig(benchmark::State& state) {
     state.counters["ours_s"] = oursSeconds / n;
     state.counters["pdfsig_s"] = theirSeconds / n;
     state.counters["time_ratio"] = oursSeconds / theirSeconds;
+    // Without the time sealora-render waits on the OCSP responder and the CRLs.
+    state.counters["ours_cpu_s"] = oursCpu / n;
+    state.counters["pdfsig_cpu_s"] = theirCpu / n;
+    state.counters["cpu_ratio"] = oursCpu / theirCpu;
     state.counters["ours_growth_kB"] = oursGrowth / 1024.0;
     state.counters["pdfsig_growth_kB"] = theirGrowth / 1024.0;
     state.counters["growth_ratio"] = oursGrowth / theirGrowth;
@@ -274,10 +299,29 @@ void BM_SignInvoiceAtBTWithLocalTsa(benchmark::State& state) {
         state.SkipWithError(fault.toStdString().c_str());
         return;
     }
-    double btSeconds = 0, bbSeconds = 0;
+    // The timestamp authority's own answer to a request like ours, asked
+    // with curl: most of what B-T adds is this local service's openssl run.
+    const std::string query = setup->Path(QStringLiteral("bench.tsq"));
+    const std::vector<std::string> ask{"curl",
+                                       "-sf",
+                                       "--data-binary",
+                                       "@" + query,
+                                       "-H",
+                                       "Content-Type: application/timestamp-query",
+                                       setup->Url("/tsa"),
+                                       "-o",
+                                       setup->Path(QStringLiteral("bench.tsr"))};
+    const bool curl =
+        Run({"openssl", "ts", "-query", "-data", setup->Path(QStringLiteral("invoice.pdf")),
+             "-sha256", "-cert", "-out", query})
+            .ok &&
+        Run(ask).ok;
+    double btSeconds = 0, bbSeconds = 0, tsaSeconds = 0, btCpu = 0;
     for (auto _ : state) {
         const ChildRun a = Run(bt);
         const ChildRun b = Run(bb);
+        if (curl)
+            tsaSeconds += Run(ask).seconds;
         if (!a.ok || !b.ok) {
             state.SkipWithError(a.ok ? "sealora-render --sign at B-B failed"
                                      : "sealora-render --sign at B-T failed");
@@ -286,11 +330,15 @@ void BM_SignInvoiceAtBTWithLocalTsa(benchmark::State& state) {
         state.SetIterationTime(a.seconds);
         btSeconds += a.seconds;
         bbSeconds += b.seconds;
+        btCpu += a.cpuSeconds;
     }
     const double n = double(state.iterations());
     state.counters["bt_s"] = btSeconds / n;
     state.counters["bb_s"] = bbSeconds / n;
     state.counters["bt_to_bb_ratio"] = btSeconds / bbSeconds;
+    state.counters["bt_cpu_s"] = btCpu / n;
+    if (curl)
+        state.counters["tsa_round_trip_s"] = tsaSeconds / n;
     state.counters["bt_growth_kB"] = double(setup->Growth(timestamped)) / 1024.0;
 }
 BENCHMARK(BM_SignInvoiceAtBTWithLocalTsa)
