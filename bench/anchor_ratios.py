@@ -5,15 +5,16 @@
                          [--filter REGEX] [--startup]
 
 PROGRAM is a benchmark program (app_bench, designer_bench, render_bench,
-settings_bench, pdf_bench) in which a row BM_X has an anchor BM_XAnchor
-(BM_X/ARGS: BM_XAnchor/ARGS): the same observable work done with plain Qt or
-a plain program. A BUILD_DIR stands for every *_bench program in its bench/
-folder, so that one call prints every row. A row that measures its anchor
-inside itself (pdf_bench's --onto rows against qpdf, a counter named
-*_ratio) is printed with the median and range of that counter; a row with
-neither is listed as having no anchor. --startup adds the whole-process rows
-of startup_bench.py (start to first frame, sealora-render against
-rsvg-convert) for each BUILD_DIR.
+settings_bench, pdf_bench, sign_bench) in which a row BM_X has an anchor
+BM_XAnchor (BM_X/ARGS: BM_XAnchor/ARGS): the same observable work done with
+plain Qt or a plain program. A BUILD_DIR stands for every *_bench program in
+its bench/ folder, so that one call prints every row. A row that measures its
+anchor inside itself (pdf_bench's --onto rows against qpdf, sign_bench's
+--sign rows against pdfsig and B-T against B-B, a counter named *_ratio) is
+printed with the median and range of that counter; a row with neither is
+listed as having no anchor. --startup adds the whole-process rows of
+startup_bench.py (start to first frame, sealora-render against rsvg-convert)
+for each BUILD_DIR.
 Each round runs the program once with --benchmark_repetitions and
 --benchmark_enable_random_interleaving, so that the repetitions of a row and
 of its anchor are spread over the same stretch of time; repetition i of the

@@ -15,6 +15,7 @@
 #include "settings_file.h"
 #include "settings_host.h"
 #include "settings_keys.h"
+#include "sign_command.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -1152,11 +1153,15 @@ int main(int argc, char* argv[]) {
     QStringList commandLine;
     for (int i = 0; i < argc; ++i)
         commandLine << NameFromNative(argv[i]);
+    const QByteArray help = QByteArray(JapaneseMessages() ? HelpJapanese : HelpEnglish) +
+                            OntoHelp().toUtf8() + cli::LedgerHelp().toUtf8() +
+                            cli::SignHelp().toUtf8();
+    if (const std::optional<int> status = cli::RunSignCommand(commandLine, help))
+        return *status;
     if (!parser.parse(commandLine))
         return UsageError(CommandLineProblem(parser, commandLine));
     if (parser.isSet(helpOption))
-        return PrintToStdout(QByteArray(JapaneseMessages() ? HelpJapanese : HelpEnglish) +
-                             OntoHelp().toUtf8() + cli::LedgerHelp().toUtf8());
+        return PrintToStdout(help);
     if (parser.isSet(versionOption))
         return PrintToStdout(QByteArray("sealora-render " SEALORA_VERSION "\n"));
 

@@ -72,4 +72,8 @@ OntoLibrary LoadOntoLibrary(const QString& executableFolder) {
     return result;
 }
 
+void* OntoLibrarySymbol(const char* name) {
+    return keptLibrary ? reinterpret_cast<void*>(keptLibrary->resolve(name)) : nullptr;
+}
+
 } // namespace sealora::pdf

@@ -30,4 +30,8 @@ struct OntoLibrary {
 // Opens the module; it stays loaded for the rest of the process.
 OntoLibrary LoadOntoLibrary(const QString& executableFolder);
 
+// Another entry point of the module LoadOntoLibrary opened (--sign's,
+// --verify's); null before it, or when the module has none of that name.
+void* OntoLibrarySymbol(const char* name);
+
 } // namespace sealora::pdf

@@ -9,16 +9,15 @@
 
 namespace sealora {
 
-namespace {
-bool japaneseMessages = false;
-}
+// Also set by --sign's and --verify's entry points (sign_module.cpp).
+bool moduleJapaneseMessages = false;
 
 // The module's messages are in the language sealora-render chose; this
 // definition stands in for the locale-following one of the render layer,
 // which the module then never links in (a second definition would stop the
 // link, not pass by).
 bool JapaneseMessages() {
-    return japaneseMessages;
+    return moduleJapaneseMessages;
 }
 
 } // namespace sealora
@@ -29,7 +28,7 @@ SealoraStampOntoPdf(const sealora::pdf::OntoStampRequest* request,
     using namespace sealora::pdf;
     if (!request || !result || request->version != OntoStampRequest::CurrentVersion)
         return false;
-    sealora::japaneseMessages = request->japanese;
+    sealora::moduleJapaneseMessages = request->japanese;
     StampOptions options;
     for (const OntoSeal& seal : request->seals)
         options.seals.push_back({{seal.sealPdf, seal.sealWidthMm, seal.sealHeightMm},

@@ -10,6 +10,7 @@
 #include "seal_use_texts.h"
 #include "secret_text.h"
 #include "settings_host.h"
+#include "sign_dialog.h"
 #include "window_texts.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
@@ -21,6 +22,8 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +35,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -143,6 +147,17 @@ void PagePreview::setMarks(std::vector<PreviewMark> marks) {
     update();
 }
 
+void PagePreview::setSignedAreas(std::vector<SignedArea> areas) {
+    signedAreas_ = std::move(areas);
+    // For whoever looks from outside (the tests): each outline, and whether
+    // its signature is valid.
+    QVariantList shown;
+    for (const SignedArea& area : signedAreas_)
+        shown << QVariant(area.rect) << QVariant(area.valid);
+    setProperty("signedAreas", shown);
+    update();
+}
+
 void PagePreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Pages without a background of their own are white on paper.
@@ -159,6 +174,20 @@ void PagePreview::paintEvent(QPaintEvent*) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(mark.target.adjusted(-0.5, -0.5, 0.5, 0.5));
         }
+    }
+    // A signature's seal is part of the page image; its outline says where
+    // the next seal should not go.
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    for (const SignedArea& area : signedAreas_) {
+        const QColor colour = area.valid ? QColor(0, 140, 60) : QColor(200, 0, 0);
+        painter.setPen(QPen(colour, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(area.rect);
+        // Named above the outline, where it hides nothing of the seal.
+        painter.drawText(area.rect.topLeft() + QPointF(0, -3),
+                         QString::fromUtf8(area.valid ? "署名済" : "署名無効"));
     }
     if (sealRect_.isEmpty())
         return;
@@ -353,6 +382,7 @@ bool PdfWindow::Load() {
     batch_.addSeal(first);
     toDraw_.push_back(std::nullopt);
     sealImages_.emplace_back();
+    ReadSignatures();
     ShowPage(0);
     if (!request_.morePaths.isEmpty())
         AddFiles(request_.morePaths);
@@ -408,6 +438,32 @@ void PdfWindow::BuildControls() {
     layout->addLayout(form);
     sealedWarning_ = statusLabel("SealedWarning");
     layout->addWidget(sealedWarning_);
+    // Shown only for a file that carries signatures.
+    signaturesBox_ = new QGroupBox(T("この PDF の電子署名"), this);
+    signaturesBox_->setObjectName(QStringLiteral("SignaturesBox"));
+    auto* signaturesLayout = new QVBoxLayout(signaturesBox_);
+    signatures_ = new QTreeWidget(signaturesBox_);
+    signatures_->setObjectName(QStringLiteral("Signatures"));
+    signatures_->setHeaderLabels({T("押印者"), T("日時"), T("状態"), T("理由")});
+    signatures_->setRootIsDecorated(false);
+    // The reason takes what room is left; its whole text is its tooltip.
+    signatures_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    signatures_->header()->setStretchLastSection(true);
+    signatures_->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    signatures_->setMaximumHeight(110);
+    signaturesLayout->addWidget(signatures_);
+    // The chosen signature's 理由 in full: the list is as narrow as the page.
+    signatureDetail_ = new QLabel(signaturesBox_);
+    signatureDetail_->setObjectName(QStringLiteral("SignatureDetail"));
+    signatureDetail_->setWordWrap(true);
+    signaturesLayout->addWidget(signatureDetail_);
+    connect(signatures_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        signatureDetail_->setText(item ? item->text(0) + QStringLiteral(": ") + item->text(2) +
+                                             QStringLiteral("。") + item->text(3)
+                                       : QString());
+    });
+    signaturesBox_->hide();
+    layout->addWidget(signaturesBox_);
     panel_ = new SealUsesPanel(this);
     layout->addWidget(panel_);
 
@@ -418,7 +474,10 @@ void PdfWindow::BuildControls() {
     save_->setObjectName(QStringLiteral("Save"));
     close_ = new QPushButton(T(text::PdfClose), this);
     close_->setObjectName(QStringLiteral("Close"));
+    sign_ = new QPushButton(T("電子署名して保存..."), this);
+    sign_->setObjectName(QStringLiteral("SignAndSave"));
     buttons->addWidget(save_);
+    buttons->addWidget(sign_);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
     // Tab goes from the page choice to 保存 as it always did; 印を追加 comes
@@ -428,6 +487,7 @@ void PdfWindow::BuildControls() {
     connect(previous_, &QPushButton::clicked, this, [this] { ShowPage(page_ - 1); });
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
+    connect(sign_, &QPushButton::clicked, this, [this] { SignAndSave(); });
     connect(close_, &QPushButton::clicked, this, [this] { close(); });
 
     preview_->onPress = [this] { dragStart_ = LandsAt(position_, PageSize(), SealSize()); };
@@ -678,6 +738,9 @@ void PdfWindow::DrawPage() {
     request.page = page_;
     request.pagePixels = ratio == 1.0 ? logical : PixelsOf(size.width, size.height, deviceScale);
     request.pixelsPerMm = deviceScale.pixelsPerMm;
+    request.widgets =
+        std::any_of(signatureRows_.begin(), signatureRows_.end(),
+                    [this](const SignatureRow& row) { return row.page == page_ + 1; });
     auto* job = new PreviewJob(request);
     job_ = job;
     job->onSeal = [this, ratio](QImage seal) {
@@ -782,7 +845,7 @@ PagesWanted PdfWindow::Wanted() const {
     return {PageChoice(pagesBox_->currentIndex()), rangeFirst_->value(), rangeLast_->value()};
 }
 
-void PdfWindow::Save() {
+std::optional<QString> PdfWindow::AskTarget() {
     Dialogs& dialogs = *request_.dialogs;
     const QString output = DefaultOutputPath(request_.inputPath);
     Dialogs::FileRequest ask;
@@ -797,7 +860,7 @@ void PdfWindow::Save() {
     ask.fileName = QFileInfo(output).fileName();
     const std::optional<QString> chosen = dialogs.GetSaveFileName(this, ask);
     if (!chosen || chosen->isEmpty())
-        return;
+        return std::nullopt;
     QString target = *chosen;
     if (!target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         target += QStringLiteral(".pdf");
@@ -808,19 +871,28 @@ void PdfWindow::Save() {
         if (!dialogs.ConfirmOkCancel(
                 this, T(original ? text::PdfOverwriteOriginal : text::OverwriteQuestion),
                 T(text::OverwriteCaption)))
-            return;
+            return std::nullopt;
     }
+    return target;
+}
+
+void PdfWindow::Save() {
+    Dialogs& dialogs = *request_.dialogs;
+    const std::optional<QString> asked = AskTarget();
+    if (!asked)
+        return;
+    const QString target = *asked;
 
     const std::optional<pdf::StampedPdf> stamped = Stamp(OptionsOf(batch_.current()));
     if (!stamped)
         return;
     try {
         ReplaceFileAtomically(target, stamped->bytes, FileUse::Output, ModeOf(request_.inputPath));
-        RecordInLedger(request_.inputPath, target, stamped->bytes);
     } catch (const SettingsError& error) {
         dialogs.ShowError(this, error.message());
         return;
     }
+    RecordInLedger(request_.inputPath, target, stamped->bytes);
     KeepChoice();
     RememberDialogFolder(request_.settingsPath, target);
     const bool original =
@@ -835,19 +907,108 @@ void PdfWindow::Save() {
         Reload();
 }
 
-// The seal ledger's line for a saved PDF, when the settings turn it on. A
-// line that cannot be written is said; the PDF stays saved.
-void PdfWindow::RecordInLedger(const QString& input, const QString& target,
-                               const QByteArray& written) {
-    ledger::Press press;
-    press.kind = SealKind(request_.sealKind);
-    press.action = ledger::Action::Pdf;
-    press.file = target;
-    press.inputPdf = input;
-    press.written = written;
-    press.reason = request_.ledgerReason;
-    if (const auto problem = ledger::RecordPress(request_.settingsPath, press))
-        request_.dialogs->ShowError(this, T(text::LedgerNotWritten).arg(problem->japanese()));
+// The seal being placed becomes the appearance of an electronic signature,
+// where 保存 would stamp it, on the first of its pages. The key's password
+// or PIN is asked each time and goes to the worker on its descriptor; the
+// settings keep only which key was used.
+void PdfWindow::SignAndSave() {
+    Dialogs& dialogs = *request_.dialogs;
+    const QString name = QFileInfo(request_.inputPath).fileName();
+    if (batch_.seals().size() != 1 || PlacingAcross()) {
+        dialogs.ShowError(this, T("電子署名の外観にできる印は 1 つです。ほかの印や契印は先に"
+                                  "「保存」で押してから、その PDF に署名してください。"));
+        return;
+    }
+    const std::vector<int> pages = WantedPages(Seal().pages, page_ + 1, PageCount());
+    if (pages.empty()) {
+        dialogs.ShowError(this, T(text::PdfStampFailed).arg(name, T("そのページはありません")));
+        return;
+    }
+    SignDialog choose(this, dialogs, ReadSignChoice(request_.settingsPath),
+                      [] { return TokensInWorker(); });
+    if (choose.exec() != QDialog::Accepted)
+        return;
+    const SignChoice choice = choose.choice();
+    const std::optional<TokenEntry> token = choose.token();
+    const std::optional<QString> asked = AskTarget();
+    if (!asked)
+        return;
+    const QString target = *asked;
+    std::optional<QByteArray> secret = AskKeySecret(this, choice, token);
+    if (!secret)
+        return;
+    SignJob job;
+    job.choice = choice;
+    job.seal = Seal().drawing;
+    job.position = Seal().position;
+    job.page = pages.front();
+    pdf::StampedPdf signedPdf;
+    try {
+        signedPdf = SignInWorker(request_.inputPath, job, *secret);
+        WipeBytes(*secret);
+    } catch (const pdf::PdfStampError& error) {
+        WipeBytes(*secret);
+        dialogs.ShowError(this, T("%1 に電子署名できません。\n%2").arg(name, error.message()));
+        return;
+    }
+    try {
+        ReplaceFileAtomically(target, signedPdf.bytes, FileUse::Output, ModeOf(request_.inputPath));
+    } catch (const SettingsError& error) {
+        dialogs.ShowError(this, error.message());
+        return;
+    }
+    RecordInLedger(request_.inputPath, target, signedPdf.bytes);
+    StoreSignChoice(request_.settingsPath, choice);
+    KeepChoice();
+    RememberDialogFolder(request_.settingsPath, target);
+    const bool original =
+        QFileInfo(target).canonicalFilePath() == QFileInfo(request_.inputPath).canonicalFilePath();
+    QStringList lines{
+        T("電子署名した PDF を保存しました。\n%1").arg(QDir::toNativeSeparators(target))};
+    lines += signedPdf.warnings;
+    dialogs.ShowMessage(this, lines.join(QLatin1Char('\n')));
+    if (original)
+        Reload();
+}
+
+// The worker checks the file's signatures; a file it cannot check shows
+// none, as the page itself still shows every seal.
+void PdfWindow::ReadSignatures() {
+    try {
+        signatureRows_ = SignaturesInWorker(request_.inputPath);
+    } catch (const pdf::PdfStampError&) {
+        signatureRows_.clear();
+    }
+    ShowSignatures();
+}
+
+void PdfWindow::ShowSignatures() {
+    signatures_->clear();
+    for (const SignatureRow& row : signatureRows_) {
+        const QString when =
+            row.time.isValid()
+                ? row.time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")) +
+                      (row.timestamped ? T("（タイムスタンプ）") : QString())
+                : QString();
+        QString signer = row.signer;
+        if (row.documentTimestamp)
+            signer = T("文書タイムスタンプ: ") + signer;
+        auto* item =
+            new QTreeWidgetItem(signatures_, {signer, when, StatusText(row), ReasonText(row)});
+        item->setForeground(2, row.valid ? QColor(0, 120, 50) : QColor(200, 0, 0));
+        item->setToolTip(3, ReasonText(row));
+        if (row.page > 0)
+            item->setToolTip(0, T("%1 ページ目").arg(row.page));
+    }
+    if (signatures_->topLevelItemCount() > 0)
+        signatures_->setCurrentItem(signatures_->topLevelItem(0));
+    const bool any = !signatureRows_.empty();
+    if (any != signaturesBox_->isVisible()) {
+        signaturesBox_->setVisible(any);
+        if (preview_ && isVisible())
+            FitWindow();
+    }
+    RefreshSeals();
 }
 
 // The stamp in the worker; a file whose permissions forbid the change asks
@@ -893,6 +1054,21 @@ std::optional<pdf::StampedPdf> PdfWindow::Stamp(const pdf::StampOptions& options
     }
 }
 
+// The seal ledger's line for a saved PDF, when the settings turn it on. A
+// line that cannot be written is said; the PDF stays saved.
+void PdfWindow::RecordInLedger(const QString& input, const QString& target,
+                               const QByteArray& written) {
+    ledger::Press press;
+    press.kind = SealKind(request_.sealKind);
+    press.action = ledger::Action::Pdf;
+    press.file = target;
+    press.inputPdf = input;
+    press.written = written;
+    press.reason = request_.ledgerReason;
+    if (const auto problem = ledger::RecordPress(request_.settingsPath, press))
+        request_.dialogs->ShowError(this, T(text::LedgerNotWritten).arg(problem->japanese()));
+}
+
 // The document read again after the original was overwritten; the choices
 // in the window stay as they are.
 void PdfWindow::Reload() {
@@ -902,6 +1078,7 @@ void PdfWindow::Reload() {
     }
     for (QSpinBox* box : {rangeFirst_, rangeLast_})
         box->setMaximum(std::max(1, PageCount()));
+    ReadSignatures();
     ShowPage(page_);
 }
 
@@ -1012,7 +1189,19 @@ QImage PdfWindow::SealImage(int seal) {
 }
 
 void PdfWindow::RefreshSeals() {
-    if (!preview_ || batch_.seals().empty())
+    if (!preview_)
+        return;
+    std::vector<PagePreview::SignedArea> signedAreas;
+    for (const SignatureRow& row : signatureRows_) {
+        if (row.page != page_ + 1 || row.page > PageCount() || row.rect.empty())
+            continue;
+        const QRectF mm = SeenRectMm(outline_.pages[size_t(page_)], row.rect);
+        signedAreas.push_back({QRectF(scale_.toPixels(mm.x()), scale_.toPixels(mm.y()),
+                                      scale_.toPixels(mm.width()), scale_.toPixels(mm.height())),
+                               row.valid});
+    }
+    preview_->setSignedAreas(std::move(signedAreas));
+    if (batch_.seals().empty())
         return;
     const std::vector<PlacedSeal>& seals = batch_.seals();
     const int page = page_ + 1;
@@ -1104,6 +1293,7 @@ void PdfWindow::ShowFile(int file) {
     }
     ShowFiles();
     page_ = coming.page;
+    ReadSignatures();
     ChooseSeal(chosen_);
     ShowPage(coming.page);
 }

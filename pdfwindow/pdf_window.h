@@ -10,6 +10,7 @@
 #include "placement.h"
 #include "seal_onto_pdf.h"
 #include "seal_uses_panel.h"
+#include "signing.h"
 
 #include <QImage>
 #include <QPointer>
@@ -26,7 +27,9 @@ class QDoubleSpinBox;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QGroupBox;
 class QSpinBox;
+class QTreeWidget;
 
 namespace sealora::pdfwindow {
 
@@ -56,6 +59,14 @@ public:
     // An empty rectangle: no seal being placed shows.
     void moveSeal(QRectF rectPx, bool fits);
     void setMarks(std::vector<PreviewMark> marks);
+    // The signatures already on the page, outlined so that the next seal
+    // goes beside them; `valid` picks the outline's colour.
+    struct SignedArea {
+        QRectF rect;
+        bool valid = true;
+    };
+    void setSignedAreas(std::vector<SignedArea> areas);
+    const std::vector<SignedArea>& signedAreas() const { return signedAreas_; }
     QRectF sealRect() const { return sealRect_; }
 
     std::function<void()> onPress;              // the seal was taken
@@ -78,6 +89,7 @@ private:
     QRectF sealRect_;
     bool sealFits_ = true;
     std::vector<PreviewMark> marks_;
+    std::vector<SignedArea> signedAreas_;
     std::optional<QPointF> pressedAt_;
 };
 
@@ -162,6 +174,12 @@ private:
     SizeMm PageSize() const;
     SizeMm SealSize() const;
     void Save();
+    // The file name 保存 and 電子署名して保存... ask for, after the
+    // overwrite question; nullopt when the user gave up.
+    std::optional<QString> AskTarget();
+    void SignAndSave();
+    void ReadSignatures();
+    void ShowSignatures();
     void RecordInLedger(const QString& input, const QString& target, const QByteArray& written);
     std::optional<pdf::StampedPdf> Stamp(const pdf::StampOptions& options);
     void Reload();
@@ -218,6 +236,12 @@ private:
     QSpinBox* rangeFirst_ = nullptr;
     QSpinBox* rangeLast_ = nullptr;
     QPushButton* save_ = nullptr;
+    QPushButton* sign_ = nullptr;
+    QGroupBox* signaturesBox_ = nullptr;
+    QTreeWidget* signatures_ = nullptr;
+    QLabel* signatureDetail_ = nullptr;
+    // The signatures on the file shown, as the worker checked them.
+    std::vector<SignatureRow> signatureRows_;
     QPushButton* close_ = nullptr;
 
     FileBatch batch_{QStringList()};

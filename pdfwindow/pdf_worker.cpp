@@ -5,14 +5,25 @@
 // limits on memory and processor time.
 
 #include "message_language.h"
+#include "onto_loader.h"
+#include "secret_text.h"
+#include "sign_entry.h"
+#include "signing.h"
+#include "token_entry.h"
 #include "worker_protocol.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
 #include <cmath>
@@ -213,8 +224,32 @@ bool WriteImage(const QImage& drawn, int maxWidth, int maxHeight) {
     return true;
 }
 
+// The document with every annotation's appearance drawn into its page: Qt
+// PDF draws no form field, so a signature's seal would not show. Empty when
+// qpdf cannot do it; the page is then drawn as it is.
+QByteArray WithWidgetsDrawn(const QString& path, const std::optional<QByteArray>& password) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData(),
+                        password ? password->constData() : nullptr);
+        QPDFPageDocumentHelper(pdf).flattenAnnotations();
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.setPreserveEncryption(false);
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          qsizetype(buffer->getSize()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 int Page(int argc, char** argv, Given& given) {
-    if (given.arguments.size() != 4)
+    const bool widgets =
+        given.arguments.size() == 5 && std::string_view(given.arguments[4]) == "widgets";
+    if (given.arguments.size() != 4 && !widgets)
         return WorkerFailed;
     const auto page = Integer(given.arguments[0], 0, 1 << 30);
     const auto width = Integer(given.arguments[1], 1, MaxPreviewSide);
@@ -241,9 +276,20 @@ int Page(int argc, char** argv, Given& given) {
         return WorkerFailed;
 
     QPdfDocument document;
-    if (given.password)
-        document.setPassword(QString::fromUtf8(*given.password));
-    if (document.load(given.path) != QPdfDocument::Error::None || *page >= document.pageCount())
+    QByteArray drawn = widgets ? WithWidgetsDrawn(given.path, given.password) : QByteArray();
+    QBuffer drawnBytes(&drawn);
+    if (!drawn.isEmpty()) {
+        drawnBytes.open(QIODevice::ReadOnly);
+        document.load(&drawnBytes);
+        if (document.status() != QPdfDocument::Status::Ready)
+            return WorkerFailed;
+    } else {
+        if (given.password)
+            document.setPassword(QString::fromUtf8(*given.password));
+        if (document.load(given.path) != QPdfDocument::Error::None)
+            return WorkerFailed;
+    }
+    if (*page >= document.pageCount())
         return WorkerFailed;
     // With its annotations, as a viewer shows it: a seal stamped onto a
     // signed file is one, and so are the stamps of other programs.
@@ -255,6 +301,172 @@ int Page(int argc, char** argv, Given& given) {
                : WorkerFailed;
 }
 
+// The signing layer lives in sealora-render's module (pdf/sign_entry.h): the
+// worker opens it from its own folder, where the package puts both, or, only
+// when it runs from the build tree itself, from the build tree's: an
+// installed worker never loads code from where its build happened to be.
+void* ModuleSymbol(const char* name) {
+    static const bool loaded = [] {
+        const QString folder =
+            QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+        if (!pdf::LoadOntoLibrary(folder).stamp &&
+            folder == QDir::cleanPath(QStringLiteral(SEALORA_WORKER_BUILD_DIR)))
+            pdf::LoadOntoLibrary(QStringLiteral(SEALORA_ONTO_BUILD_DIR));
+        return true;
+    }();
+    (void)loaded;
+    return pdf::OntoLibrarySymbol(name);
+}
+
+int Refuse(const QString& message) {
+    WorkerAnswer answer;
+    answer.status = WorkerAnswer::Status::Refused;
+    answer.message = message;
+    return Answer(answer);
+}
+
+int ModuleMissing() {
+    return Refuse(QStringLiteral("電子署名の機能（%1）が見つかりません")
+                      .arg(QString::fromLatin1(pdf::OntoLibraryName)));
+}
+
+pdf::PadesLevel PadesOf(SignLevel level) {
+    switch (level) {
+    case SignLevel::SignatureOnly:
+        return pdf::PadesLevel::B_B;
+    case SignLevel::Timestamped:
+        return pdf::PadesLevel::B_T;
+    case SignLevel::LongTerm:
+        break;
+    }
+    return pdf::PadesLevel::B_LT;
+}
+
+// The key's password or PIN comes on the password descriptor; the module
+// asks for it once, and a second asking (there is none today) gets nothing.
+int Sign(int argc, char** argv, Given& given) {
+    if (!given.arguments.empty())
+        return WorkerFailed;
+    const std::optional<SignJob> job = DecodeSignJob(given.rest);
+    if (!job)
+        return WorkerFailed;
+    // Qt Network's replies from the timestamp service and the OCSP
+    // responder want an application.
+    QCoreApplication app(argc, argv);
+    const auto sign = reinterpret_cast<SealoraSignPdfFunction>(ModuleSymbol(SealoraSignPdfSymbol));
+    if (!sign)
+        return ModuleMissing();
+    pdf::OntoSignRequest request;
+    request.japanese = true;
+    request.inputPath = given.path;
+    request.page = {pdf::PageSelection::Kind::Range, job->page, job->page};
+    request.position = job->position;
+    request.key = job->choice.key;
+    bool asked = false;
+    request.askPassword = [&](const QString&) -> std::optional<QByteArray> {
+        if (asked || !given.password)
+            return std::nullopt;
+        asked = true;
+        return *given.password;
+    };
+    request.tsaUrl =
+        job->choice.level == SignLevel::SignatureOnly ? QString() : job->choice.tsaUrl.trimmed();
+    request.level = PadesOf(job->choice.level);
+    request.reason = job->choice.reason;
+    request.location = job->choice.location;
+    request.certify = job->choice.certify;
+    // The date seal shows the day the window drew it, as 保存 stamps it.
+    request.drawSeal = [&](QDate) -> std::optional<pdf::SealDrawing> { return job->seal; };
+    pdf::OntoSignResult result;
+    const bool called = sign(&request, &result);
+    if (given.password)
+        WipeBytes(*given.password);
+    if (!called)
+        return ModuleMissing();
+    if (!result.done)
+        return Refuse(result.error);
+    WorkerAnswer answer;
+    answer.status = WorkerAnswer::Status::Ok;
+    answer.body = EncodeStamped({std::move(result.bytes), result.warnings});
+    return Answer(answer);
+}
+
+QString SignerOf(const pdf::VerifiedSignature& v) {
+    QStringList parts;
+    if (!v.organization.isEmpty())
+        parts << v.organization;
+    // A company seal's name often holds the company's already.
+    if (!v.commonName.isEmpty() && v.commonName.contains(v.organization))
+        parts.clear();
+    if (!v.commonName.isEmpty() && v.commonName != v.organization)
+        parts << v.commonName;
+    if (parts.isEmpty() && !v.field.name.isEmpty())
+        parts << v.field.name;
+    return parts.join(u' ');
+}
+
+int Verify(int argc, char** argv, const Given& given) {
+    if (!given.arguments.empty())
+        return WorkerFailed;
+    QCoreApplication app(argc, argv);
+    const auto verify =
+        reinterpret_cast<SealoraVerifyPdfFunction>(ModuleSymbol(SealoraVerifyPdfSymbol));
+    if (!verify)
+        return ModuleMissing();
+    pdf::OntoVerifyRequest request;
+    request.japanese = true;
+    request.path = given.path;
+    pdf::OntoVerifyResult result;
+    if (!verify(&request, &result))
+        return ModuleMissing();
+    if (!result.done)
+        return Refuse(result.error);
+    std::vector<SignatureRow> rows;
+    for (const pdf::VerifiedSignature& v : result.signatures) {
+        SignatureRow row;
+        row.signer = SignerOf(v);
+        row.timestamped = v.timestampTime.isValid();
+        row.time = row.timestamped ? v.timestampTime : v.field.claimedTime;
+        row.valid = v.valid;
+        row.trusted = v.trusted;
+        row.documentTimestamp = v.field.documentTimestamp;
+        row.problem = v.problem;
+        row.pageChangedAfter = v.field.laterChanges.other;
+        row.page = v.field.page;
+        row.rect = v.field.rect;
+        rows.push_back(std::move(row));
+    }
+    WorkerAnswer answer;
+    answer.status = WorkerAnswer::Status::Ok;
+    answer.body = EncodeSignatureRows(rows);
+    return Answer(answer);
+}
+
+int Tokens(int argc, char** argv, const Given& given) {
+    if (!given.arguments.empty())
+        return WorkerFailed;
+    QCoreApplication app(argc, argv);
+    const auto list =
+        reinterpret_cast<SealoraListTokensFunction>(ModuleSymbol(SealoraListTokensSymbol));
+    if (!list)
+        return ModuleMissing();
+    pdf::TokenListRequest request;
+    request.japanese = true;
+    pdf::TokenListResult result;
+    if (!list(&request, &result))
+        return ModuleMissing();
+    if (!result.done)
+        return Refuse(result.error);
+    QList<TokenEntry> tokens;
+    for (const pdf::ListedTokenCertificate& c : result.certificates)
+        tokens << TokenEntry{c.uri,        c.commonName,  c.organization, c.notAfter,
+                             c.tokenLabel, c.pinCountLow, c.pinFinalTry,  c.pinLocked};
+    WorkerAnswer answer;
+    answer.status = WorkerAnswer::Status::Ok;
+    answer.body = EncodeTokens(tokens);
+    return Answer(answer);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -263,8 +475,10 @@ int main(int argc, char** argv) {
     // sealora-render --onto does; the outline and the page are bounded.
     if (mode == "page")
         Bound(PageCpuSeconds, PageAddressSpaceBytes);
-    else if (mode == "outline")
+    else if (mode == "outline" || mode == "tokens")
         Bound(OutlineCpuSeconds, PageAddressSpaceBytes);
+    else if (mode == "verify")
+        Bound(VerifyCpuSeconds, std::nullopt);
     else
         Bound(0, std::nullopt);
     std::optional<Given> given = ReadGiven(argc, argv);
@@ -277,6 +491,12 @@ int main(int argc, char** argv) {
             return Stamp(*given);
         if (mode == "page")
             return Page(argc, argv, *given);
+        if (mode == "sign")
+            return Sign(argc, argv, *given);
+        if (mode == "verify")
+            return Verify(argc, argv, *given);
+        if (mode == "tokens")
+            return Tokens(argc, argv, *given);
     } catch (const std::bad_alloc&) {
     }
     return WorkerFailed;

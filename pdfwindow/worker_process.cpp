@@ -144,6 +144,36 @@ pdf::StampedPdf StampInWorker(const QString& inputPath, const pdf::StampOptions&
     return std::move(*stamped);
 }
 
+pdf::StampedPdf SignInWorker(const QString& inputPath, const SignJob& job,
+                             const QByteArray& secret) {
+    // The timestamp service and the OCSP responder have their own timeouts
+    // in the signing layer.
+    WorkerAnswer answer =
+        RunWorker({QStringLiteral("sign")}, PathLine(inputPath) + EncodeSignJob(job), secret, -1);
+    std::optional<pdf::StampedPdf> signedPdf = DecodeStamped(std::move(answer.body));
+    if (!signedPdf)
+        WorkerFault();
+    return std::move(*signedPdf);
+}
+
+std::vector<SignatureRow> SignaturesInWorker(const QString& inputPath) {
+    const WorkerAnswer answer =
+        RunWorker({QStringLiteral("verify")}, PathLine(inputPath), {}, VerifyWallMilliseconds);
+    std::optional<std::vector<SignatureRow>> rows = DecodeSignatureRows(answer.body);
+    if (!rows)
+        WorkerFault();
+    return std::move(*rows);
+}
+
+QList<TokenEntry> TokensInWorker() {
+    const WorkerAnswer answer =
+        RunWorker({QStringLiteral("tokens")}, QByteArray("-\n"), {}, OutlineWallMilliseconds);
+    std::optional<QList<TokenEntry>> tokens = DecodeTokens(answer.body);
+    if (!tokens)
+        WorkerFault();
+    return std::move(*tokens);
+}
+
 PreviewJob::PreviewJob(const Request& request) : request_(request) {
     deadline_.setSingleShot(true);
     deadline_.setInterval(PageWallMilliseconds);
@@ -172,6 +202,8 @@ void PreviewJob::start() {
                           QString::number(request_.pagePixels.width()),
                           QString::number(request_.pagePixels.height()),
                           QString::number(request_.pixelsPerMm, 'g', 17)};
+    if (request_.widgets)
+        arguments << QStringLiteral("widgets");
     PasswordPipe pipe(request_.password ? *request_.password : QByteArray());
     if (pipe.failed()) {
         Fail();

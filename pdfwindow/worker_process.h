@@ -6,6 +6,7 @@
 // window goes on, killed when it takes too long.
 
 #include "seal_onto_pdf.h"
+#include "signing.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -32,6 +33,16 @@ pdf::PdfOutline OutlineInWorker(const QString& inputPath, const QByteArray& pass
 pdf::StampedPdf StampInWorker(const QString& inputPath, const pdf::StampOptions& options,
                               const QByteArray& password);
 
+// The signature of `job` onto the document, in the worker; `secret` is the
+// key's password or PIN. Throws PdfStampError with the one reason.
+pdf::StampedPdf SignInWorker(const QString& inputPath, const SignJob& job,
+                             const QByteArray& secret);
+// The signatures already on the document, each checked; throws
+// PdfStampError when the file cannot be read.
+std::vector<SignatureRow> SignaturesInWorker(const QString& inputPath);
+// The certificates on the tokens p11-kit knows; throws PdfStampError.
+QList<TokenEntry> TokensInWorker();
+
 // One page drawn by the worker. The job ends in exactly one of onPage and
 // onFailed (a crash, a kill, a timeout or an answer out of bounds); onSeal
 // comes first when the seal could be drawn. Destroying the job kills a
@@ -45,6 +56,8 @@ public:
         int page = 0; // from 0
         QSize pagePixels;
         double pixelsPerMm = 1;
+        // The page carries form fields to show (signatures).
+        bool widgets = false;
     };
 
     explicit PreviewJob(const Request& request);

@@ -14,9 +14,19 @@
 //   sealora-pdf-worker stamp [--password-fd N]
 //       stdin: the path, a newline, the seals as EncodeSeals writes them.
 //       Answers with the stamped bytes.
-//   sealora-pdf-worker page PAGE WIDTH HEIGHT PIXELS_PER_MM [--password-fd N]
+//   sealora-pdf-worker page PAGE WIDTH HEIGHT PIXELS_PER_MM [widgets] [--password-fd N]
 //       stdin: the path, a newline, the seal's own PDF. Writes the seal's
-//       image, then the page's, each as PreviewFrame says.
+//       image, then the page's, each as PreviewFrame says. With
+//       "widgets", the form fields' appearances (a signature's seal) are
+//       drawn into the page first.
+//   sealora-pdf-worker sign [--password-fd N]
+//       stdin: the path, a newline, EncodeSignJob's bytes; the descriptor
+//       holds the key's password or PIN. Answers with the signed bytes as
+//       the stamp does.
+//   sealora-pdf-worker verify
+//       stdin: the path. Answers with EncodeSignatureRows's bytes.
+//   sealora-pdf-worker tokens
+//       stdin: "-". Answers with EncodeTokens's bytes.
 //
 // The password comes on the descriptor named, never on the command line or
 // in the environment.
@@ -62,6 +72,10 @@ inline constexpr qint64 PageAddressSpaceBytes = qint64(1536) << 20;
 // a fraction of a second.
 inline constexpr int OutlineCpuSeconds = 20;
 inline constexpr int OutlineWallMilliseconds = 30000;
+// Checking every signature of a file reads it whole and hashes it once a
+// signature; the network is never asked.
+inline constexpr int VerifyCpuSeconds = 60;
+inline constexpr int VerifyWallMilliseconds = 90000;
 // The path and the seal's own PDF, and the password.
 inline constexpr qint64 MaxWorkerInput = qint64(16) << 20;
 inline constexpr qint64 MaxPasswordBytes = 4096;

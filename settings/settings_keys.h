@@ -37,6 +37,14 @@ inline constexpr char16_t KeySealListFolder[] = u"印影ﾌｫﾙﾀﾞ";
 // The PDF window's last seal position and page choice.
 inline constexpr char16_t KeyPdfSealPosition[] = u"PDF押印位置";
 inline constexpr char16_t KeyPdfSealPages[] = u"PDF押印ﾍﾟｰｼﾞ";
+// The PDF window's last electronic signature: the key (a file's path or a
+// token's URI, never its PIN), the timestamp service, the reason and the
+// level. Written only once the user signs.
+inline constexpr char16_t SectionSignature[] = u"電子署名";
+inline constexpr char16_t KeySignKey[] = u"鍵";
+inline constexpr char16_t KeySignTimestampUrl[] = u"ﾀｲﾑｽﾀﾝﾌﾟURL";
+inline constexpr char16_t KeySignReason[] = u"署名理由";
+inline constexpr char16_t KeySignLevel[] = u"署名ﾚﾍﾞﾙ";
 // 1: every press is written to the seal ledger (印章使用簿).
 inline constexpr char16_t KeySealLedger[] = u"押印記録";
 inline constexpr char16_t KeyFontName[] = u"Font";

@@ -23,7 +23,7 @@ packages=(
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-monapo qt6-translations-l10n
     util-linux libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth xdotool xclip x11-utils imagemagick weston mutter xwayland
-    wl-clipboard qt6-wayland dbus-daemon poppler-utils mupdf-tools qpdf libnss3-tools openssl softhsm2 strace
+    wl-clipboard qt6-wayland dbus-daemon poppler-utils mupdf-tools qpdf libnss3-tools openssl softhsm2 faketime strace
     dpkg-dev file lintian desktop-file-utils appstream
 )
 

@@ -84,9 +84,11 @@ bool AnyStartsWith(const QStringList& names, const QString& prefix) {
     return false;
 }
 
-// qpdf and the libraries only it brings.
-const QStringList QpdfOnly{QStringLiteral("libqpdf"), QStringLiteral("libjpeg"),
-                           QStringLiteral("libgnutls")};
+// qpdf and the libraries only it brings, and those of the signing layer
+// (--sign and --verify), which the module carries too.
+const QStringList QpdfOnly{QStringLiteral("libqpdf"),    QStringLiteral("libjpeg"),
+                           QStringLiteral("libgnutls"),  QStringLiteral("libcrypto"),
+                           QStringLiteral("libp11-kit"), QStringLiteral("libQt6Network")};
 
 TEST(OntoModule, TheProgramLinksNoQpdfAndTheModuleDoes) {
     const ToolRun program = RunTool(QStringLiteral("readelf"), {QStringLiteral("-d"), Render});
@@ -133,13 +135,13 @@ TEST_P(OntoModuleDrawing, LoadsNoQpdf) {
     EXPECT_FALSE(opened.contains(QStringLiteral("libsealora_onto.so")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, OntoModuleDrawing,
-    ::testing::Values(Drawing{"seal.png", {}},
-                      Drawing{"seal.png", {QStringLiteral("--dpi"), QStringLiteral("600"),
-                                           QStringLiteral("--transparent")}},
-                      Drawing{"seal.svg", {}}, Drawing{"seal.pdf", {}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Outputs, OntoModuleDrawing,
+                         ::testing::Values(Drawing{"seal.png", {}},
+                                           Drawing{"seal.png",
+                                                   {QStringLiteral("--dpi"), QStringLiteral("600"),
+                                                    QStringLiteral("--transparent")}},
+                                           Drawing{"seal.svg", {}}, Drawing{"seal.pdf", {}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(OntoModule, OntoLoadsTheModuleAndQpdf) {
     QTemporaryDir home;
@@ -153,7 +155,8 @@ TEST(OntoModule, OntoLoadsTheModuleAndQpdf) {
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QStringList opened = OpenedLibraries(run.errors);
     EXPECT_TRUE(opened.contains(QStringLiteral("libsealora_onto.so")));
-    EXPECT_TRUE(AnyStartsWith(opened, QStringLiteral("libqpdf"))) << opened.join(u' ').toStdString();
+    EXPECT_TRUE(AnyStartsWith(opened, QStringLiteral("libqpdf")))
+        << opened.join(u' ').toStdString();
     EXPECT_TRUE(QpdfCheckClean(output));
 }
 
@@ -167,7 +170,8 @@ public:
         QFile::copy(Render, program());
         if (withModule) {
             QDir(dir_.path()).mkpath(QStringLiteral("libexec/sealora"));
-            QFile::copy(Module, dir_.filePath(QStringLiteral("libexec/sealora/libsealora_onto.so")));
+            QFile::copy(Module,
+                        dir_.filePath(QStringLiteral("libexec/sealora/libsealora_onto.so")));
         }
         WriteFile(input(), BuildPdf({}));
     }
@@ -236,10 +240,10 @@ TEST(OntoModule, WithoutTheModuleEveryOtherDrawingIsTheSame) {
         const QString ours = installed.path(QStringLiteral("home/copy-") + QLatin1String(name));
         const QString reference = installed.path(QStringLiteral("home/ref-") + QLatin1String(name));
         const QStringList date{QStringLiteral("--date"), QStringLiteral("2026-04-01")};
-        const ProgramRun copy =
-            Start(installed.program(), date + QStringList{Settings, ours}, Environment(installed.home()));
-        const ProgramRun original = Start(Render, date + QStringList{Settings, reference},
-                                   Environment(installed.home()));
+        const ProgramRun copy = Start(installed.program(), date + QStringList{Settings, ours},
+                                      Environment(installed.home()));
+        const ProgramRun original =
+            Start(Render, date + QStringList{Settings, reference}, Environment(installed.home()));
         ASSERT_FALSE(copy.crashed);
         ASSERT_FALSE(original.crashed);
         ASSERT_EQ(copy.exitCode, 0) << name << copy.errors.toStdString();

@@ -25,12 +25,15 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <array>
@@ -66,6 +69,8 @@ private slots:
     void droppedPdfOpensTheWindow();
     void previewIsDrawnInTheScreensPixels();
     void saveDialogOpensBesideThePdfOnlyWhereItCanWrite();
+    void aSavedPdfGoesIntoTheLedgerWithItsReason();
+    void textTheSealHidesIsToldWithTheSave();
     void cornersHoldOnPagesOfEverySize();
     void restrictedFileAsksForItsOwnerPassword_data();
     void restrictedFileAsksForItsOwnerPassword();
@@ -74,8 +79,9 @@ private slots:
     void severalSealsEachOnItsOwnPages();
     void acrossPagesPreviewedAsSlicesAndSaved();
     void severalFilesSteppedThroughAndSavedAll();
-    void aSavedPdfGoesIntoTheLedgerWithItsReason();
-    void textTheSealHidesIsToldWithTheSave();
+    void signedThroughTheWindowAndListedAsValid();
+    void wrongKeyPasswordIsOneMessageAndWritesNothing();
+    void tokenCertificateListedAndSignedWithItsPin();
 };
 
 namespace {
@@ -213,17 +219,19 @@ void CloseAll() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Answers each password prompt with the next of `answers` (nullopt:
-// ｷｬﾝｾﾙ) and records the prompts' texts.
+// Answers each password prompt (the document's, or with `name` the
+// signing key's) with the next of `answers` (nullopt: ｷｬﾝｾﾙ) and records
+// the prompts' texts.
 class PasswordAnswers {
 public:
-    explicit PasswordAnswers(std::vector<std::optional<QString>> answers)
-        : answers_(std::move(answers)) {
+    explicit PasswordAnswers(std::vector<std::optional<QString>> answers,
+                             QString name = QStringLiteral("PdfPasswordDialog"))
+        : answers_(std::move(answers)), name_(std::move(name)) {
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* prompt = qobject_cast<QInputDialog*>(widget);
-                if (!prompt || !prompt->isVisible() ||
-                    prompt->objectName() != QLatin1String("PdfPasswordDialog") || prompt == last_)
+                if (!prompt || !prompt->isVisible() || prompt->objectName() != name_ ||
+                    prompt == last_)
                     continue;
                 last_ = prompt;
                 labels << prompt->labelText();
@@ -242,10 +250,121 @@ public:
 
 private:
     std::vector<std::optional<QString>> answers_;
+    QString name_;
     size_t next_ = 0;
     QPointer<QInputDialog> last_;
     QTimer timer_;
 };
+
+// Fills the signing dialog once it is on screen, with `answer`.
+class SignDialogAnswer {
+public:
+    explicit SignDialogAnswer(std::function<void(QDialog*)> answer) : answer_(std::move(answer)) {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                if (!dialog || !dialog->isVisible() ||
+                    dialog->objectName() != QLatin1String("SignDialog") || answered_)
+                    continue;
+                answered_ = true;
+                answer_(dialog);
+            }
+        });
+        timer_.start(5);
+    }
+
+private:
+    std::function<void(QDialog*)> answer_;
+    bool answered_ = false;
+    QTimer timer_;
+};
+
+// The signing tests' PKI (tests/sign/make_pki.sh) and their timestamp
+// authority and OCSP responder (sign_test_server), made and started once
+// for the test program; the server ends with it. Empty when they could not
+// be had.
+struct TestPkiServer {
+    QTemporaryDir dir;
+    QProcess server;
+    int port = 0;
+    bool ready = false;
+
+    TestPkiServer() {
+        if (!dir.isValid())
+            return;
+        server.start(QStringLiteral(SIGN_TEST_SERVER), {dir.path()});
+        if (!server.waitForStarted(10000) || !server.waitForReadyRead(10000))
+            return;
+        port = server.readLine().trimmed().toInt();
+        QProcess script;
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(MAKE_PKI_SCRIPT), dir.path(), QString::number(port)});
+        ready = port > 0 && script.waitForFinished(120000) &&
+                script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    }
+    ~TestPkiServer() {
+        server.kill();
+        server.waitForFinished(10000);
+    }
+};
+
+TestPkiServer& Pki() {
+    static TestPkiServer pki;
+    return pki;
+}
+
+QString TestPki() {
+    return Pki().ready ? Pki().dir.path() : QString();
+}
+
+QString TestTsaUrl() {
+    return QStringLiteral("http://127.0.0.1:%1/tsa").arg(Pki().port);
+}
+
+// What poppler's pdfsig says of `pdf` with an NSS database that trusts the
+// test root alone; it knows the issuing CA too, untrusted, for a signature
+// from a token, which carries the signer's certificate alone.
+QString PdfsigReport(const QString& pki, const QString& pdf) {
+    const QString nss = pki + QStringLiteral("/nss");
+    if (!QFileInfo::exists(nss)) {
+        QDir().mkpath(nss);
+        RunTool(QStringLiteral("certutil"),
+                {QStringLiteral("-N"), QStringLiteral("--empty-password"), QStringLiteral("-d"),
+                 QStringLiteral("sql:") + nss});
+        RunTool(QStringLiteral("certutil"),
+                {QStringLiteral("-A"), QStringLiteral("-n"), QStringLiteral("root"),
+                 QStringLiteral("-t"), QStringLiteral("CT,C,C"), QStringLiteral("-i"),
+                 pki + QStringLiteral("/root.pem"), QStringLiteral("-d"),
+                 QStringLiteral("sql:") + nss});
+        RunTool(QStringLiteral("certutil"),
+                {QStringLiteral("-A"), QStringLiteral("-n"), QStringLiteral("ca"),
+                 QStringLiteral("-t"), QStringLiteral(",,"), QStringLiteral("-i"),
+                 pki + QStringLiteral("/ca.pem"), QStringLiteral("-d"),
+                 QStringLiteral("sql:") + nss});
+    }
+    const Run run = RunTool(QStringLiteral("pdfsig"),
+                            {QStringLiteral("-nssdir"), QStringLiteral("sql:") + nss, pdf});
+    return QString::fromUtf8(run.out + run.err);
+}
+
+// The signing dialog's key: the PKCS#12 file, and the reason and place.
+void ChooseKeyFile(QDialog* dialog, const QString& file, const QString& reason) {
+    dialog->findChild<QRadioButton*>(QStringLiteral("SignKeyIsFile"))->setChecked(true);
+    dialog->findChild<QLineEdit*>(QStringLiteral("SignKeyFile"))->setText(file);
+    dialog->findChild<QComboBox*>(QStringLiteral("SignReason"))->setEditText(reason);
+    dialog->findChild<QLineEdit*>(QStringLiteral("SignLocation"))->setText(QStringLiteral("東京"));
+    dialog->accept();
+}
+
+// The outlines the preview draws over signatures: each rectangle and
+// whether its signature is valid.
+std::vector<std::pair<QRectF, bool>> SignedAreas(QWidget* window) {
+    const QVariantList shown = ControlsOf(window).preview->property("signedAreas").toList();
+    std::vector<std::pair<QRectF, bool>> areas;
+    for (qsizetype i = 0; i + 1 < shown.size(); i += 2)
+        areas.emplace_back(shown[i].toRectF(), shown[i + 1].toBool());
+    return areas;
+}
 
 // What the preview came to: the page drawn (some dark ink of the page in it),
 // or the window's message that it cannot be shown.
@@ -1083,6 +1202,43 @@ void PdfWindowTest::previewIsDrawnInTheScreensPixels() {
 // (a shipped example): then in the documents folder. Root writes
 // everywhere: as root this runs in pdfwindow.tst_pdf_window.as_a_user,
 // which becomes nobody first.
+// A PDF/A-1 file forbids the Multiply blend, so the seal 15 mm from the
+// top-left corner, over the invoice's heading, hides
+// the text there; the message of the save says so, that of a plain file
+// does not.
+void PdfWindowTest::textTheSealHidesIsToldWithTheSave() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString warning = QStringLiteral(
+        "警告: 1 ページ目では印影の下の文字が隠れます（このファイルの規格は透過を許しません）");
+    for (const bool pdfA : {true, false}) {
+        const QString pdf =
+            folder.file(pdfA ? QStringLiteral("a1.pdf") : QStringLiteral("plain.pdf"));
+        QVERIFY(MakePdf(
+            pdf, 1, pdfA ? QPagedPaintDevice::PdfVersion_A1b : QPagedPaintDevice::PdfVersion_1_4));
+        ScopedFakeDialogs fake;
+        TForm1 form;
+        QVERIFY(StartForm(form));
+        QWidget* window = OpenThroughMenu(form, fake, pdf);
+        QVERIFY(window);
+        const Controls c = ControlsOf(window);
+        // Over the heading, 15 mm from the top-left corner.
+        c.corner->setCurrentIndex(1);
+        c.x->setValue(15);
+        c.y->setValue(15);
+        fake.fake.clear();
+        fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
+        fake.fake.confirmAnswers.push_back(true);
+        c.save->click();
+        QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+        const QStringList messages = fake.fake.texts(Kind::Message);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.front().contains(warning), pdfA);
+        CloseAll();
+    }
+}
+
 void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
     if (geteuid() == 0) {
         if (!qEnvironmentVariableIsSet("SEALORA_TEST_AS_A_USER"))
@@ -1127,6 +1283,38 @@ void PdfWindowTest::saveDialogOpensBesideThePdfOnlyWhereItCanWrite() {
         QCOMPARE(fake.fake.shown.front().request.folder, expected);
         CloseAll();
     }
+}
+
+void PdfWindowTest::aSavedPdfGoesIntoTheLedgerWithItsReason() {
+    PrivateHome home;
+    WorkFolder folder;
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeySealLedger, QStringLiteral("1"));
+    const QString pdf = folder.file(QStringLiteral("見積書.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    form.ReasonEdit->setText(QStringLiteral("見積 No.3"));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const QString output = folder.file(QStringLiteral("見積書_押印.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(output);
+    ControlsOf(window).save->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    CloseAll();
+    const ledger::Contents read = ledger::Read(ledger::DefaultLedgerPath());
+    QVERIFY(!read.broken);
+    QCOMPARE(int(read.entries.size()), 1);
+    const ledger::Entry& entry = read.entries[0].second;
+    QCOMPARE(entry.action, ledger::Action::Pdf);
+    QCOMPARE(entry.kind, QStringLiteral("角印"));
+    QCOMPARE(entry.file, output);
+    QCOMPARE(entry.reason, QStringLiteral("見積 No.3"));
+    QCOMPARE(entry.input, ledger::Sha256Hex(FileBytes(pdf)));
+    QCOMPARE(entry.output, ledger::Sha256Hex(FileBytes(output)));
+    CloseAll();
 }
 
 // Pages of two shapes: the seal keeps its distances from the corner chosen
@@ -1722,72 +1910,259 @@ void PdfWindowTest::severalFilesSteppedThroughAndSavedAll() {
     CloseAll();
 }
 
-void PdfWindowTest::aSavedPdfGoesIntoTheLedgerWithItsReason() {
+// 電子署名して保存...: a cancelled dialog writes nothing; a PKCS#12 key
+// signs the seal where 保存 would put it, with a timestamp from the test
+// authority; poppler's pdfsig finds the
+// signature valid and trusted by the test root, and the settings keep the
+// key, the reason and the level (never the password) only from then on.
+// The signed file shows its signature in the list and outlined on the
+// page; a copy changed after signing shows it 無効.
+void PdfWindowTest::signedThroughTheWindowAndListedAsValid() {
+    const QString pki = TestPki();
+    QVERIFY(!pki.isEmpty());
     PrivateHome home;
     WorkFolder folder;
     QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
-    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeySealLedger, QStringLiteral("1"));
-    const QString pdf = folder.file(QStringLiteral("見積書.pdf"));
+    const QString pdf = folder.file(QStringLiteral("請求書.pdf"));
     QVERIFY(MakePdf(pdf, 1));
     ScopedFakeDialogs fake;
     TForm1 form;
     QVERIFY(StartForm(form));
-    form.ReasonEdit->setText(QStringLiteral("見積 No.3"));
     QWidget* window = OpenThroughMenu(form, fake, pdf);
     QVERIFY(window);
-    const QString output = folder.file(QStringLiteral("見積書_押印.pdf"));
+    // As the program and the window left it.
+    const QByteArray iniBefore = FileBytes(folder.stampIni());
+    QVERIFY(!window->findChild<QWidget*>(QStringLiteral("SignaturesBox"))->isVisible());
+    auto* sign = window->findChild<QPushButton*>(QStringLiteral("SignAndSave"));
+    QVERIFY(sign);
+    QCOMPARE(sign->text(), QStringLiteral("電子署名して保存..."));
+    {
+        SignDialogAnswer cancel([](QDialog* dialog) { dialog->reject(); });
+        fake.fake.clear();
+        sign->click();
+    }
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QCOMPARE(FileBytes(folder.stampIni()), iniBefore);
+
+    const QString output = folder.file(QStringLiteral("請求書_署名.pdf"));
     fake.fake.clear();
     fake.fake.fileAnswers.push_back(output);
-    ControlsOf(window).save->click();
+    {
+        SignDialogAnswer answer([&](QDialog* dialog) {
+            dialog->findChild<QComboBox*>(QStringLiteral("SignLevel"))->setCurrentIndex(1);
+            dialog->findChild<QLineEdit*>(QStringLiteral("SignTimestampUrl"))
+                ->setText(TestTsaUrl());
+            ChooseKeyFile(dialog, pki + QStringLiteral("/seal.p12"), QStringLiteral("請求書発行"));
+        });
+        PasswordAnswers prompts({QStringLiteral("fixture-pass")},
+                                QStringLiteral("SignPasswordDialog"));
+        sign->click();
+        QCOMPARE(prompts.labels, QStringList{QStringLiteral(
+                                     "鍵のファイル「seal.p12」のパスワードを入力してください。")});
+    }
     QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    const QStringList messages = fake.fake.texts(Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.front().startsWith(QStringLiteral("電子署名した PDF を保存しました。")),
+             qPrintable(messages.front()));
+    const QString report = PdfsigReport(pki, output);
+    QVERIFY2(report.contains(QLatin1String("Signature is Valid")) &&
+                 report.contains(QLatin1String("Certificate is Trusted")),
+             qPrintable(report));
+    QCOMPARE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), output}).exitCode, 0);
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionSignature, keys::KeySignKey),
+             pki + QStringLiteral("/seal.p12"));
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionSignature, keys::KeySignReason),
+             QStringLiteral("請求書発行"));
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionSignature, keys::KeySignLevel),
+             QStringLiteral("1"));
+    QCOMPARE(ReadKey(folder.stampIni(), keys::SectionSignature, keys::KeySignTimestampUrl),
+             TestTsaUrl());
+    QVERIFY(!FileBytes(folder.stampIni()).contains("fixture-pass"));
     CloseAll();
-    const ledger::Contents read = ledger::Read(ledger::DefaultLedgerPath());
-    QVERIFY(!read.broken);
-    QCOMPARE(int(read.entries.size()), 1);
-    const ledger::Entry& entry = read.entries[0].second;
-    QCOMPARE(entry.action, ledger::Action::Pdf);
-    QCOMPARE(entry.kind, QStringLiteral("角印"));
-    QCOMPARE(entry.file, output);
-    QCOMPARE(entry.reason, QStringLiteral("見積 No.3"));
-    QCOMPARE(entry.input, ledger::Sha256Hex(FileBytes(pdf)));
-    QCOMPARE(entry.output, ledger::Sha256Hex(FileBytes(output)));
+
+    // The next sealer sees it: listed, and outlined where the seal went
+    // (15 mm from the top and right edges).
+    window = OpenThroughMenu(form, fake, output);
+    QVERIFY(window);
+    auto* list = window->findChild<QTreeWidget*>(QStringLiteral("Signatures"));
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QVERIFY(list->topLevelItem(0)->text(0).contains(QStringLiteral("電子社印")));
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("有効"));
+    QVERIFY(list->topLevelItem(0)->text(1).endsWith(QStringLiteral("（タイムスタンプ）")));
+    const auto areas = SignedAreas(window);
+    QCOMPARE(int(areas.size()), 1);
+    QVERIFY(areas[0].second);
+    const double zoom = ControlsOf(window).preview->width() / 210.0;
+    QVERIFY2(qAbs(areas[0].first.right() - (ControlsOf(window).preview->width() - 15 * zoom)) < 2 &&
+                 qAbs(areas[0].first.top() - 15 * zoom) < 2,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(areas[0].first.x())
+                            .arg(areas[0].first.y())
+                            .arg(areas[0].first.width())
+                            .arg(areas[0].first.height())));
+    // The signature's seal itself shows inside its outline, with the seal
+    // being placed moved away from it.
+    // (The window is small here, with the list beside the page choice:
+    // the page's text is too thin for WaitForPreview's dark ink.)
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return ControlsOf(window).preview->property("pageImageSize").toSize() ==
+                   ControlsOf(window).preview->size();
+        },
+        60000));
+    QVERIFY(!LabelShown(window, "PreviewStatus"));
+    ControlsOf(window).x->setValue(100);
+    const QImage shown =
+        ControlsOf(window).preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!RedInkOf(shown.copy(areas[0].first.toRect().adjusted(3, 3, -3, -3))).isEmpty());
+    CloseAll();
+
+    // One byte of the signed revision changed (the producer's name, which
+    // no reader minds).
+    QByteArray bytes = FileBytes(output);
+    const qsizetype producer = bytes.indexOf("/Producer (");
+    QVERIFY(producer > 0);
+    bytes[producer + 11] = bytes[producer + 11] == 'X' ? 'Y' : 'X';
+    const QString tampered = folder.file(QStringLiteral("tampered.pdf"));
+    {
+        QFile file(tampered);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    window = OpenThroughMenu(form, fake, tampered);
+    QVERIFY(window);
+    list = window->findChild<QTreeWidget*>(QStringLiteral("Signatures"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("無効"));
+    QVERIFY(!list->topLevelItem(0)->text(3).isEmpty());
+    QCOMPARE(int(SignedAreas(window).size()), 1);
+    QVERIFY(!SignedAreas(window)[0].second);
+    CloseAll();
 }
 
-// The save dialog opens beside the PDF, unless the user cannot write there
-// (a shipped example): then in the documents folder. Root writes
-// everywhere: as root this runs in pdfwindow.tst_pdf_window.as_a_user,
-// which becomes nobody first.
-// A PDF/A-1 file forbids the Multiply blend, so the seal put 15 mm from the
-// top-left corner, over the invoice's heading, hides the text there; the
-// message of the save says so, that of a plain file does not.
-void PdfWindowTest::textTheSealHidesIsToldWithTheSave() {
+// A wrong password of the key is one message naming the file; neither the
+// output nor the settings file is written.
+void PdfWindowTest::wrongKeyPasswordIsOneMessageAndWritesNothing() {
+    const QString pki = TestPki();
+    QVERIFY(!pki.isEmpty());
     PrivateHome home;
     WorkFolder folder;
     QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
-    WriteKey(folder.stampIni(), keys::SectionPar, keys::KeyPdfSealPosition, QStringLiteral("15,15"));
-    const QString warning = QStringLiteral(
-        "警告: 1 ページ目では印影の下の文字が隠れます（このファイルの規格は透過を許しません）");
-    for (const bool pdfA : {true, false}) {
-        const QString pdf =
-            folder.file(pdfA ? QStringLiteral("a1.pdf") : QStringLiteral("plain.pdf"));
-        QVERIFY(MakePdf(
-            pdf, 1, pdfA ? QPagedPaintDevice::PdfVersion_A1b : QPagedPaintDevice::PdfVersion_1_4));
-        ScopedFakeDialogs fake;
-        TForm1 form;
-        QVERIFY(StartForm(form));
-        QWidget* window = OpenThroughMenu(form, fake, pdf);
-        QVERIFY(window);
-        const Controls c = ControlsOf(window);
-        fake.fake.clear();
-        fake.fake.fileAnswers.push_back(folder.file(QStringLiteral("out.pdf")));
-        fake.fake.confirmAnswers.push_back(true);
-        c.save->click();
-        QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
-        const QStringList messages = fake.fake.texts(Kind::Message);
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.front().contains(warning), pdfA);
-        CloseAll();
+    const QString pdf = folder.file(QStringLiteral("請求書.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    // As the program and the window left it.
+    const QByteArray iniBefore = FileBytes(folder.stampIni());
+    const QString output = folder.file(QStringLiteral("請求書_署名.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(output);
+    SignDialogAnswer answer([&](QDialog* dialog) {
+        ChooseKeyFile(dialog, pki + QStringLiteral("/seal.p12"), QStringLiteral("承認"));
+    });
+    PasswordAnswers prompts({QStringLiteral("wrong")}, QStringLiteral("SignPasswordDialog"));
+    window->findChild<QPushButton*>(QStringLiteral("SignAndSave"))->click();
+    const QStringList errors = fake.fake.texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().startsWith(QStringLiteral("請求書.pdf に電子署名できません。")),
+             qPrintable(errors.front()));
+    QCOMPARE(fake.fake.texts(Kind::Message), QStringList());
+    QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(FileBytes(folder.stampIni()), iniBefore);
+    CloseAll();
+}
+
+// A certificate on a token (SoftHSM, the one module p11-kit is told of
+// besides the system's) is listed with its name, organisation and expiry;
+// its PIN is asked naming it, and the signature is valid. The settings keep
+// the token's URI, never the PIN.
+void PdfWindowTest::tokenCertificateListedAndSignedWithItsPin() {
+    const QString pki = TestPki();
+    QVERIFY(!pki.isEmpty());
+    PrivateHome home;
+    WorkFolder folder;
+    const QString softhsm = folder.file(QStringLiteral("softhsm"));
+    QVERIFY(QDir().mkpath(softhsm + QStringLiteral("/tokens")));
+    {
+        QFile conf(softhsm + QStringLiteral("/softhsm2.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("directories.tokendir = " + QFile::encodeName(softhsm) +
+                   "/tokens\nobjectstore.backend = file\nlog.level = ERROR\n");
     }
+    qputenv("SOFTHSM2_CONF", QFile::encodeName(softhsm + QStringLiteral("/softhsm2.conf")));
+    const auto forget = qScopeGuard([] { qunsetenv("SOFTHSM2_CONF"); });
+    const QString modules =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/pkcs11/modules");
+    QVERIFY(QDir().mkpath(modules));
+    {
+        QFile module(modules + QStringLiteral("/softhsm2.module"));
+        QVERIFY(module.open(QIODevice::WriteOnly));
+        module.write("module: " SOFTHSM_MODULE "\n");
+    }
+    const QString label = QStringLiteral("Sealora Window Token");
+    const QString pin = QStringLiteral("271828");
+    QCOMPARE(RunTool(QStringLiteral("softhsm2-util"),
+                     {QStringLiteral("--init-token"), QStringLiteral("--free"),
+                      QStringLiteral("--label"), label, QStringLiteral("--so-pin"),
+                      QStringLiteral("16180339"), QStringLiteral("--pin"), pin})
+                 .exitCode,
+             0);
+    QCOMPARE(RunTool(QStringLiteral("softhsm2-util"),
+                     {QStringLiteral("--import"), pki + QStringLiteral("/seal.p8"),
+                      QStringLiteral("--token"), label, QStringLiteral("--label"),
+                      QStringLiteral("seal"), QStringLiteral("--id"), QStringLiteral("01"),
+                      QStringLiteral("--pin"), pin})
+                 .exitCode,
+             0);
+    QCOMPARE(
+        RunTool(QStringLiteral(PUT_TOKEN_CERTIFICATE_EXE),
+                {QStringLiteral(SOFTHSM_MODULE), label, pin, pki + QStringLiteral("/seal.der")})
+            .exitCode,
+        0);
+
+    QVERIFY(CopyFixture(QStringLiteral("seal.ini"), folder.stampIni()));
+    const QString pdf = folder.file(QStringLiteral("請求書.pdf"));
+    QVERIFY(MakePdf(pdf, 1));
+    ScopedFakeDialogs fake;
+    TForm1 form;
+    QVERIFY(StartForm(form));
+    QWidget* window = OpenThroughMenu(form, fake, pdf);
+    QVERIFY(window);
+    const QString output = folder.file(QStringLiteral("請求書_署名.pdf"));
+    fake.fake.clear();
+    fake.fake.fileAnswers.push_back(output);
+    QStringList listed;
+    SignDialogAnswer answer([&](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("SignKeyIsToken"))->setChecked(true);
+        auto* tokens = dialog->findChild<QTreeWidget*>(QStringLiteral("SignTokens"));
+        for (int i = 0; i < tokens->topLevelItemCount(); ++i)
+            for (int column = 0; column < 3; ++column)
+                listed << tokens->topLevelItem(i)->text(column);
+        dialog->accept();
+    });
+    PasswordAnswers prompts({pin}, QStringLiteral("SignPasswordDialog"));
+    window->findChild<QPushButton*>(QStringLiteral("SignAndSave"))->click();
+    QCOMPARE(fake.fake.texts(Kind::Error), QStringList());
+    QCOMPARE(listed.size(), 3);
+    QCOMPARE(listed[0], QStringLiteral("見本商事株式会社 電子社印"));
+    QCOMPARE(listed[1], QStringLiteral("見本商事株式会社"));
+    QVERIFY(QDate::fromString(listed[2], QStringLiteral("yyyy/MM/dd")) > QDate::currentDate());
+    QCOMPARE(
+        prompts.labels,
+        QStringList{QStringLiteral(
+            "「見本商事株式会社 電子社印」（トークン・IC カード）の PIN を入力してください。")});
+    const QString report = PdfsigReport(pki, output);
+    QVERIFY2(report.contains(QLatin1String("Signature is Valid")) &&
+                 report.contains(QLatin1String("Certificate is Trusted")),
+             qPrintable(report));
+    QVERIFY(ReadKey(folder.stampIni(), keys::SectionSignature, keys::KeySignKey)
+                .startsWith(QLatin1String("pkcs11:")));
+    QVERIFY(!FileBytes(folder.stampIni()).contains(pin.toLatin1()));
+    CloseAll();
 }
 
 QTEST_MAIN(PdfWindowTest)

@@ -87,6 +87,13 @@ QStringList EnglishWordsIn(const QString& text) {
         QStringLiteral("Par"),     QStringLiteral("first"),   QStringLiteral("last"),
         QStringLiteral("all"),     QStringLiteral("YYYY"),    QStringLiteral("right"),
         QStringLiteral("left"),    QStringLiteral("top"),     QStringLiteral("bottom")};
+    // The names of standards and formats --sign and --verify take, which a
+    // Japanese text writes as they are.
+    static const QStringList standards{
+        QStringLiteral("PAdES"), QStringLiteral("PKCS"), QStringLiteral("pkcs"),
+        QStringLiteral("pfx"),   QStringLiteral("pem"),  QStringLiteral("URI"),
+        QStringLiteral("URL"),   QStringLiteral("PIN"),  QStringLiteral("RFC"),
+        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("LTA")};
     // Switches are names whatever the language ("--password-file").
     static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
@@ -94,7 +101,7 @@ QStringList EnglishWordsIn(const QString& text) {
     const QString withoutOptions = QString(text).remove(option);
     for (auto it = word.globalMatch(withoutOptions); it.hasNext();) {
         const QString w = it.next().captured();
-        if (!names.contains(w))
+        if (!names.contains(w) && !standards.contains(w))
             found << w;
     }
     return found;
