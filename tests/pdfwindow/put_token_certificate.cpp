@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> der((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
     const unsigned char* p = der.data();
-    X509* cert = d2i_X509(nullptr, &p, long(der.size()));
+    // Freed on every way out, so that the sanitizers' leak check passes.
+    const std::unique_ptr<X509, decltype(&X509_free)> owned(
+        d2i_X509(nullptr, &p, long(der.size())), &X509_free);
+    X509* cert = owned.get();
     CK_FUNCTION_LIST* f = p11_kit_module_load(argv[1], 0);
     if (!cert || !f || p11_kit_module_initialize(f) != CKR_OK)
         return 1;
