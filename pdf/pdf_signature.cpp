@@ -76,22 +76,8 @@ std::string Number(double value) {
 }
 
 QByteArray ReadInput(const QString& path) {
-    struct stat node {};
+    CheckInputFile(path);
     const QByteArray name = NativeName(path);
-    if (::stat(name.constData(), &node) != 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            Refuse(QStringLiteral("no such file"),
-                   QStringLiteral("そのようなファイルはありません"));
-        Refuse(QStringLiteral("cannot read: %1").arg(FileErrorReasonEnglish(error).toLower()),
-               QStringLiteral("読み込めません（%1）").arg(FileErrorReason(error)));
-    }
-    if (!S_ISREG(node.st_mode))
-        Refuse(QStringLiteral("not a regular file"),
-               QStringLiteral("通常のファイルではありません"));
-    if (node.st_size > MaxInputPdfSize)
-        Refuse(QStringLiteral("cannot read: larger than %1 GB").arg(MaxInputPdfSize >> 30),
-               QStringLiteral("読み込めません（%1 GB を超えています）").arg(MaxInputPdfSize >> 30));
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -17,6 +17,14 @@ namespace sealora::pdf {
 // signing, 3 those and annotations; 0 when the file is not certified.
 int CertifiedPermissions(QPDF& pdf);
 
+// The same as a signature dictionary's DocMDP reference gives it; 0 when it
+// has none.
+int DocMdpPermissions(QPDFObjectHandle signature);
+
+// Refuses, with its message, a path that is no regular file or is larger
+// than MaxInputPdfSize.
+void CheckInputFile(const QString& path);
+
 // The standards the file claims (its output intent, PDF/A, PDF/X, tags and
 // version), which decide the seal's colours and blend.
 ClaimedStandards Claims(QPDF& pdf);

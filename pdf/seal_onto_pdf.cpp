@@ -106,6 +106,8 @@ private:
 
 // --- Open ------------------------------------------------------------------
 
+} // namespace
+
 void CheckInputFile(const QString& path) {
     struct stat node {};
     if (::stat(NativeName(path).constData(), &node) != 0) {
@@ -123,6 +125,8 @@ void CheckInputFile(const QString& path) {
         Refuse(QStringLiteral("cannot read: larger than %1 GB").arg(MaxInputPdfSize >> 30),
                QStringLiteral("読み込めません（%1 GB を超えています）").arg(MaxInputPdfSize >> 30));
 }
+
+namespace {
 
 void OpenPdf(QPDF& pdf, const QString& path, const std::optional<QByteArray>& password) {
     pdf.setSuppressWarnings(true);
@@ -181,21 +185,27 @@ int CertifiedPermissions(QPDF& pdf) {
     if (!perms.isDictionary() || !perms.hasKey("/DocMDP"))
         return 0;
     QPDFObjectHandle docMdp = perms.getKey("/DocMDP");
-    QPDFObjectHandle references =
-        docMdp.isDictionary() ? docMdp.getKey("/Reference") : QPDFObjectHandle::newNull();
-    if (references.isArray())
-        for (QPDFObjectHandle& reference : references.getArrayAsVector())
-            if (reference.isDictionary() &&
-                reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP")) {
-                QPDFObjectHandle params = reference.getKey("/TransformParams");
-                QPDFObjectHandle p =
-                    params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
-                // The default, and what anything unreadable counts as.
-                return p.isInteger() && p.getIntValue() >= 1 && p.getIntValue() <= 3
-                           ? int(p.getIntValue())
-                           : 2;
-            }
-    return 2;
+    const int permissions = docMdp.isDictionary() ? DocMdpPermissions(docMdp) : 0;
+    // Certified all the same: what is unreadable counts as the default.
+    return permissions != 0 ? permissions : 2;
+}
+
+int DocMdpPermissions(QPDFObjectHandle signature) {
+    QPDFObjectHandle references = signature.getKey("/Reference");
+    if (!references.isArray())
+        return 0;
+    for (QPDFObjectHandle& reference : references.getArrayAsVector())
+        if (reference.isDictionary() &&
+            reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP")) {
+            QPDFObjectHandle params = reference.getKey("/TransformParams");
+            QPDFObjectHandle p =
+                params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
+            // The default, and what anything unreadable counts as.
+            return p.isInteger() && p.getIntValue() >= 1 && p.getIntValue() <= 3
+                       ? int(p.getIntValue())
+                       : 2;
+        }
+    return 0;
 }
 
 namespace {

@@ -509,6 +509,30 @@ OntoVerifyResult Verify(const OntoVerifyRequest& request) {
     return result;
 }
 
+// `work`'s result in `result`, or its failure as one message there: nothing
+// may leave a C entry point by an exception.
+template <typename Result, typename Work>
+void Guarded(bool japanese, Result& result, Work work) {
+    sealora::moduleJapaneseMessages = japanese;
+    try {
+        result = work();
+    } catch (const Stop& stop) {
+        result = {};
+        result.error = stop.message;
+    } catch (const PdfStampError& error) {
+        result = {};
+        result.error = error.message();
+    } catch (const std::bad_alloc&) {
+        result = {};
+        result.error = sealora::Localized(QStringLiteral("not enough memory"),
+                                          QStringLiteral("メモリが足りません"));
+    } catch (const std::exception&) {
+        result = {};
+        result.error = sealora::Localized(QStringLiteral("an internal error stopped the work"),
+                                          QStringLiteral("内部エラーのため中止しました"));
+    }
+}
+
 } // namespace
 
 } // namespace sealora::pdf
@@ -518,25 +542,7 @@ SealoraSignPdf(const sealora::pdf::OntoSignRequest* request, sealora::pdf::OntoS
     using namespace sealora::pdf;
     if (!request || !result || request->version != OntoSignRequest::CurrentVersion)
         return false;
-    sealora::moduleJapaneseMessages = request->japanese;
-    try {
-        *result = Sign(*request);
-    } catch (const Stop& stop) {
-        *result = {};
-        result->error = stop.message;
-    } catch (const PdfStampError& error) {
-        *result = {};
-        result->error = error.message();
-    } catch (const std::bad_alloc&) {
-        *result = {};
-        result->error = sealora::Localized(QStringLiteral("not enough memory"),
-                                           QStringLiteral("メモリが足りません"));
-    } catch (const std::exception&) {
-        // Nothing may leave a C entry point by an exception.
-        *result = {};
-        result->error = sealora::Localized(QStringLiteral("an internal error stopped the work"),
-                                           QStringLiteral("内部エラーのため中止しました"));
-    }
+    Guarded(request->japanese, *result, [&] { return Sign(*request); });
     return true;
 }
 
@@ -546,24 +552,6 @@ SealoraVerifyPdf(const sealora::pdf::OntoVerifyRequest* request,
     using namespace sealora::pdf;
     if (!request || !result || request->version != OntoVerifyRequest::CurrentVersion)
         return false;
-    sealora::moduleJapaneseMessages = request->japanese;
-    try {
-        *result = Verify(*request);
-    } catch (const Stop& stop) {
-        *result = {};
-        result->error = stop.message;
-    } catch (const PdfStampError& error) {
-        *result = {};
-        result->error = error.message();
-    } catch (const std::bad_alloc&) {
-        *result = {};
-        result->error = sealora::Localized(QStringLiteral("not enough memory"),
-                                           QStringLiteral("メモリが足りません"));
-    } catch (const std::exception&) {
-        // Nothing may leave a C entry point by an exception.
-        *result = {};
-        result->error = sealora::Localized(QStringLiteral("an internal error stopped the work"),
-                                           QStringLiteral("内部エラーのため中止しました"));
-    }
+    Guarded(request->japanese, *result, [&] { return Verify(*request); });
     return true;
 }

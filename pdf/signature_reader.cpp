@@ -4,6 +4,7 @@
 #include "message_language.h"
 #include "native_name.h"
 #include "pdf_signature.h"
+#include "seal_form.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -302,23 +303,6 @@ std::map<QPDFObjGen, int> AnnotationPages(QPDF& pdf) {
                     pages.emplace(annot.getObjGen(), number);
     }
     return pages;
-}
-
-int DocMdpPermissions(QPDFObjectHandle signature) {
-    QPDFObjectHandle references = signature.getKey("/Reference");
-    if (!references.isArray())
-        return 0;
-    for (QPDFObjectHandle& reference : references.getArrayAsVector())
-        if (reference.isDictionary() &&
-            reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP")) {
-            QPDFObjectHandle params = reference.getKey("/TransformParams");
-            QPDFObjectHandle p =
-                params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
-            return p.isInteger() && p.getIntValue() >= 1 && p.getIntValue() <= 3
-                       ? int(p.getIntValue())
-                       : 2;
-        }
-    return 0;
 }
 
 void ReadRange(const QByteArray& bytes, QPDFObjectHandle value,
