@@ -511,8 +511,7 @@ OntoVerifyResult Verify(const OntoVerifyRequest& request) {
 
 // `work`'s result in `result`, or its failure as one message there: nothing
 // may leave a C entry point by an exception.
-template <typename Result, typename Work>
-void Guarded(bool japanese, Result& result, Work work) {
+template <typename Result, typename Work> void Guarded(bool japanese, Result& result, Work work) {
     sealora::moduleJapaneseMessages = japanese;
     try {
         result = work();
