@@ -199,9 +199,9 @@ QString OntoHelp() {
 // The loaded document answers from its index of sections, so the file's text
 // is never decoded a second time.
 bool HasSettingsSection(const IniDocument& document) {
-    const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
-                               keys::SectionCharacters, keys::SectionRoundSeal,
-                               keys::SectionDateSeal};
+    const char16_t* known[] = {keys::SectionPosition,  keys::SectionPar,
+                               keys::SectionFormat,    keys::SectionCharacters,
+                               keys::SectionRoundSeal, keys::SectionDateSeal};
     for (const char16_t* section : known)
         if (document.HasSection(QStringView(section)))
             return true;
@@ -212,7 +212,9 @@ bool HasSettingsSection(const IniDocument& document) {
 // terminal escape sequence or a 2,000-character value gives one short line.
 constexpr int MaxEchoedPath = 160;
 
-QString Echo(const QString& value) { return QuotedForMessage(value, MaxEchoedPath); }
+QString Echo(const QString& value) {
+    return QuotedForMessage(value, MaxEchoedPath);
+}
 
 // A settings error names the offending value between quotes at its start
 // ("'dark' は整数ではありません"); only that value is outside text.
@@ -317,7 +319,8 @@ QString RenderProblem(const SealSettings& seal, const SealFileOptions& options) 
                          QStringLiteral("%1 x %2 の画像を作るだけのメモリがありません"))
             .arg(size.width)
             .arg(size.height);
-    return Localized(QStringLiteral("cannot make the %1 file"), QStringLiteral("%1 ファイルを作れません"))
+    return Localized(QStringLiteral("cannot make the %1 file"),
+                     QStringLiteral("%1 ファイルを作れません"))
         .arg(FormatExtension(options.format).toUpper());
 }
 
@@ -443,12 +446,14 @@ QString ReadReason(int error) {
 }
 
 QString CannotRead(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot read: %2"), QStringLiteral("%1: 読み込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot read: %2"),
+                     QStringLiteral("%1: 読み込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
 QString CannotWrite(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot write: %2"), QStringLiteral("%1: 書き込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot write: %2"),
+                     QStringLiteral("%1: 書き込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
@@ -488,9 +493,10 @@ QString OntoUnavailable(const pdf::OntoLibrary& library) {
                    QStringLiteral("--onto cannot be used: %1 cannot be read: permission denied"),
                    QStringLiteral("--onto は使えません: %1 を読む権限がありません"))
             .arg(Echo(library.path));
-    return Localized(QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
-                         .arg(Echo(library.path), Echo(library.loadError)),
-                     QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
+    return Localized(
+        QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
+            .arg(Echo(library.path), Echo(library.loadError)),
+        QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
 }
 
 // --- Reading a seal -------------------------------------------------------------
@@ -637,7 +643,8 @@ int WriteOutput(const QString& output, OutputKind kind, const QByteArray& bytes,
     case OutputKind::File:
         break;
     }
-    return SaveOutput(output, [&] { ReplaceFileAtomically(output, bytes, FileUse::Output, newFileMode); });
+    return SaveOutput(output,
+                      [&] { ReplaceFileAtomically(output, bytes, FileUse::Output, newFileMode); });
 }
 
 // --- --onto: the command line -------------------------------------------------------
@@ -849,20 +856,6 @@ std::optional<pdf::OntoSeal> ReadSealChoices(const SealArguments& arguments, QSt
 
 // --- --onto: the files ---------------------------------------------------------------
 
-constexpr char16_t StampedSuffix[] = u"_押印.pdf";
-
-// Where --output-folder puts the stamped copy of `input`: the input's name
-// as its bytes are, without a .pdf extension, then "_押印.pdf". The name is
-// cut as a string, not through QFileInfo, so that bytes which are no UTF-8
-// stay the escapes NameFromNative made of them.
-QString StampedName(const QString& folder, const QString& input) {
-    QString name = input.sliced(input.lastIndexOf(u'/') + 1);
-    if (name.size() > 4 && name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        name.chop(4);
-    return folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name +
-           QString::fromUtf16(StampedSuffix);
-}
-
 // True when OUT.pdf's name may hold a PDF: --onto writes nothing else, and
 // a name such as o.png would hide what the file is. Standard output under
 // any name, and a pipe or stream that has no extension (/dev/fd/3), are fine.
@@ -924,8 +917,8 @@ std::optional<QByteArray> StampAndWrite(const pdf::OntoLibrary& library,
     if (kind == OutputKind::File) {
         int status = 0;
         try {
-            status = SaveOutput(output,
-                                [&] { ReplaceOutputAtomically(output, stamp, newFileMode); });
+            status =
+                SaveOutput(output, [&] { ReplaceOutputAtomically(output, stamp, newFileMode); });
         } catch (const NotStamped&) {
             return notStamped();
         }
@@ -1061,7 +1054,7 @@ int RunOnto(const QCommandLineParser& parser, const QDate& fixedDate) {
     QStringList written;
     for (const QString& input : arguments->inputs) {
         const QString output =
-            batch ? StampedName(arguments->outputFolder, input) : arguments->output;
+            batch ? cli::StampedName(arguments->outputFolder, input) : arguments->output;
         if (batch) {
             const auto refuse = [&](const QString& english, const QString& japanese) {
                 Say(Localized(english, japanese).arg(Echo(input), Echo(output)));
@@ -1130,7 +1123,8 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (-platform and the like) out by now.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(),
+                                          QStringLiteral("format"));
     const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
     const QCommandLineOption dateOption(QStringLiteral("date"), QString(), QStringLiteral("date"));
@@ -1146,7 +1140,8 @@ int main(int argc, char* argv[]) {
                              : QCommandLineOption(name, QString(), QStringLiteral("value")));
     const QCommandLineOption ledgerOption(QStringLiteral("ledger"));
     const QCommandLineOption checkOption(QStringLiteral("check"));
-    const QCommandLineOption reasonOption(QStringLiteral("reason"), QString(), QStringLiteral("text"));
+    const QCommandLineOption reasonOption(QStringLiteral("reason"), QString(),
+                                          QStringLiteral("text"));
     parser.addOptions({ledgerOption, checkOption, reasonOption});
     // The arguments as argv has them: QCoreApplication::arguments() would
     // turn a name's bytes that are not UTF-8 into U+FFFD.
@@ -1170,8 +1165,9 @@ int main(int argc, char* argv[]) {
             return UsageError(Localized(QStringLiteral("--check needs --ledger"),
                                         QStringLiteral("--check には --ledger が必要です")));
         if (!parser.positionalArguments().isEmpty() || parser.isSet(reasonOption))
-            return UsageError(Localized(QStringLiteral("usage: sealora-render --ledger [--check]"),
-                                        QStringLiteral("使い方: sealora-render --ledger [--check]")));
+            return UsageError(
+                Localized(QStringLiteral("usage: sealora-render --ledger [--check]"),
+                          QStringLiteral("使い方: sealora-render --ledger [--check]")));
         return cli::RunLedgerCommand(parser.isSet(checkOption));
     }
 
@@ -1256,9 +1252,9 @@ int main(int argc, char* argv[]) {
                 Localized(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'"),
                           QStringLiteral("--dpi には %1 から %2 までの整数を指定して下さい"
                                          "（'%3' は使えません）"))
-                                  .arg(MinSealDpi)
-                                  .arg(MaxSealDpi)
-                                  .arg(Echo(parser.value(dpiOption))));
+                    .arg(MinSealDpi)
+                    .arg(MaxSealDpi)
+                    .arg(Echo(parser.value(dpiOption))));
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);

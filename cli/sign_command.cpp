@@ -199,6 +199,8 @@ struct Options {
     QCommandLineOption onto{QStringLiteral("onto"), QString(), QStringLiteral("pdf")};
     QCommandLineOption page{QStringLiteral("page"), QString(), QStringLiteral("page")};
     QCommandLineOption at{QStringLiteral("at"), QString(), QStringLiteral("x,y")};
+    QCommandLineOption outputFolder{QStringLiteral("output-folder"), QString(),
+                                    QStringLiteral("dir")};
     // The drawing's options, named only to be refused.
     QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("format")};
     QCommandLineOption dpi{QStringLiteral("dpi"), QString(), QStringLiteral("dpi")};
@@ -209,7 +211,7 @@ struct Options {
 
     QList<const QCommandLineOption*> signOnly() const {
         return {&sign,    &keyPasswordFile, &tsa,  &level, &reason, &location,
-                &certify, &chain,           &onto, &page,  &at};
+                &certify, &chain,           &onto, &page,  &at,     &outputFolder};
     }
     QList<const QCommandLineOption*> refused() const {
         return {&format, &dpi, &transparent, &date, &passwordFile};
@@ -309,23 +311,32 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
     if (!parser.isSet(o.onto))
         return UsageError(Localized(QStringLiteral("--sign needs --onto IN.pdf"),
                                     QStringLiteral("--sign には --onto IN.pdf が必要です")));
+    const QStringList inputs = parser.values(o.onto);
+    const bool batch = parser.isSet(o.outputFolder);
+    if (parser.values(o.outputFolder).size() > 1)
+        return UsageError(Localized(QStringLiteral("--output-folder is given twice"),
+                                    QStringLiteral("--output-folder が 2 回指定されています")));
+    if (!batch && inputs.size() > 1)
+        return UsageError(Localized(
+            QStringLiteral("several --onto files need --output-folder DIR in place of OUT.pdf"),
+            QStringLiteral("--onto を複数指定するときは、出力先の代わりに --output-folder を"
+                           "指定してください")));
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2)
+    if (positional.size() != (batch ? 1 : 2))
         return UsageError(Localized(
             QStringLiteral("usage: sealora-render --onto IN.pdf --sign KEY [OPTIONS] SETTINGS "
-                           "OUT.pdf"),
+                           "(OUT.pdf | --output-folder DIR)"),
             QStringLiteral("使い方: sealora-render --onto IN.pdf --sign 鍵 [オプション] "
-                           "設定ファイル 出力先")));
+                           "設定ファイル (出力先 | --output-folder フォルダー)")));
     pdf::OntoSignRequest request;
     request.japanese = JapaneseMessages();
-    request.inputPath = parser.value(o.onto);
     request.key = parser.value(o.sign);
     request.tsaUrl = parser.value(o.tsa);
     request.reason = parser.value(o.reason);
     request.location = parser.value(o.location);
     request.certify = parser.isSet(o.certify);
     const QString& settings = positional[0];
-    const QString& output = positional[1];
+    const QString outputFolder = parser.value(o.outputFolder);
 
     if (parser.isSet(o.tsa)) {
         const QUrl url(request.tsaUrl, QUrl::StrictMode);
@@ -378,15 +389,24 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
                     .arg(Echo(parser.value(o.at))));
         request.position = *position;
     }
-    if (output != QLatin1String("-") && SameFile(output, request.inputPath))
-        return Fail(Localized(QStringLiteral("%1: the output would overwrite the PDF it signs"),
-                              QStringLiteral("%1: 出力先が署名する PDF と同じファイルです"))
-                        .arg(Echo(output)));
-    if (output != QLatin1String("-") && SameFile(output, settings))
-        return Fail(
-            Localized(QStringLiteral("%1: the output would overwrite the settings file"),
-                      QStringLiteral("%1: 出力先が設定ファイルそのものです（上書きしません）"))
-                .arg(Echo(output)));
+    if (batch) {
+        struct stat node {};
+        if (::stat(NativeName(outputFolder).constData(), &node) != 0 || !S_ISDIR(node.st_mode))
+            return Fail(Localized(QStringLiteral("%1: no such folder"),
+                                  QStringLiteral("%1: フォルダがありません"))
+                            .arg(Echo(outputFolder)));
+    } else {
+        const QString& output = positional[1];
+        if (output != QLatin1String("-") && SameFile(output, inputs.front()))
+            return Fail(Localized(QStringLiteral("%1: the output would overwrite the PDF it signs"),
+                                  QStringLiteral("%1: 出力先が署名する PDF と同じファイルです"))
+                            .arg(Echo(output)));
+        if (output != QLatin1String("-") && SameFile(output, settings))
+            return Fail(
+                Localized(QStringLiteral("%1: the output would overwrite the settings file"),
+                          QStringLiteral("%1: 出力先が設定ファイルそのものです（上書きしません）"))
+                    .arg(Echo(output)));
+    }
     if (parser.isSet(o.chain)) {
         const std::optional<QByteArray> pem = ReadSmallFile(parser.value(o.chain));
         if (!pem)
@@ -394,9 +414,10 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
         request.chainPem = *pem;
     }
 
-    // The password is read from its file now, or typed when the key asks
-    // for it; either copy is wiped once the module has it.
-    std::optional<QByteArray> filePassword;
+    // The password is read from its file now, or typed when the first key
+    // asks for it, and kept for the other files of the run; it is wiped once
+    // the last file is signed.
+    std::optional<QByteArray> password;
     if (parser.isSet(o.keyPasswordFile)) {
         const QString file = parser.value(o.keyPasswordFile);
         pdf::PasswordRead read = pdf::ReadPasswordFile(file);
@@ -404,21 +425,28 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
             return Fail(Localized(QStringLiteral("%1: cannot read the password"),
                                   QStringLiteral("%1: パスワードを読み込めません"))
                             .arg(Echo(file)));
-        filePassword = std::move(read.password);
+        password = std::move(read.password);
+        if (read.withoutTrailingBlanks)
+            WipeBytes(*read.withoutTrailingBlanks);
     } else if (!HasTerminal()) {
         return Fail(Localized(QStringLiteral("there is no terminal to type the password on: "
                                              "give --key-password-file"),
                               QStringLiteral("パスワードを入力する端末がありません"
                                              "（--key-password-file で指定してください）")));
     }
-    request.askPassword = [&](const QString& prompt) -> std::optional<QByteArray> {
-        if (filePassword) {
-            QByteArray copy(filePassword->constData(), filePassword->size());
-            WipeBytes(*filePassword);
-            filePassword.reset();
-            return copy;
+    struct Wiped {
+        std::optional<QByteArray>& bytes;
+        ~Wiped() {
+            if (bytes)
+                WipeBytes(*bytes);
         }
-        return ReadFromTerminal(prompt);
+    } wipedAtTheEnd{password};
+    request.askPassword = [&](const QString& prompt) -> std::optional<QByteArray> {
+        if (!password)
+            password = ReadFromTerminal(prompt);
+        if (!password)
+            return std::nullopt;
+        return QByteArray(password->constData(), password->size());
     };
 
     LoadedSeal loaded = LoadSeal(settings);
@@ -426,7 +454,13 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
         return Fail(loaded.problem);
     request.sealShowsDate =
         loaded.seal.kind == SealKind::Date && loaded.seal.kinds.Date.FixedDate != 1;
-    request.drawSeal = [&loaded](QDate day) -> std::optional<pdf::SealDrawing> {
+    // The seal is drawn once for each day it shows, whatever the number of
+    // files.
+    std::vector<std::pair<QDate, pdf::SealDrawing>> drawn;
+    request.drawSeal = [&loaded, &drawn](QDate day) -> std::optional<pdf::SealDrawing> {
+        for (const auto& [when, drawing] : drawn)
+            if (when == day)
+                return drawing;
         SealToDraw seal = loaded.seal;
         seal.today = day;
         SealFileOptions options;
@@ -436,7 +470,8 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
         if (!bytes)
             return std::nullopt;
         const QSizeF size = SealPageSizeMm(seal);
-        return pdf::SealDrawing{*bytes, size.width(), size.height()};
+        drawn.emplace_back(day, pdf::SealDrawing{*bytes, size.width(), size.height()});
+        return drawn.back().second;
     };
 
     QString problem;
@@ -444,18 +479,51 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
                                                            QStringLiteral("--sign"), &problem);
     if (!entry)
         return Fail(problem);
-    pdf::OntoSignResult result;
-    const bool answered = entry(&request, &result);
-    if (filePassword)
-        WipeBytes(*filePassword);
-    if (!answered)
-        return Fail(ModuleUnavailable({nullptr, false, false, QString(), QString()},
-                                      QStringLiteral("--sign")));
-    for (const QString& warning : result.warnings)
-        Say(QStringLiteral("%1: %2").arg(Echo(request.inputPath), Shown(warning)));
-    if (!result.done)
-        return Fail(QStringLiteral("%1: %2").arg(Echo(request.inputPath), Shown(result.error)));
-    return WriteOutput(output, result.bytes);
+    int status = 0;
+    QStringList written;
+    for (const QString& input : inputs) {
+        const QString output = batch ? StampedName(outputFolder, input) : positional[1];
+        if (batch) {
+            const auto refuse = [&](const QString& english, const QString& japanese) {
+                Say(Localized(english, japanese).arg(Echo(input), Echo(output)));
+                status = 1;
+            };
+            bool overwritesInput = false;
+            for (const QString& other : inputs)
+                overwritesInput = overwritesInput || SameFile(output, other);
+            if (overwritesInput) {
+                refuse(QStringLiteral("%1: not signed: the output %2 is one of the PDFs to sign"),
+                       QStringLiteral("%1: 署名しません: 出力先 %2 は署名する PDF の 1 つです"));
+                continue;
+            }
+            if (SameFile(output, settings)) {
+                refuse(QStringLiteral("%1: not signed: the output %2 is the settings file"),
+                       QStringLiteral("%1: 署名しません: 出力先 %2 は設定ファイルです"));
+                continue;
+            }
+            if (written.contains(output)) {
+                refuse(QStringLiteral("%1: not signed: the output %2 is an earlier file's too"),
+                       QStringLiteral("%1: 署名しません: 出力先 %2 は先に署名したファイルと同じ"
+                                      "です"));
+                continue;
+            }
+            written << output;
+        }
+        request.inputPath = input;
+        pdf::OntoSignResult result;
+        if (!entry(&request, &result))
+            return Fail(ModuleUnavailable({nullptr, false, false, QString(), QString()},
+                                          QStringLiteral("--sign")));
+        for (const QString& warning : result.warnings)
+            Say(QStringLiteral("%1: %2").arg(Echo(input), Shown(warning)));
+        if (!result.done) {
+            status = Fail(QStringLiteral("%1: %2").arg(Echo(input), Shown(result.error)));
+            continue;
+        }
+        if (WriteOutput(output, result.bytes) != 0)
+            status = 1;
+    }
+    return status;
 }
 
 QString TimeText(const QDateTime& time) {
@@ -629,6 +697,16 @@ int RunVerify(const QCommandLineParser& parser, const Options& o) {
 
 } // namespace
 
+// The name is cut as a string, not through QFileInfo, so that bytes which
+// are no UTF-8 stay the escapes NameFromNative made of them.
+QString StampedName(const QString& folder, const QString& input) {
+    QString name = input.sliced(input.lastIndexOf(u'/') + 1);
+    if (name.size() > 4 && name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name.chop(4);
+    return folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name +
+           QStringLiteral("_押印.pdf");
+}
+
 QString SignHelp() {
     return Localized(
         QStringLiteral(
@@ -636,7 +714,8 @@ QString SignHelp() {
             "usage: sealora-render --onto IN.pdf --sign KEY [--key-password-file F]\n"
             "                      [--tsa URL] [--level B-B|B-T|B-LT|B-LTA] [--reason TEXT]\n"
             "                      [--location TEXT] [--certify] [--chain CERTS.pem]\n"
-            "                      [--page P] [--at X,Y] SETTINGS OUT.pdf\n"
+            "                      [--page P] [--at X,Y] SETTINGS\n"
+            "                      (OUT.pdf | --output-folder DIR)\n"
             "       sealora-render --verify FILE.pdf [--trust CERTS.pem]\n"
             "\n"
             "--sign signs IN.pdf electronically (PAdES) with the seal as the signature's\n"
@@ -655,6 +734,8 @@ QString SignHelp() {
             "  --chain CERTS.pem     the certificates above the key's, for a token that\n"
             "                        holds its own certificate alone\n"
             "  --page P              the page of the seal: N, first or last (default first)\n"
+            "  --output-folder DIR   in place of OUT.pdf: every --onto file is signed into\n"
+            "                        DIR as NAME_押印.pdf, with the password asked once\n"
             "--verify prints each signature and document timestamp of FILE.pdf: signer,\n"
             "times, validity, trust, what changed after it and the PAdES level; exit\n"
             "status 0 only when every signature is valid and trusted.\n"
@@ -665,7 +746,7 @@ QString SignHelp() {
             "                       [--tsa URL] [--level B-B|B-T|B-LT|B-LTA]\n"
             "                       [--reason 理由] [--location 場所] [--certify]\n"
             "                       [--chain 証明書.pem] [--page P] [--at X,Y]\n"
-            "                       設定ファイル 出力先\n"
+            "                       設定ファイル (出力先 | --output-folder フォルダー)\n"
             "        sealora-render --verify ファイル.pdf [--trust 証明書.pem]\n"
             "\n"
             "--sign は IN.pdf に電子署名（PAdES）をします。署名の外観は --onto で押す\n"
@@ -684,6 +765,10 @@ QString SignHelp() {
             "  --chain 証明書.pem    鍵の証明書の上位の証明書（トークンが自分の証明書\n"
             "                        しか持たないとき）\n"
             "  --page P              印影を置くページ: N、first、last（既定は first）\n"
+            "  --output-folder フォルダー\n"
+            "                        出力先の代わりに指定すると、--onto の各ファイルに署名して\n"
+            "                        フォルダーに「名前_押印.pdf」で書き出します（パスワードは\n"
+            "                        1 回だけ尋ねます）\n"
             "--verify は ファイル.pdf の署名と文書タイムスタンプを 1 つずつ表示します\n"
             "（署名者、日時、有効か、信頼できるか、署名の後の変更、PAdES レベル）。\n"
             "すべての署名が有効で信頼できるときだけ終了ステータスは 0 です。\n"

@@ -16,6 +16,10 @@ namespace sealora::cli {
 // The help's part for --sign and --verify, in the user's language.
 QString SignHelp();
 
+// Where --output-folder puts the stamped or signed copy of `input`: the
+// input's name as its bytes are, without a .pdf extension, then "_押印.pdf".
+QString StampedName(const QString& folder, const QString& input);
+
 // The exit status of a command line that holds --sign or --verify; nothing
 // when it holds neither, for the other commands to handle. `help` is the
 // whole program's, printed for --help.

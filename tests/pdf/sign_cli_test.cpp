@@ -573,6 +573,126 @@ TEST_F(SignCli, ThePasswordIsTypedOnTheTerminalWithoutEcho) {
     ExpectPdfsigValid(out, 1);
 }
 
+// A folder of its own under cli/ holding copies of the invoice under `names`,
+// and `garbage` as a file that is no PDF; the paths in the order given.
+QStringList BatchFolder(const QString& folder, const QStringList& names,
+                        const QString& garbage = QString()) {
+    const QString dir = Pki("cli/" + folder);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QStringList paths;
+    for (const QString& name : names) {
+        paths << dir + u'/' + name;
+        if (name == garbage)
+            EXPECT_TRUE(sealora::test::WriteFile(paths.back(), "%PDF-1.7\nnot a PDF at all\n"));
+        else
+            EXPECT_TRUE(QFile::copy(Pki("cli/invoice.pdf"), paths.back()));
+    }
+    return paths;
+}
+
+QStringList OntoEach(const QStringList& inputs) {
+    QStringList args;
+    for (const QString& input : inputs)
+        args << "--onto" << input;
+    return args;
+}
+
+// Three invoices signed in one run with one password file: each comes out
+// as NAME_押印.pdf beside the others, valid by pdfsig, its input untouched.
+TEST_F(SignCli, ThreeInvoicesSignedInOneRunAreEachValid) {
+    const QStringList inputs =
+        BatchFolder("batch3", {"請求書-001.pdf", "invoice-002.PDF", "no-extension"});
+    const QString folder = Pki("cli/batch3-out");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QByteArray before = Sha256(inputs[0]);
+    const ToolRun run =
+        Render(OntoEach(inputs) + QStringList{"--sign", Pki("seal.p12"), "--key-password-file",
+                                              Pki("cli/pass.txt"), "--tsa", ServerUrl("/tsa"),
+                                              "--output-folder", folder, Settings});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    EXPECT_TRUE(run.errors.isEmpty()) << Shown(run);
+    EXPECT_TRUE(run.out.isEmpty());
+    const QStringList expected = {QStringLiteral("invoice-002_押印.pdf"),
+                                  QStringLiteral("no-extension_押印.pdf"),
+                                  QStringLiteral("請求書-001_押印.pdf")};
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    for (const QString& name : expected)
+        ExpectPdfsigValid(folder + u'/' + name, 1);
+    EXPECT_EQ(Sha256(inputs[0]), before);
+}
+
+// A file that is no PDF among good ones: one line names it, the others are
+// signed all the same, and the exit status says that one failed.
+TEST_F(SignCli, OneBadInputAmongGoodOnesFailsAloneWithOneLine) {
+    const QStringList inputs =
+        BatchFolder("batchbad", {"a.pdf", "broken.pdf", "c.pdf"}, QStringLiteral("broken.pdf"));
+    const QString folder = Pki("cli/batchbad-out");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const ToolRun run = Render(
+        OntoEach(inputs) + QStringList{"--sign", Pki("seal.p12"), "--key-password-file",
+                                       Pki("cli/pass.txt"), "--output-folder", folder, Settings});
+    EXPECT_EQ(run.exitCode, 1) << Shown(run);
+    EXPECT_EQ(run.errors.count('\n'), 1) << Shown(run);
+    EXPECT_TRUE(run.errors.contains("broken.pdf")) << Shown(run);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/broken_押印.pdf")));
+    ExpectPdfsigValid(folder + QStringLiteral("/a_押印.pdf"), 1);
+    ExpectPdfsigValid(folder + QStringLiteral("/c_押印.pdf"), 1);
+}
+
+// Signed into the inputs' own folder, x.pdf would replace x_押印.pdf, which
+// is itself to be signed: x.pdf alone is refused, and x_押印.pdf is kept.
+TEST_F(SignCli, AnOutputThatWouldReplaceAnInputIsRefusedForThatFile) {
+    const QStringList inputs =
+        BatchFolder("batchsame", {QStringLiteral("x.pdf"), QStringLiteral("x_押印.pdf")});
+    const QString folder = Pki("cli/batchsame");
+    const QByteArray before = Sha256(inputs[1]);
+    const ToolRun run = Render(
+        OntoEach(inputs) + QStringList{"--sign", Pki("seal.p12"), "--key-password-file",
+                                       Pki("cli/pass.txt"), "--output-folder", folder, Settings});
+    EXPECT_EQ(run.exitCode, 1) << Shown(run);
+    EXPECT_EQ(run.errors.count('\n'), 1) << Shown(run);
+    EXPECT_TRUE(run.errors.contains("batchsame/x.pdf")) << Shown(run);
+    EXPECT_EQ(Sha256(inputs[1]), before);
+    ExpectPdfsigValid(folder + QStringLiteral("/x_押印_押印.pdf"), 1);
+}
+
+// The password typed for a run of several files is asked once.
+TEST_F(SignCli, ThePasswordTypedForSeveralFilesIsAskedOnce) {
+    const QStringList inputs = BatchFolder("batchtyped", {"one.pdf", "two.pdf"});
+    const QString folder = Pki("cli/batchtyped-out");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString command =
+        QStringLiteral("'%1' --onto '%2' --onto '%3' --sign '%4' --output-folder '%5' '%6'")
+            .arg(QStringLiteral(SEALORA_RENDER_EXE), inputs[0], inputs[1], Pki("seal.p12"), folder,
+                 Settings);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LC_MESSAGES"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+    QByteArray seen;
+    const QByteArray prompt = "Password for seal.p12: ";
+    for (int i = 0; i < 300 && !seen.contains(prompt); ++i) {
+        process.waitForReadyRead(100);
+        seen += process.readAll();
+    }
+    ASSERT_TRUE(seen.contains(prompt)) << seen.constData();
+    process.write("fixture-pass\n");
+    ASSERT_TRUE(process.waitForFinished(60000));
+    seen += process.readAll();
+    EXPECT_EQ(process.exitCode(), 0) << seen.constData();
+    EXPECT_EQ(seen.count(prompt), 1) << seen.constData();
+    ExpectPdfsigValid(folder + QStringLiteral("/one_押印.pdf"), 1);
+    ExpectPdfsigValid(folder + QStringLiteral("/two_押印.pdf"), 1);
+}
+
 struct FaultCase {
     const char* name;
     QStringList arguments; // besides --onto IN and SETTINGS OUT
@@ -704,7 +824,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"date_with_sign",
                   {"--onto", "in.pdf", "--sign", "k.p12", "--date", "2026-01-01", "s", "o.pdf"}},
         UsageCase{"verify_with_sign_option", {"--verify", "f.pdf", "--tsa", "http://tsa.example/"}},
-        UsageCase{"verify_two_files", {"--verify", "f.pdf", "g.pdf"}}),
+        UsageCase{"verify_two_files", {"--verify", "f.pdf", "g.pdf"}},
+        UsageCase{"several_onto_without_folder",
+                  {"--onto", "a.pdf", "--onto", "b.pdf", "--sign", "k.p12", "s", "o.pdf"}},
+        UsageCase{"folder_and_output",
+                  {"--onto", "a.pdf", "--sign", "k.p12", "--output-folder", "d", "s", "o.pdf"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 TEST(SignHelp, NamesSignVerifyAndTheirOptionsInBothLanguages) {
