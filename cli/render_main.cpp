@@ -199,9 +199,9 @@ QString OntoHelp() {
 // The loaded document answers from its index of sections, so the file's text
 // is never decoded a second time.
 bool HasSettingsSection(const IniDocument& document) {
-    const char16_t* known[] = {keys::SectionPosition,  keys::SectionPar,
-                               keys::SectionFormat,    keys::SectionCharacters,
-                               keys::SectionRoundSeal, keys::SectionDateSeal};
+    const char16_t* known[] = {keys::SectionPosition, keys::SectionPar, keys::SectionFormat,
+                               keys::SectionCharacters, keys::SectionRoundSeal,
+                               keys::SectionDateSeal};
     for (const char16_t* section : known)
         if (document.HasSection(QStringView(section)))
             return true;
@@ -212,9 +212,7 @@ bool HasSettingsSection(const IniDocument& document) {
 // terminal escape sequence or a 2,000-character value gives one short line.
 constexpr int MaxEchoedPath = 160;
 
-QString Echo(const QString& value) {
-    return QuotedForMessage(value, MaxEchoedPath);
-}
+QString Echo(const QString& value) { return QuotedForMessage(value, MaxEchoedPath); }
 
 // A settings error names the offending value between quotes at its start
 // ("'dark' は整数ではありません"); only that value is outside text.
@@ -319,8 +317,7 @@ QString RenderProblem(const SealSettings& seal, const SealFileOptions& options) 
                          QStringLiteral("%1 x %2 の画像を作るだけのメモリがありません"))
             .arg(size.width)
             .arg(size.height);
-    return Localized(QStringLiteral("cannot make the %1 file"),
-                     QStringLiteral("%1 ファイルを作れません"))
+    return Localized(QStringLiteral("cannot make the %1 file"), QStringLiteral("%1 ファイルを作れません"))
         .arg(FormatExtension(options.format).toUpper());
 }
 
@@ -446,14 +443,12 @@ QString ReadReason(int error) {
 }
 
 QString CannotRead(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot read: %2"),
-                     QStringLiteral("%1: 読み込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot read: %2"), QStringLiteral("%1: 読み込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
 QString CannotWrite(const QString& path, const QString& reason) {
-    return Localized(QStringLiteral("%1: cannot write: %2"),
-                     QStringLiteral("%1: 書き込めません（%2）"))
+    return Localized(QStringLiteral("%1: cannot write: %2"), QStringLiteral("%1: 書き込めません（%2）"))
         .arg(Echo(path), reason);
 }
 
@@ -493,10 +488,9 @@ QString OntoUnavailable(const pdf::OntoLibrary& library) {
                    QStringLiteral("--onto cannot be used: %1 cannot be read: permission denied"),
                    QStringLiteral("--onto は使えません: %1 を読む権限がありません"))
             .arg(Echo(library.path));
-    return Localized(
-        QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
-            .arg(Echo(library.path), Echo(library.loadError)),
-        QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
+    return Localized(QStringLiteral("--onto cannot be used: %1 cannot be loaded: %2")
+                         .arg(Echo(library.path), Echo(library.loadError)),
+                     QStringLiteral("--onto は使えません: %1 を読み込めません").arg(Echo(library.path)));
 }
 
 // --- Reading a seal -------------------------------------------------------------
@@ -643,8 +637,7 @@ int WriteOutput(const QString& output, OutputKind kind, const QByteArray& bytes,
     case OutputKind::File:
         break;
     }
-    return SaveOutput(output,
-                      [&] { ReplaceFileAtomically(output, bytes, FileUse::Output, newFileMode); });
+    return SaveOutput(output, [&] { ReplaceFileAtomically(output, bytes, FileUse::Output, newFileMode); });
 }
 
 // --- --onto: the command line -------------------------------------------------------
@@ -917,8 +910,8 @@ std::optional<QByteArray> StampAndWrite(const pdf::OntoLibrary& library,
     if (kind == OutputKind::File) {
         int status = 0;
         try {
-            status =
-                SaveOutput(output, [&] { ReplaceOutputAtomically(output, stamp, newFileMode); });
+            status = SaveOutput(output,
+                                [&] { ReplaceOutputAtomically(output, stamp, newFileMode); });
         } catch (const NotStamped&) {
             return notStamped();
         }
@@ -1123,8 +1116,7 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (-platform and the like) out by now.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption formatOption(QStringLiteral("format"), QString(),
-                                          QStringLiteral("format"));
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
     const QCommandLineOption dpiOption(QStringLiteral("dpi"), QString(), QStringLiteral("dpi"));
     const QCommandLineOption transparentOption(QStringLiteral("transparent"));
     const QCommandLineOption dateOption(QStringLiteral("date"), QString(), QStringLiteral("date"));
@@ -1140,8 +1132,7 @@ int main(int argc, char* argv[]) {
                              : QCommandLineOption(name, QString(), QStringLiteral("value")));
     const QCommandLineOption ledgerOption(QStringLiteral("ledger"));
     const QCommandLineOption checkOption(QStringLiteral("check"));
-    const QCommandLineOption reasonOption(QStringLiteral("reason"), QString(),
-                                          QStringLiteral("text"));
+    const QCommandLineOption reasonOption(QStringLiteral("reason"), QString(), QStringLiteral("text"));
     parser.addOptions({ledgerOption, checkOption, reasonOption});
     // The arguments as argv has them: QCoreApplication::arguments() would
     // turn a name's bytes that are not UTF-8 into U+FFFD.
@@ -1165,9 +1156,8 @@ int main(int argc, char* argv[]) {
             return UsageError(Localized(QStringLiteral("--check needs --ledger"),
                                         QStringLiteral("--check には --ledger が必要です")));
         if (!parser.positionalArguments().isEmpty() || parser.isSet(reasonOption))
-            return UsageError(
-                Localized(QStringLiteral("usage: sealora-render --ledger [--check]"),
-                          QStringLiteral("使い方: sealora-render --ledger [--check]")));
+            return UsageError(Localized(QStringLiteral("usage: sealora-render --ledger [--check]"),
+                                        QStringLiteral("使い方: sealora-render --ledger [--check]")));
         return cli::RunLedgerCommand(parser.isSet(checkOption));
     }
 
@@ -1252,9 +1242,9 @@ int main(int argc, char* argv[]) {
                 Localized(QStringLiteral("--dpi must be a whole number from %1 to %2, not '%3'"),
                           QStringLiteral("--dpi には %1 から %2 までの整数を指定して下さい"
                                          "（'%3' は使えません）"))
-                    .arg(MinSealDpi)
-                    .arg(MaxSealDpi)
-                    .arg(Echo(parser.value(dpiOption))));
+                                  .arg(MinSealDpi)
+                                  .arg(MaxSealDpi)
+                                  .arg(Echo(parser.value(dpiOption))));
         options.image.dpi = dpi;
     }
     options.image.transparent = parser.isSet(transparentOption);

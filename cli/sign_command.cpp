@@ -518,6 +518,15 @@ int RunSign(const QCommandLineParser& parser, const Options& o) {
             Say(QStringLiteral("%1: %2").arg(Echo(input), Shown(warning)));
         if (!result.done) {
             status = Fail(QStringLiteral("%1: %2").arg(Echo(input), Shown(result.error)));
+            // The same key would fail every other file, and a token would
+            // count each try of a wrong PIN.
+            const qsizetype left = inputs.size() - 1 - inputs.indexOf(input);
+            if (result.keyRefused && left > 0)
+                return Fail(Localized(QStringLiteral("%1 other files not signed: the key cannot "
+                                                     "be used"),
+                                      QStringLiteral("ほかの %1 個のファイルは署名していません"
+                                                     "（鍵を使えません）"))
+                                .arg(left));
             continue;
         }
         if (WriteOutput(output, result.bytes) != 0)

@@ -33,7 +33,7 @@ enum class PadesLevel { B_B, B_T, B_LT, B_LTA };
 struct OntoSignRequest {
     // Raised whenever the request or the result changes shape, so that a
     // module of another build is refused instead of misread.
-    static constexpr int CurrentVersion = 1;
+    static constexpr int CurrentVersion = 2;
     int version = CurrentVersion;
 
     bool japanese = false;
@@ -64,6 +64,10 @@ struct OntoSignResult {
     QByteArray bytes;
     QStringList warnings;
     QString error; // naming no file
+    // The key itself failed (a wrong password or PIN, a locked token, an
+    // expired certificate): every other file would fail the same way, and a
+    // token counts each wrong PIN towards locking itself.
+    bool keyRefused = false;
 };
 
 struct OntoVerifyRequest {

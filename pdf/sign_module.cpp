@@ -106,6 +106,7 @@ QString Say(const SignError& error, const QString& service = {}) {
 // A step that failed, with what the user reads; thrown inside this file only.
 struct Stop {
     QString message;
+    bool key = false; // the key, not the file, failed
 };
 
 [[noreturn]] void StopWith(const SignError& error, const QString& service = {}) {
@@ -291,11 +292,17 @@ Made SignOnce(const OntoSignRequest& request, sign::SigningKey& key,
 
 OntoSignResult Sign(const OntoSignRequest& request) {
     OntoSignResult result;
-    std::unique_ptr<sign::SigningKey> key = OpenKey(request);
+    std::unique_ptr<sign::SigningKey> key;
     SignError error;
-    if (!sign::CheckCertificateForSigning(key->certificate(), QDateTime::currentDateTimeUtc(),
-                                          error))
-        StopWith(error);
+    try {
+        key = OpenKey(request);
+        if (!sign::CheckCertificateForSigning(key->certificate(), QDateTime::currentDateTimeUtc(),
+                                              error))
+            StopWith(error);
+    } catch (Stop& stop) {
+        stop.key = true;
+        throw;
+    }
 
     // A revoked certificate never signs. Without validation data to store,
     // a revocation service that cannot answer is only a warning, so that a
@@ -541,7 +548,20 @@ SealoraSignPdf(const sealora::pdf::OntoSignRequest* request, sealora::pdf::OntoS
     using namespace sealora::pdf;
     if (!request || !result || request->version != OntoSignRequest::CurrentVersion)
         return false;
-    Guarded(request->japanese, *result, [&] { return Sign(*request); });
+    Guarded(request->japanese, *result, [&] {
+        // A key that fails is said as such, for a run of several files to
+        // stop at the first.
+        try {
+            return Sign(*request);
+        } catch (const Stop& stop) {
+            if (!stop.key)
+                throw;
+            OntoSignResult refused;
+            refused.error = stop.message;
+            refused.keyRefused = true;
+            return refused;
+        }
+    });
     return true;
 }
 

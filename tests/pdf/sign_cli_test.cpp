@@ -642,6 +642,25 @@ TEST_F(SignCli, OneBadInputAmongGoodOnesFailsAloneWithOneLine) {
     ExpectPdfsigValid(folder + QStringLiteral("/c_押印.pdf"), 1);
 }
 
+// A wrong PIN would be as wrong for every file, and each try brings the
+// token nearer to locking: the run stops at the first, saying so.
+TEST_F(SignCli, AWrongPinStopsTheRunAtTheFirstFile) {
+    const QStringList inputs = BatchFolder("batchpin", {"a.pdf", "b.pdf", "c.pdf"});
+    const QString folder = Pki("cli/batchpin-out");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const ToolRun run =
+        Render(OntoEach(inputs) + QStringList{"--sign", TokenUri(), "--chain", Pki("chain.pem"),
+                                              "--key-password-file", Pki("cli/wrongpin.txt"),
+                                              "--output-folder", folder, Settings});
+    EXPECT_EQ(run.exitCode, 1) << Shown(run);
+    const QList<QByteArray> lines = run.errors.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << Shown(run);
+    EXPECT_TRUE(lines[0].contains("a.pdf") && lines[0].contains("PIN")) << Shown(run);
+    EXPECT_TRUE(lines[1].contains("2 other files not signed")) << Shown(run);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
 // Signed into the inputs' own folder, x.pdf would replace x_押印.pdf, which
 // is itself to be signed: x.pdf alone is refused, and x_押印.pdf is kept.
 TEST_F(SignCli, AnOutputThatWouldReplaceAnInputIsRefusedForThatFile) {
