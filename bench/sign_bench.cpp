@@ -19,11 +19,18 @@
 // pdfsig 22.12 signs only as adbe.pkcs7.detached (its -etsi is refused with
 // -add-signature); sealora-render signs as ETSI.CAdES.detached.
 //
+// The third row is a run of 100 one-page invoices: one sealora-render that
+// signs them all into --output-folder at B-B, the password read once and the
+// seal drawn once, against 100 runs of pdfsig -add-signature; the aim is a
+// time ratio of at most 0.5.
+//
 // Neither program is compared before the files they make pass pdfsig's own
 // check with the test root trusted, and --verify finds B-T where it should.
 #include "pdf_fixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -181,15 +188,11 @@ struct SigningSetup {
         return args;
     }
 
-    std::vector<std::string> Pdfsig(const std::string& output) const {
-        return {"pdfsig",
-                "-add-signature",
-                "-nssdir",
-                Nss(),
-                "-nick",
-                "bench",
-                Path(QStringLiteral("invoice.pdf")),
-                output};
+    // pdfsig signing `input` (the invoice when empty) into `output`.
+    std::vector<std::string> Pdfsig(const std::string& output, std::string input = {}) const {
+        if (input.empty())
+            input = Path(QStringLiteral("invoice.pdf"));
+        return {"pdfsig", "-add-signature", "-nssdir", Nss(), "-nick", "bench", input, output};
     }
 
     // Empty when pdfsig finds the signature of `path` valid and its
@@ -202,6 +205,26 @@ struct SigningSetup {
                    ? QString()
                    : QString::fromStdString(path) + QStringLiteral(": ") +
                          QString::fromUtf8(run.out);
+    }
+
+    // `count` copies of the invoice under names of their own in `folder`,
+    // and an empty folder beside it for the signed copies; their paths.
+    std::vector<std::string> Invoices(const QString& folder, int count) const {
+        const QString in = dir + u'/' + folder;
+        QDir(in).removeRecursively();
+        QDir(in + QStringLiteral("-out")).removeRecursively();
+        QDir().mkpath(in + QStringLiteral("-out"));
+        std::vector<std::string> paths;
+        if (!QDir().mkpath(in))
+            return paths;
+        for (int i = 0; i < count; ++i) {
+            const QString path =
+                in + QStringLiteral("/invoice-%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+            if (!QFile::copy(dir + QStringLiteral("/invoice.pdf"), path))
+                return {};
+            paths.push_back(path.toStdString());
+        }
+        return paths;
     }
 
     qint64 Growth(const std::string& output) const {
@@ -344,6 +367,83 @@ void BM_SignInvoiceAtBTWithLocalTsa(benchmark::State& state) {
 BENCHMARK(BM_SignInvoiceAtBTWithLocalTsa)
     ->UseManualTime()
     ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SignHundredInvoicesInOneRunAgainstPdfsigRuns(benchmark::State& state) {
+    const SigningSetup* setup = Setup(state);
+    if (!setup)
+        return;
+    constexpr int Count = 100;
+    const std::vector<std::string> inputs = setup->Invoices(QStringLiteral("batch"), Count);
+    if (inputs.size() != size_t(Count)) {
+        state.SkipWithError("cannot copy the invoices");
+        return;
+    }
+    const std::string folder = setup->Path(QStringLiteral("batch-out"));
+    std::vector<std::string> ours{SEALORA_RENDER_EXE};
+    for (const std::string& input : inputs)
+        ours.insert(ours.end(), {"--onto", input});
+    ours.insert(ours.end(), {"--sign", setup->Path(QStringLiteral("bench.p12")),
+                             "--key-password-file", setup->Path(QStringLiteral("pass.txt")),
+                             "--level", "B-B", "--output-folder", folder, SEALORA_SETTINGS});
+    std::vector<std::vector<std::string>> theirs;
+    for (int i = 0; i < Count; ++i) {
+        theirs.push_back(setup->Pdfsig(
+            setup->Path(QStringLiteral("batch-out/pdfsig-%1.pdf").arg(i, 3, 10, QLatin1Char('0'))),
+            inputs[size_t(i)]));
+    }
+    const auto runTheirs = [&theirs](double* seconds, double* cpu) {
+        for (const std::vector<std::string>& run : theirs) {
+            const ChildRun b = Run(run);
+            if (!b.ok)
+                return false;
+            *seconds += b.seconds;
+            *cpu += b.cpuSeconds;
+        }
+        return true;
+    };
+    double ignored = 0;
+    if (!Run(ours).ok || !runTheirs(&ignored, &ignored)) {
+        state.SkipWithError("sealora-render --sign or pdfsig -add-signature cannot sign the "
+                            "invoices");
+        return;
+    }
+    // Every file either program made passes pdfsig's check.
+    for (int i = 0; i < Count; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        for (const QString& name : {QStringLiteral("batch-out/invoice-%1_押印.pdf").arg(number),
+                                    QStringLiteral("batch-out/pdfsig-%1.pdf").arg(number)}) {
+            const QString fault = setup->PdfsigFault(setup->Path(name));
+            if (!fault.isEmpty()) {
+                state.SkipWithError(fault.toStdString().c_str());
+                return;
+            }
+        }
+    }
+    double oursSeconds = 0, theirSeconds = 0, oursCpu = 0, theirCpu = 0;
+    for (auto _ : state) {
+        const ChildRun a = Run(ours);
+        if (!a.ok || !runTheirs(&theirSeconds, &theirCpu)) {
+            state.SkipWithError(a.ok ? "pdfsig -add-signature failed"
+                                     : "sealora-render --sign failed");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        oursSeconds += a.seconds;
+        oursCpu += a.cpuSeconds;
+    }
+    const double n = double(state.iterations());
+    state.counters["files"] = Count;
+    state.counters["ours_s"] = oursSeconds / n;
+    state.counters["pdfsig_s"] = theirSeconds / n;
+    state.counters["time_ratio"] = oursSeconds / theirSeconds;
+    state.counters["ours_cpu_s"] = oursCpu / n;
+    state.counters["pdfsig_cpu_s"] = theirCpu / n;
+    state.counters["cpu_ratio"] = oursCpu / theirCpu;
+}
+BENCHMARK(BM_SignHundredInvoicesInOneRunAgainstPdfsigRuns)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
