@@ -25,6 +25,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -155,6 +156,62 @@ QList<QByteArray> ChainFor(const QByteArray& signerDer, const QByteArray& pem) {
     return chain;
 }
 
+// The certificate chain of the timestamp authority whose token sits in the
+// signature `cms` (DER), its own certificate first, from the token's
+// certificates and `pool` (the signer's chain, which often shares the
+// root); empty when the signature holds no token or the token no
+// certificate of its signer.
+QList<QByteArray> TimestampChain(const QByteArray& cms, const QList<QByteArray>& pool) {
+    QList<QByteArray> chain;
+    auto p = reinterpret_cast<const unsigned char*>(cms.constData());
+    CMS_ContentInfo* signature = d2i_CMS_ContentInfo(nullptr, &p, long(cms.size()));
+    STACK_OF(CMS_SignerInfo)* signers = signature ? CMS_get0_SignerInfos(signature) : nullptr;
+    CMS_SignerInfo* signer = signers && sk_CMS_SignerInfo_num(signers) > 0
+                                 ? sk_CMS_SignerInfo_value(signers, 0)
+                                 : nullptr;
+    const int at =
+        signer ? CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1) : -1;
+    X509_ATTRIBUTE* attribute = at >= 0 ? CMS_unsigned_get_attr(signer, at) : nullptr;
+    ASN1_TYPE* value = attribute ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
+    CMS_ContentInfo* token = nullptr;
+    if (value && value->type == V_ASN1_SEQUENCE) {
+        const unsigned char* q = value->value.sequence->data;
+        token = d2i_CMS_ContentInfo(nullptr, &q, value->value.sequence->length);
+    }
+    STACK_OF(CMS_SignerInfo)* tsaSigners = token ? CMS_get0_SignerInfos(token) : nullptr;
+    STACK_OF(X509)* certs = token ? CMS_get1_certs(token) : nullptr;
+    if (tsaSigners && sk_CMS_SignerInfo_num(tsaSigners) > 0 && certs) {
+        CMS_SignerInfo* tsa = sk_CMS_SignerInfo_value(tsaSigners, 0);
+        QByteArray leaf;
+        QByteArray pem;
+        BIO* bio = BIO_new(BIO_s_mem());
+        for (int i = 0; i < sk_X509_num(certs); ++i) {
+            X509* cert = sk_X509_value(certs, i);
+            if (CMS_SignerInfo_cert_cmp(tsa, cert) == 0)
+                leaf = Der(cert);
+            PEM_write_bio_X509(bio, cert);
+        }
+        for (const QByteArray& der : pool) {
+            auto d = reinterpret_cast<const unsigned char*>(der.constData());
+            if (X509* cert = d2i_X509(nullptr, &d, long(der.size()))) {
+                PEM_write_bio_X509(bio, cert);
+                X509_free(cert);
+            }
+        }
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        pem = QByteArray(data, int(size));
+        BIO_free(bio);
+        if (!leaf.isEmpty())
+            chain = QList<QByteArray>{leaf} + ChainFor(leaf, pem);
+    }
+    sk_X509_pop_free(certs, X509_free);
+    CMS_ContentInfo_free(token);
+    CMS_ContentInfo_free(signature);
+    ERR_clear_error();
+    return chain;
+}
+
 // A key whose certificates above it come from the user rather than from
 // where the key lives.
 class ChainedKey : public sign::SigningKey {
@@ -248,6 +305,7 @@ bool Timestamped(PadesLevel level) {
 struct Made {
     QByteArray bytes;
     QDateTime timestampTime;
+    QByteArray cms; // the signature's CMS, DER
 };
 
 Made SignOnce(const OntoSignRequest& request, sign::SigningKey& key,
@@ -278,6 +336,7 @@ Made SignOnce(const OntoSignRequest& request, sign::SigningKey& key,
             return {};
         if (Timestamped(request.level))
             made.timestampTime = sign::VerifySignature(*cms, sha256).timestampTime;
+        made.cms = *cms;
         return *cms;
     };
     try {
@@ -372,6 +431,34 @@ OntoSignResult Sign(const OntoSignRequest& request) {
         data.certificates = revocation->certificates;
         data.ocspResponses = revocation->ocspResponses;
         data.crls = revocation->crls;
+        // The timestamp is checked later from the same store: its
+        // authority's chain and the answers for it go in beside the signer's.
+        // A revoked authority fails the signature; one that names no
+        // service to ask is a warning, and its certificates still go in.
+        const QList<QByteArray> tsaChain = TimestampChain(made.cms, chain);
+        const auto add = [](QList<QByteArray>& to, const QList<QByteArray>& from) {
+            for (const QByteArray& item : from)
+                if (!to.contains(item))
+                    to << item;
+        };
+        if (!tsaChain.isEmpty()) {
+            const std::optional<sign::RevocationData> tsaRevocation =
+                sign::CollectRevocation(tsaChain, error, request.networkTimeoutMs);
+            if (tsaRevocation) {
+                add(data.certificates, tsaRevocation->certificates);
+                add(data.ocspResponses, tsaRevocation->ocspResponses);
+                add(data.crls, tsaRevocation->crls);
+            } else if (error.code == SignErrorCode::CertificateRevoked) {
+                StopWith(error, QStringLiteral("the OCSP responder or CRL"));
+            } else {
+                add(data.certificates, tsaChain);
+                result.warnings << Localized(QStringLiteral("warning: the timestamp "
+                                                            "authority's certificate: %1"),
+                                             QStringLiteral("警告: タイムスタンプ局の証明書: %1"))
+                                       .arg(
+                                           Say(error, QStringLiteral("the OCSP responder or CRL")));
+            }
+        }
         bytes = AppendDss(bytes, data);
     }
     if (request.level == PadesLevel::B_LTA) {

@@ -408,6 +408,37 @@ QByteArray SignatureSealForm(const QString& path) {
     return {};
 }
 
+// The decoded streams of the catalog's /DSS array `key`.
+QList<QByteArray> DssStreams(const QString& path, const char* key) {
+    QPDF pdf;
+    pdf.processFile(path.toLocal8Bit().constData());
+    QList<QByteArray> streams;
+    QPDFObjectHandle array = pdf.getRoot().getKey("/DSS").getKey(key);
+    if (array.isArray())
+        for (QPDFObjectHandle& item : array.aitems())
+            streams << Decoded(item);
+    return streams;
+}
+
+// At B-LT the timestamp is as checkable later as the signature: the DSS
+// holds the timestamp authority's certificate and an answer for it besides
+// those for the signer's two certificates.
+TEST_F(SignCli, TheLongTermStoreHoldsTheTimestampAuthoritysCertificate) {
+    const QString out = Out("blt-tsa.pdf");
+    const ToolRun run =
+        Render({"--onto", Pki("cli/invoice.pdf"), "--sign", Pki("seal.p12"), "--key-password-file",
+                Pki("cli/pass.txt"), "--tsa", ServerUrl("/tsa"), "--level", "B-LT", Settings, out});
+    ASSERT_EQ(run.exitCode, 0) << Shown(run);
+    Must("openssl", {"x509", "-in", Pki("tsa.pem"), "-outform", "DER", "-out", Out("tsa.der")});
+    const QByteArray tsa = ReadFile(Out("tsa.der"));
+    ASSERT_FALSE(tsa.isEmpty());
+    const QList<QByteArray> certs = DssStreams(out, "/Certs");
+    EXPECT_TRUE(certs.contains(tsa)) << certs.size();
+    EXPECT_TRUE(certs.contains(ReadFile(Pki("seal.der")))) << certs.size();
+    EXPECT_GE(DssStreams(out, "/OCSPs").size() + DssStreams(out, "/CRLs").size(), 3);
+    ExpectPdfsigValid(out, 1);
+}
+
 // A certified invoice takes a second signature (form filling and signing
 // are what it allows), but no second certification; an unsigned file has
 // nothing to verify.

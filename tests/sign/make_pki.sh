@@ -98,7 +98,7 @@ issue ca ocspfail "$seal_subject/CN=OCSP不通社印" \
 issue ca ocspgarbage "$seal_subject/CN=OCSP不良社印" \
     "basicConstraints=CA:FALSE\nauthorityInfoAccess=OCSP;URI:$base/garbage\nkeyUsage=critical,digitalSignature"
 issue ca tsa "/C=JP/O=Sealora Test/CN=Sealora Test TSA" \
-    "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping"
+    "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\ncrlDistributionPoints=URI:$base/crl/ca.crl"
 issue ca ocsp "/C=JP/O=Sealora Test/CN=Sealora Test OCSP" \
     "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=OCSPSigning"
 
