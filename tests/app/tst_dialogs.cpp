@@ -331,6 +331,16 @@ void DialogsTest::fileListShowsWholeSizesAndJapaneseDates() {
         size = row.siblingAtColumn(FileListSizeColumn).data().toString();
         type = row.siblingAtColumn(FileListTypeColumn).data().toString();
         date = row.siblingAtColumn(FileListDateColumn).data().toString();
+        // The columns fit their contents once the view has laid out the rows
+        // read, which on a loaded machine comes some events later.
+        const auto fits = [&] {
+            return list->header()->sectionSize(FileListSizeColumn) >
+                       list->fontMetrics().horizontalAdvance(size) &&
+                   list->header()->sectionSize(FileListDateColumn) >
+                       list->fontMetrics().horizontalAdvance(date);
+        };
+        const bool fitted = QTest::qWaitFor(fits, 5000);
+        Q_UNUSED(fitted); // the widths read below say it
         sizeWidth = list->header()->sectionSize(FileListSizeColumn);
         dateWidth = list->header()->sectionSize(FileListDateColumn);
         sizeNeeds = list->fontMetrics().horizontalAdvance(size);
