@@ -1888,7 +1888,7 @@ class OntoRealSignature : public ::testing::TestWithParam<RealSignatureCase> {};
 TEST_P(OntoRealSignature, EverySignatureStaysValidAndTheSealIsWhereAsked) {
     const RealSignatureCase& c = GetParam();
     if (!Signer::available())
-        GTEST_SKIP() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing";
+        FAIL() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing: the install step brings both";
     Folder folder;
     const Signer signer(folder);
     ASSERT_TRUE(signer.ready());

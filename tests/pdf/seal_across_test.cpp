@@ -577,7 +577,7 @@ bool MakeSigner(const QString& nss, const QString& noise) {
 TEST(SeveralSeals, ASignedFileKeepsEverySignatureAndGetsEachSealAsAnnotations) {
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/certutil")) ||
         !QFileInfo::exists(QStringLiteral("/usr/bin/pdfsig")))
-        GTEST_SKIP() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing";
+        FAIL() << "certutil (libnss3-tools) or pdfsig (poppler-utils) is missing: the install step brings both";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("nss")));
