@@ -100,11 +100,6 @@ std::optional<QByteArray> ReadFromTerminal(const QString& prompt) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    const QByteArray text = Shown(prompt).toUtf8();
-    if (::write(fd, text.constData(), size_t(text.size())) < 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
     const bool quiet = ::tcgetattr(fd, &savedTerminal) == 0;
     using Handler = void (*)(int);
     Handler oldInt = SIG_DFL, oldTerm = SIG_DFL, oldHup = SIG_DFL;
@@ -118,10 +113,14 @@ std::optional<QByteArray> ReadFromTerminal(const QString& prompt) {
         noEcho.c_lflag |= ICANON;
         ::tcsetattr(fd, TCSAFLUSH, &noEcho);
     }
+    // The prompt comes once echo is off: switching it off flushes what was
+    // typed, so an answer typed as soon as the prompt shows would be lost.
+    const QByteArray text = Shown(prompt).toUtf8();
+    const bool prompted = ::write(fd, text.constData(), size_t(text.size())) >= 0;
     QByteArray answer(1024, '\0');
     qsizetype size = 0;
     bool ended = false;
-    while (size < answer.size()) {
+    while (prompted && size < answer.size()) {
         char c = 0;
         const ssize_t got = ::read(fd, &c, 1);
         if (got < 0 && errno == EINTR)
